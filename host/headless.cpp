@@ -1,0 +1,113 @@
+#include "host/headless.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sys/stat.h>
+
+#include "host/png.h"
+#include "host/run.h"
+#include "host/screen.h"
+#include "host/trace.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+
+namespace host {
+namespace {
+
+class HeadlessHost final : public pc::Host {
+public:
+    HeadlessHost(const HeadlessOptions& options, std::ostream* trace, std::ostream& err)
+        : options_(options), trace_(trace), err_(err) {
+        for (const ScriptedKey& k : options.keys) keys_[k.frame].push_back(k);
+    }
+
+    void retrace_start(uint32_t frame) override {
+        if (options_.max_frames && frame > options_.max_frames) {
+            stopped_ = true;
+            throw pc::HostStop{3};
+        }
+        frames_ = frame;
+        if (trace_) {
+            buffer_ += trace_line(frame);
+            buffer_ += '\n';
+            if (buffer_.size() > 1 << 16) flush();
+        }
+        if (!options_.dump_dir.empty() && options_.dump_frames.count(frame)) dump(frame);
+        if (auto it = keys_.find(frame); it != keys_.end()) {
+            for (const ScriptedKey& k : it->second) {
+                if (k.ctrl_break)
+                    pc::key_ctrl_break();
+                else
+                    pc::key_push(k.character, k.scan);
+            }
+        }
+    }
+
+    void wait_for_key() override {
+        err_ << "zorvex: the program waits for a key, but no frame can bring one\n";
+        throw pc::HostStop{3};
+    }
+
+    void text_line(std::string_view cp437) override { err_ << pc::cp437_to_utf8(cp437) << '\n'; }
+
+    void flush() {
+        if (trace_) *trace_ << buffer_;
+        buffer_.clear();
+    }
+
+    uint32_t frames() const { return frames_; }
+    bool stopped() const { return stopped_; }
+    int dump_failures() const { return dump_failures_; }
+
+private:
+    void dump(uint32_t frame) {
+        if (!dump_dir_made_) {
+            ::mkdir(options_.dump_dir.c_str(), 0777);  // an existing folder is fine
+            dump_dir_made_ = true;
+        }
+        take_snapshot(frame, snapshot_);
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06u.png", frame);
+        if (!write_file_atomically(options_.dump_dir + name, snapshot_png(snapshot_))) {
+            if (dump_failures_++ == 0)
+                err_ << "zorvex: cannot write frame dumps to " << options_.dump_dir << '\n';
+        }
+    }
+
+    const HeadlessOptions& options_;
+    std::ostream* trace_;
+    std::ostream& err_;
+    std::map<uint32_t, std::vector<ScriptedKey>> keys_;
+    std::string buffer_;
+    Snapshot snapshot_;
+    uint32_t frames_ = 0;
+    bool stopped_ = false;
+    int dump_failures_ = 0;
+    bool dump_dir_made_ = false;
+};
+
+}  // namespace
+
+HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace, std::ostream& err) {
+    HeadlessHost watcher(options, trace, err);
+    HeadlessResult result;
+    result.exit_code = run_program(watcher, options.heap_bytes);
+    result.stopped = watcher.stopped();
+    result.frames = watcher.frames();
+    result.keys_waiting = pc::keys_waiting();
+    result.dump_failures = watcher.dump_failures();
+    watcher.flush();
+    if (trace) {
+        if (result.stopped)
+            *trace << "stopped max-frames keys-waiting " << result.keys_waiting << '\n';
+        else
+            *trace << "exit " << result.exit_code << " keys-waiting " << result.keys_waiting << '\n';
+        trace->flush();
+    }
+    if (result.stopped)
+        err << "zorvex: stopped after frame " << options.max_frames << " (--max-frames)\n";
+    return result;
+}
+
+}  // namespace host

@@ -1,0 +1,34 @@
+// The headless host: a virtual clock, scripted keys, the trace and frame dumps.
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/keys.h"
+#include "platform/heap.h"
+
+namespace host {
+
+struct HeadlessOptions {
+    std::vector<ScriptedKey> keys;
+    std::string dump_dir;              // frame dumps go here when not empty
+    std::set<uint32_t> dump_frames;
+    uint32_t heap_bytes = pc::kDefaultHeapBytes;
+    uint32_t max_frames = 0;           // 0: no limit
+};
+
+struct HeadlessResult {
+    int exit_code = 0;
+    bool stopped = false;              // the frame limit ended the run
+    uint32_t frames = 0;               // retraces begun
+    int keys_waiting = 0;
+    int dump_failures = 0;
+};
+
+// Runs the program; writes the trace to `trace` when it is not null, and the
+// program's text lines (as UTF-8) and the host's own notes to `err`.
+HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace, std::ostream& err);
+
+}  // namespace host

@@ -1,0 +1,167 @@
+#include "host/options.h"
+
+#include <cstdlib>
+
+namespace host {
+namespace {
+
+bool parse_count(const std::string& s, uint32_t min, uint32_t max, uint32_t& out) {
+    if (s.empty() || s.size() > 10) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
+    if (v < min || v > max) return false;
+    out = uint32_t(v);
+    return true;
+}
+
+}  // namespace
+
+std::string usage_text() {
+    return "usage: zorvex.exe [options]\n"
+           "Plays the zorvex intro. With no options it plays in a window.\n"
+           "\n"
+           "Window:\n"
+           "  --scale N          window size as N times 320x240 (default: fits the desktop)\n"
+           "  --aspect square    square pixels (320x200) instead of the VGA monitor's 4:3\n"
+           "  --fullscreen       start in fullscreen (Alt+Enter or F11 toggle it)\n"
+           "  --pace display     lock retraces to the display's refresh instead of 70.0863 Hz\n"
+           "  --stats            report frames presented, frames late and the worst lateness\n"
+           "  keys: any key ends the show, Ctrl+C or Ctrl+Break interrupt it,\n"
+           "        F12 saves a screenshot (zorvex-NNNN.png)\n"
+           "\n"
+           "Headless and recording:\n"
+           "  --headless         run with no window, on a virtual clock, as fast as possible\n"
+           "  --record FILE      record a video (.mp4, .webm, .gif, or .png for a folder of frames)\n"
+           "  --keys LIST        scripted keys FRAME:KEY,... (KEY: space enter esc a-z 0-9 ctrl-break)\n"
+           "  --trace FILE       write one line per frame (CRCs of the screen) to FILE\n"
+           "  --dump-frames DIR  write the frames chosen by --frames as PNG files into DIR\n"
+           "  --frames LIST      frame numbers and ranges, e.g. 1-20,500\n"
+           "  --max-frames N     stop a run after frame N (exit code 3)\n"
+           "\n"
+           "Both:\n"
+           "  --memory KIB       heap size of the stand-in PC in KiB (default 560)\n"
+           "  --help             this text\n"
+           "  --version          the program's version\n";
+}
+
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    bool headless = false;
+    bool frames_given = false;
+    bool window_option = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.mode = Mode::Help;
+            return o;
+        } else if (a == "--version") {
+            o.mode = Mode::Version;
+            return o;
+        } else if (a == "--headless") {
+            headless = true;
+        } else if (a == "--keys") {
+            if (!value(v)) return std::nullopt;
+            auto keys = parse_key_script(v, error);
+            if (!keys) return std::nullopt;
+            o.keys.insert(o.keys.end(), keys->begin(), keys->end());
+            o.keys_given = true;
+        } else if (a == "--trace") {
+            if (!value(o.trace_path)) return std::nullopt;
+        } else if (a == "--dump-frames") {
+            if (!value(o.dump_dir)) return std::nullopt;
+        } else if (a == "--frames") {
+            if (!value(v)) return std::nullopt;
+            auto frames = parse_frame_list(v, error);
+            if (!frames) return std::nullopt;
+            o.dump_frames.insert(frames->begin(), frames->end());
+            frames_given = true;
+        } else if (a == "--memory") {
+            if (!value(v)) return std::nullopt;
+            if (!parse_count(v, 0, 4 * 1024 * 1024, o.memory_kib)) {
+                error = "--memory wants a size in KiB, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--max-frames") {
+            if (!value(v)) return std::nullopt;
+            if (!parse_count(v, 1, 4000000000u, o.max_frames)) {
+                error = "--max-frames wants a number of 1 or more, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--record") {
+            if (!value(o.record_path)) return std::nullopt;
+            if (o.record_path.empty()) {
+                error = "--record needs a file name";
+                return std::nullopt;
+            }
+        } else if (a == "--scale") {
+            if (!value(v)) return std::nullopt;
+            uint32_t s = 0;
+            if (!parse_count(v, 1, 16, s)) {
+                error = "--scale wants a whole number from 1 to 16, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.scale = int(s);
+            window_option = true;
+        } else if (a == "--aspect") {
+            if (!value(v)) return std::nullopt;
+            if (v == "square") {
+                o.square_pixels = true;
+            } else if (v == "4:3") {
+                o.square_pixels = false;
+            } else {
+                error = "--aspect wants 'square' or '4:3', not '" + v + "'";
+                return std::nullopt;
+            }
+            window_option = true;
+        } else if (a == "--fullscreen") {
+            o.fullscreen = true;
+            window_option = true;
+        } else if (a == "--pace") {
+            if (!value(v)) return std::nullopt;
+            if (v == "display") {
+                o.pace_display = true;
+            } else if (v == "vga") {
+                o.pace_display = false;
+            } else {
+                error = "--pace wants 'display' or 'vga', not '" + v + "'";
+                return std::nullopt;
+            }
+            window_option = true;
+        } else if (a == "--stats") {
+            o.stats = true;
+        } else {
+            error = "unknown option '" + a + "'";
+            return std::nullopt;
+        }
+    }
+    if (headless && !o.record_path.empty()) {
+        error = "--headless and --record cannot be used together";
+        return std::nullopt;
+    }
+    if (frames_given != !o.dump_dir.empty()) {
+        error = frames_given ? "--frames needs --dump-frames DIR" : "--dump-frames needs --frames LIST";
+        return std::nullopt;
+    }
+    o.mode = headless ? Mode::Headless : !o.record_path.empty() ? Mode::Record : Mode::Window;
+    if (o.mode == Mode::Window && (!o.trace_path.empty() || !o.dump_dir.empty() || o.max_frames)) {
+        error = "--trace, --dump-frames and --max-frames need --headless";
+        return std::nullopt;
+    }
+    if (o.mode != Mode::Window && window_option) {
+        error = "window options (--scale, --aspect, --fullscreen, --pace) need the window";
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace host

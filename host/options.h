@@ -1,0 +1,37 @@
+// The host's command line. The program itself never sees it.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/keys.h"
+
+namespace host {
+
+enum class Mode { Window, Headless, Record, Help, Version };
+
+struct Options {
+    Mode mode = Mode::Window;
+    std::vector<ScriptedKey> keys;
+    bool keys_given = false;
+    std::string trace_path;
+    std::string dump_dir;
+    std::set<uint32_t> dump_frames;
+    uint32_t memory_kib = 560;
+    uint32_t max_frames = 0;
+    std::string record_path;
+    // Window settings.
+    int scale = 0;                 // 0: chosen from the desktop size
+    bool square_pixels = false;
+    bool fullscreen = false;
+    bool pace_display = false;
+    bool stats = false;
+};
+
+// Parses argv; on error returns nullopt with a one-line reason in `error`.
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
+std::string usage_text();
+
+}  // namespace host

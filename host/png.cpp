@@ -1,0 +1,74 @@
+#include "host/png.h"
+
+#include <cstdio>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace host {
+namespace {
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v >> 24));
+    out.push_back(uint8_t(v >> 16));
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+
+void chunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
+    put32(out, uint32_t(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
+    put32(out, uint32_t(crc));
+}
+
+std::vector<uint8_t> encode(int width, int height, int color_type, int bytes_per_pixel,
+                            const uint8_t* pixels, const uint8_t* palette) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, uint32_t(width));
+    put32(ihdr, uint32_t(height));
+    ihdr.insert(ihdr.end(), {8, uint8_t(color_type), 0, 0, 0});
+    chunk(out, "IHDR", ihdr);
+    if (palette) chunk(out, "PLTE", std::vector<uint8_t>(palette, palette + 768));
+
+    const size_t row = size_t(width) * bytes_per_pixel;
+    std::vector<uint8_t> raw;
+    raw.reserve((row + 1) * height);
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);  // no filter
+        raw.insert(raw.end(), pixels + y * row, pixels + (y + 1) * row);
+    }
+    uLongf packed_size = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packed_size);
+    compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), 6);
+    packed.resize(packed_size);
+    chunk(out, "IDAT", packed);
+    chunk(out, "IEND", {});
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_png_indexed(int width, int height, const uint8_t* pixels,
+                                        const uint8_t* palette_rgb8) {
+    return encode(width, height, 3, 1, pixels, palette_rgb8);
+}
+
+std::vector<uint8_t> encode_png_rgb(int width, int height, const uint8_t* rgb) {
+    return encode(width, height, 2, 3, rgb, nullptr);
+}
+
+bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string temp = path + ".part" + std::to_string(getpid());
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+}  // namespace host

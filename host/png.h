@@ -1,0 +1,16 @@
+// Minimal PNG writing: 8-bit indexed and 24-bit RGB images.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// `palette_rgb8` holds 256 entries of 8-bit red, green, blue.
+std::vector<uint8_t> encode_png_indexed(int width, int height, const uint8_t* pixels,
+                                        const uint8_t* palette_rgb8);
+std::vector<uint8_t> encode_png_rgb(int width, int height, const uint8_t* rgb);
+// Writes to a temporary name beside `path` and renames it; false on failure.
+bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace host

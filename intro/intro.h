@@ -1,0 +1,18 @@
+// The main program: start-up order and the fixed order of the show.
+#pragma once
+#include <cstdint>
+
+extern int16_t ScrollerX;
+extern int16_t ScrollerY;
+extern int16_t ScrollerWidth;
+extern uint8_t* BandBlock;
+extern uint8_t* EraserBlock;
+
+// One step of the text-screen wipe toward the middle.
+void CloseTextScreen();
+// Prepares the wave, the font, the scroller's geometry and its two blocks.
+void InitScroller();
+
+// The whole program: starts the modules, runs the show once and ends with
+// its exit code (pc::ProgramEnd).
+[[noreturn]] void ZorvexMain();

@@ -1,0 +1,85 @@
+#include "platform/heap.h"
+
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include "platform/runtime.h"
+
+namespace pc {
+namespace {
+
+// Blocks are handed out in units of 8 bytes, first fit from the bottom.
+constexpr uint32_t kGranule = 8;
+
+uint32_t g_size = kDefaultHeapBytes;
+std::vector<uint8_t> g_arena;
+// Free blocks by offset: offset -> size.
+std::map<uint32_t, uint32_t> g_free;
+
+uint32_t rounded(uint32_t bytes) { return (bytes + kGranule - 1) / kGranule * kGranule; }
+
+}  // namespace
+
+void heap_set_size(uint32_t bytes) {
+    g_size = bytes / kGranule * kGranule;
+    heap_reset();
+}
+
+uint32_t heap_size() { return g_size; }
+
+uint8_t* GetMem(uint32_t bytes, uint32_t place) {
+    const uint32_t need = rounded(bytes == 0 ? 1 : bytes);
+    if (bytes <= kMaxBlockBytes) {
+        for (auto it = g_free.begin(); it != g_free.end(); ++it) {
+            if (it->second < need) continue;
+            const uint32_t offset = it->first;
+            const uint32_t rest = it->second - need;
+            g_free.erase(it);
+            if (rest) g_free[offset + need] = rest;
+            return g_arena.data() + offset;
+        }
+    }
+    RunError(203, place);
+}
+
+void FreeMem(uint8_t* block, uint32_t bytes) {
+    if (!block) return;
+    uint32_t offset = uint32_t(block - g_arena.data());
+    uint32_t size = rounded(bytes == 0 ? 1 : bytes);
+    // Merge with the free neighbours on both sides.
+    auto next = g_free.lower_bound(offset);
+    if (next != g_free.end() && offset + size == next->first) {
+        size += next->second;
+        next = g_free.erase(next);
+    }
+    if (next != g_free.begin()) {
+        auto prev = std::prev(next);
+        if (prev->first + prev->second == offset) {
+            prev->second += size;
+            return;
+        }
+    }
+    g_free[offset] = size;
+}
+
+uint32_t MaxAvail() {
+    uint32_t best = 0;
+    for (const auto& [offset, size] : g_free)
+        if (size > best) best = size;
+    return best;
+}
+
+uint32_t MemAvail() {
+    uint32_t total = 0;
+    for (const auto& [offset, size] : g_free) total += size;
+    return total;
+}
+
+void heap_reset() {
+    g_arena.assign(g_size, 0);
+    g_free.clear();
+    if (g_size) g_free[0] = g_size;
+}
+
+}  // namespace pc

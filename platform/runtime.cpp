@@ -1,0 +1,56 @@
+#include "platform/runtime.h"
+
+#include <cstdio>
+
+#include "platform/bios.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+
+namespace pc {
+namespace {
+
+uint32_t g_random_state = 0;
+
+void write_text(std::string_view cp437) {
+    for (char c : cp437) bios_teletype(uint8_t(c), 0x07);
+    bios_teletype('\r', 0x07);
+    bios_teletype('\n', 0x07);
+    if (Host* h = host()) h->text_line(cp437);
+}
+
+}  // namespace
+
+void WriteLine(std::string_view cp437) {
+    if (break_pending()) {
+        keyboard_reset();
+        write_text("^C");
+        throw ProgramEnd{255};
+    }
+    write_text(cp437);
+}
+
+void Halt(int code) {
+    if (break_pending()) {
+        keyboard_reset();
+        write_text("^C");
+        code = 255;
+    }
+    throw ProgramEnd{code};
+}
+
+void RunError(int code, uint32_t place) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.", code, unsigned(place >> 16),
+                  unsigned(place & 0xFFFF));
+    write_text(line);
+    throw ProgramEnd{code};
+}
+
+uint16_t Random(uint16_t n) {
+    g_random_state = g_random_state * 134775813u + 1u;
+    return uint16_t((uint64_t(g_random_state) * n) >> 32);
+}
+
+void random_reset() { g_random_state = 0; }
+
+}  // namespace pc
