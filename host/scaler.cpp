@@ -17,7 +17,7 @@ struct Tap {
 std::vector<Tap> taps(int src, int dst) {
     const int factor = std::max(1, dst / src);
     const int mid = src * factor;  // the prescaled size
-    std::vector<Tap> t(size_t(dst));
+    std::vector<Tap> t(static_cast<size_t>(dst));
     for (int i = 0; i < dst; ++i) {
         double u = (i + 0.5) * mid / dst - 0.5;
         u = std::clamp(u, 0.0, double(mid - 1));
