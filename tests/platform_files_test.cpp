@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/dos_file.h"
+#include "platform/host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::reset();
+        dir = fs::temp_directory_path() / ("zorvex-files-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        std::ofstream(dir / "ten.bin", std::ios::binary) << "0123456789";
+        old = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        pc::reset();
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+    fs::path dir, old;
+};
+
+TEST_F(FilesTest, ReadsContinueWhereTheLastStoppedAndReportTheirCount) {
+    pc::DosFile f;
+    pc::DosOpen(f, "ten.bin");
+    ASSERT_EQ(pc::IOResult(), 0);
+    char buf[16] = {};
+    uint16_t got = 0;
+    pc::DosBlockRead(f, buf, 4, &got);
+    EXPECT_EQ(got, 4);
+    pc::DosBlockRead(f, buf, 16, &got);  // a short read with a count is no error
+    EXPECT_EQ(got, 6);
+    EXPECT_EQ(std::string(buf, 6), "456789");
+    EXPECT_EQ(pc::IOResult(), 0);
+    pc::DosClose(f);
+    EXPECT_EQ(pc::IOResult(), 0);
+}
+
+TEST_F(FilesTest, AReadThatMustDeliverAllFailsWith100WhenShort) {
+    pc::DosFile f;
+    pc::DosOpen(f, "ten.bin");
+    char buf[16];
+    pc::DosBlockRead(f, buf, 10, nullptr);
+    EXPECT_EQ(pc::IOResult(), 0);
+    pc::DosBlockRead(f, buf, 1, nullptr);
+    EXPECT_EQ(pc::IOResult(), pc::kIoReadPastEnd);
+    EXPECT_EQ(pc::IOResult(), 0);  // the query resets the code
+}
+
+TEST_F(FilesTest, OpenFailuresGiveTheDosCodes) {
+    struct Case {
+        const char* name;
+        int16_t code;
+    } cases[] = {
+        {"missing.exe", pc::kIoFileNotFound},
+        {"nodir/missing.exe", pc::kIoPathNotFound},
+        {"ten.bin/inside", pc::kIoPathNotFound},
+        {".", pc::kIoAccessDenied},
+        {"", pc::kIoFileNotFound},
+    };
+    for (const Case& c : cases) {
+        pc::DosFile f;
+        pc::DosOpen(f, c.name);
+        EXPECT_EQ(pc::IOResult(), c.code) << c.name;
+    }
+}
+
+TEST_F(FilesTest, AFileThatFailedToOpenStaysClosed) {
+    pc::DosFile f;
+    pc::DosOpen(f, "missing");
+    EXPECT_EQ(pc::IOResult(), pc::kIoFileNotFound);
+    char buf[4];
+    uint16_t got = 99;
+    pc::DosBlockRead(f, buf, 4, &got);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(pc::IOResult(), pc::kIoFileNotOpen);
+    pc::DosClose(f);
+    EXPECT_EQ(pc::IOResult(), pc::kIoFileNotOpen);
+}
+
+TEST_F(FilesTest, ServedFilesReadLikeDiskFilesAndLongNamesAreCut) {
+    pc::files_serve("mem.gif", {'G', 'I', 'F'});
+    pc::DosFile f;
+    pc::DosOpen(f, "mem.gif");
+    ASSERT_EQ(pc::IOResult(), 0);
+    char buf[8];
+    uint16_t got = 0;
+    pc::DosBlockRead(f, buf, 8, &got);
+    EXPECT_EQ(got, 3);
+    pc::DosClose(f);
+
+    // Names keep at most 255 characters, like the program's strings.
+    std::string name(255, 'n');
+    std::ofstream(dir / name) << "x";
+    pc::DosOpen(f, name + "tail");
+    EXPECT_EQ(pc::IOResult(), 0);
+    pc::DosClose(f);
+}
+
+}  // namespace
