@@ -31,13 +31,19 @@ void render_text_screen(const uint8_t* text, int cursor_row, int cursor_column,
             const bool hidden = (attr & 0x80) && !blink_on;
             // Line-drawing characters carry their eighth column into the ninth.
             const bool line_graphics = ch >= 0xC0 && ch <= 0xDF;
+            const bool cursor_here = cursor_on && row == cursor_row && col == cursor_column;
             for (int y = 0; y < 16; ++y) {
                 uint8_t bits = pc::kVgaFont8x16[ch * 16 + y];
                 if (hidden) bits = 0;
-                if (cursor_on && row == cursor_row && col == cursor_column && y >= 14) bits = 0xFF;
+                bool ninth = line_graphics && (bits & 1);
+                // Mode 03h's cursor covers scan lines 13 and 14 of the cell, all nine columns.
+                if (cursor_here && y >= 13 && y <= 14) {
+                    bits = 0xFF;
+                    ninth = true;
+                }
                 uint8_t* out = rgb + ((row * 16 + y) * kTextPixelWidth + col * 9) * 3;
                 for (int x = 0; x < 9; ++x) {
-                    bool on = x < 8 ? (bits >> (7 - x)) & 1 : (line_graphics || bits == 0xFF) && (bits & 1);
+                    const bool on = x < 8 ? (bits >> (7 - x)) & 1 : ninth;
                     std::memcpy(out + x * 3, on ? fg : bg, 3);
                 }
             }
