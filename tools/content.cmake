@@ -1,0 +1,18 @@
+# Our own title picture and the packer for anyone's intro.
+find_package(GIF REQUIRED)
+
+add_library(zorvex_reader_gif STATIC ${CMAKE_CURRENT_LIST_DIR}/reader-gif.cpp)
+target_include_directories(zorvex_reader_gif PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(zorvex_reader_gif PUBLIC GIF::GIF)
+
+# The generator of assets/picture.gif. Contraction into fused multiply-adds
+# stays off so every build renders the same bytes.
+add_executable(gen-picture ${CMAKE_CURRENT_LIST_DIR}/gen-picture.cpp)
+target_link_libraries(gen-picture PRIVATE zorvex_reader_gif)
+target_compile_options(gen-picture PRIVATE -ffp-contract=off)
+
+# `cmake --build . --target regenerate-picture` writes assets/picture.gif anew.
+add_custom_target(regenerate-picture
+  COMMAND gen-picture ${PROJECT_SOURCE_DIR}/assets/picture.gif
+  DEPENDS gen-picture
+  COMMENT "Rendering assets/picture.gif")

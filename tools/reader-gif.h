@@ -1,0 +1,33 @@
+// Writing and checking GIF pictures in the one layout the program's reader
+// takes: "GIF87a", a 320x200 logical screen with flags 97h (a global table of
+// 256 entries), then directly one image descriptor at 0,0 of 320x200, not
+// interlaced, no local table, no extensions.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+constexpr int kPictureWidth = 320;
+constexpr int kPictureHeight = 200;
+
+// 256 entries of 8-bit red, green, blue.
+using Rgb8Palette = std::array<uint8_t, 768>;
+
+// Encodes 320x200 palette indices, row by row, with giflib. Returns an empty
+// vector when giflib fails (with its message in `error`).
+std::vector<uint8_t> EncodeReaderGif(const std::vector<uint8_t>& pixels, const Rgb8Palette& palette,
+                                     std::string& error);
+
+// True when `gif` starts in a layout the reader takes as it is: the one above,
+// where version 89a and any colour resolution or sort flag are accepted too
+// (the reader does not look at them). On false `why` says what differs.
+bool IsReaderLayout(const std::vector<uint8_t>& gif, std::string& why);
+
+// The colour count of the global table (2 to 256), 0 when there is none or
+// the bytes are not a GIF.
+int GlobalColorCount(const std::vector<uint8_t>& gif);
+
+}  // namespace tools
