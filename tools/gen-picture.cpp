@@ -70,8 +70,12 @@ Color Gradient(const std::vector<Stop>& stops, double t) {
 
 const std::vector<Stop> kSky = {
     {0, {6, 4, 30}}, {40, {26, 10, 72}}, {70, {86, 20, 112}}, {96, {186, 46, 122}}, {110, {255, 118, 92}}};
-const std::vector<Stop> kTextGradient = {{0, {255, 250, 196}},  {0.26, {255, 212, 64}}, {0.52, {255, 132, 48}},
-                                         {0.78, {255, 58, 142}}, {1, {196, 60, 232}}};
+std::vector<Stop> TextGradientStops() {
+    std::vector<Stop> stops;
+    for (const tools::GradientStop& s : tools::kTextGradientStops) stops.push_back({s.at, {s.r, s.g, s.b}});
+    return stops;
+}
+const std::vector<Stop> kTextGradient = TextGradientStops();
 const std::vector<Stop> kChromeSky = {{0, {236, 248, 255}}, {0.6, {120, 172, 255}}, {1, {36, 64, 184}}};
 const std::vector<Stop> kChromeGround = {
     {0, {48, 18, 40}}, {0.45, {196, 96, 60}}, {0.8, {255, 206, 116}}, {1, {255, 244, 210}}};
@@ -105,8 +109,7 @@ void Ramp2(Palette& p, int first, int count, Color a, Color b) {
     for (int i = 0; i < count; ++i) p[first + i] = Mix(a, b, double(i) / (count - 1));
 }
 
-// The palette at 8 bits as the GIF stores it; each value is a 6-bit DAC
-// value v written as 4v + v/16, so the show's v div 4 gives v back.
+// The palette at 8 bits as the GIF stores it (see StoredLevel).
 tools::Rgb8Palette BuildPalette() {
     Palette p{};
     p[0] = {0, 0, 0};
@@ -123,7 +126,6 @@ tools::Rgb8Palette BuildPalette() {
     Ramp(p, 136, 20, kChromeSky, 0, 1);
     Ramp(p, 156, 20, kChromeGround, 0, 1);
     Ramp(p, 176, 16, kOutline, 0, 1);
-    Ramp(p, 192, 32, kTextGradient, 0, 1);
     Ramp2(p, 224, 4, kShadow, {60, 16, 90});
     Ramp2(p, 228, 4, kHorizonGlow, kHaze);
     Ramp2(p, 232, 8, kRailDim, kRailBright);
@@ -131,13 +133,11 @@ tools::Rgb8Palette BuildPalette() {
 
     tools::Rgb8Palette out{};
     for (int i = 0; i < 256; ++i) {
-        const double c[3] = {p[i].r, p[i].g, p[i].b};
-        for (int k = 0; k < 3; ++k) {
-            int v6 = int(c[k] / 4 + 0.5);
-            v6 = std::clamp(v6, 0, 63);
-            out[3 * i + k] = uint8_t(v6 * 4 + v6 / 16);
-        }
+        out[3 * i] = tools::StoredLevel(p[i].r);
+        out[3 * i + 1] = tools::StoredLevel(p[i].g);
+        out[3 * i + 2] = tools::StoredLevel(p[i].b);
     }
+    tools::PutTextGradient(out);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace tools {
 namespace {
@@ -19,6 +20,28 @@ std::string GifError(int code) {
 }
 
 }  // namespace
+
+uint8_t StoredLevel(double value) {
+    int v6 = int(value / 4 + 0.5);
+    v6 = v6 < 0 ? 0 : (v6 > 63 ? 63 : v6);
+    return uint8_t(v6 * 4 + v6 / 16);
+}
+
+void PutTextGradient(Rgb8Palette& palette) {
+    constexpr size_t kStops = std::size(kTextGradientStops);
+    for (int i = 0; i < kTextGradientEntries; ++i) {
+        double t = double(i) / (kTextGradientEntries - 1);
+        size_t k = 1;
+        while (k + 1 < kStops && t > kTextGradientStops[k].at) ++k;
+        const GradientStop& a = kTextGradientStops[k - 1];
+        const GradientStop& b = kTextGradientStops[k];
+        double f = t <= a.at ? 0 : (t - a.at) / (b.at - a.at);
+        uint8_t* entry = palette.data() + 3 * (kTextGradientFirst + i);
+        entry[0] = StoredLevel(a.r + (b.r - a.r) * f);
+        entry[1] = StoredLevel(a.g + (b.g - a.g) * f);
+        entry[2] = StoredLevel(a.b + (b.b - a.b) * f);
+    }
+}
 
 std::vector<uint8_t> EncodeReaderGif(const std::vector<uint8_t>& pixels, const Rgb8Palette& palette,
                                      std::string& error) {
