@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <sys/stat.h>
 
 #include "host/png.h"
 #include "host/run.h"
 #include "host/screen.h"
+#include "host/script.h"
 #include "host/trace.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -18,9 +18,7 @@ namespace {
 class HeadlessHost final : public pc::Host {
 public:
     HeadlessHost(const HeadlessOptions& options, std::ostream* trace, std::ostream& err)
-        : options_(options), trace_(trace), err_(err) {
-        for (const ScriptedKey& k : options.keys) keys_[k.frame].push_back(k);
-    }
+        : options_(options), trace_(trace), err_(err), keys_(options.keys) {}
 
     void retrace_start(uint32_t frame) override {
         if (options_.max_frames && frame > options_.max_frames) {
@@ -34,14 +32,7 @@ public:
             if (buffer_.size() > 1 << 16) flush();
         }
         if (!options_.dump_dir.empty() && options_.dump_frames.count(frame)) dump(frame);
-        if (auto it = keys_.find(frame); it != keys_.end()) {
-            for (const ScriptedKey& k : it->second) {
-                if (k.ctrl_break)
-                    pc::key_ctrl_break();
-                else
-                    pc::key_push(k.character, k.scan);
-            }
-        }
+        keys_.deliver(frame);
     }
 
     void wait_for_key() override {
@@ -78,7 +69,7 @@ private:
     const HeadlessOptions& options_;
     std::ostream* trace_;
     std::ostream& err_;
-    std::map<uint32_t, std::vector<ScriptedKey>> keys_;
+    KeyScript keys_;
     std::string buffer_;
     Snapshot snapshot_;
     uint32_t frames_ = 0;

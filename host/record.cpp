@@ -1,13 +1,341 @@
-// Until the recorder exists, say so plainly.
-#include <iostream>
+// zorvex.exe --record FILE: the show on the virtual clock, every retrace one
+// video frame, encoded by ffmpeg.
+#include "host/record.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "host/headless.h"
+#include "host/record_ffmpeg.h"
+#include "host/record_output.h"
+#include "host/record_pipeline.h"
+#include "host/run.h"
+#include "host/script.h"
 #include "host/window.h"
+#include "platform/cp437.h"
+#include "platform/host.h"
+#include "platform/vga.h"
 
 namespace host {
 
-int run_record(const Options&) {
-    std::cerr << "zorvex: this build cannot record yet; use --headless --dump-frames\n";
-    return 1;
+std::vector<ScriptedKey> recording_keys(const Options& options) {
+    if (options.keys_given) return options.keys;
+    ScriptedKey space = *key_by_name("space");
+    space.frame = kFirstPassEndFrame;
+    return {space};
+}
+
+namespace {
+
+// A run that never meets a key that ends it would record forever; the dry
+// run gives up here (about four hours of video).
+constexpr uint32_t kLongestRecording = 1000000;
+
+// Exit codes of the recorder's own failures.
+constexpr int kExitUsage = 2;
+constexpr int kExitRecordingFailed = 1;
+constexpr int kExitInterrupted = 255;
+
+// SIGINT, SIGTERM and SIGHUP: the first ends the recording at the next frame
+// with a playable file, a second one abandons it.
+volatile std::sig_atomic_t g_signals = 0;
+
+extern "C" void on_signal(int) {
+    if (g_signals < 100) g_signals = g_signals + 1;
+}
+
+bool not_abandoned() { return g_signals < 2; }
+
+class SignalGuard {
+public:
+    SignalGuard() {
+        struct sigaction sa {};
+        sa.sa_handler = on_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;  // no SA_RESTART: a blocked call returns and we look
+        for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &sa, &old_[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &old_pipe_);
+        g_signals = 0;
+    }
+    ~SignalGuard() {
+        for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
+        ::sigaction(SIGPIPE, &old_pipe_, nullptr);
+    }
+
+private:
+    static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+    std::array<struct sigaction, 3> old_{};
+    struct sigaction old_pipe_ {};
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The progress line: rewritten in place on a terminal, plain lines now and
+// then otherwise.
+class Progress {
+public:
+    Progress(std::ostream& err, bool terminal, std::string name, uint64_t total)
+        : err_(err), terminal_(terminal), name_(std::move(name)), total_(total),
+          start_(std::chrono::steady_clock::now()), last_(start_) {}
+
+    void update(uint64_t written) {
+        const auto now = std::chrono::steady_clock::now();
+        if (terminal_) {
+            if (now - last_ < std::chrono::milliseconds(100)) return;
+            err_ << '\r' << line(written) << "\033[K" << std::flush;
+            showing_ = true;
+        } else {
+            if (written < next_plain_) return;
+            next_plain_ = (written / kPlainEvery + 1) * kPlainEvery;
+            err_ << line(written) << '\n' << std::flush;
+        }
+        last_ = now;
+    }
+
+    // Clears the line on a terminal before other text is written.
+    void clear() {
+        if (showing_) err_ << "\r\033[K" << std::flush;
+        showing_ = false;
+    }
+
+    double elapsed() const { return seconds_since(start_); }
+
+    std::string rate(uint64_t written) const {
+        const double s = elapsed();
+        char b[32];
+        std::snprintf(b, sizeof b, "%.0f", s > 0 ? double(written) / s : 0.0);
+        return b;
+    }
+
+private:
+    static constexpr uint64_t kPlainEvery = 1000;
+
+    std::string line(uint64_t written) const {
+        std::ostringstream s;
+        s << "zorvex: recording " << name_ << ": frame " << written << " of " << total_ << ", "
+          << rate(written) << " frames per second";
+        return s.str();
+    }
+
+    std::ostream& err_;
+    const bool terminal_;
+    const std::string name_;
+    const uint64_t total_;
+    const std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_;
+    uint64_t next_plain_ = kPlainEvery;
+    bool showing_ = false;
+};
+
+class RecorderHost final : public pc::Host {
+public:
+    RecorderHost(const std::vector<ScriptedKey>& keys, uint32_t max_frames, FramePipeline& pipeline,
+                 Progress& progress, std::ostream& err)
+        : keys_(keys), max_frames_(max_frames), pipeline_(pipeline), progress_(progress), err_(err) {}
+
+    void retrace_start(uint32_t frame) override {
+        if (g_signals) {
+            interrupted_ = true;
+            throw pc::HostStop{kExitInterrupted};
+        }
+        if (pipeline_.failed()) {
+            encoder_failed_ = true;
+            throw pc::HostStop{kExitRecordingFailed};
+        }
+        if (max_frames_ && frame > max_frames_) {
+            stopped_ = true;
+            throw pc::HostStop{3};
+        }
+        pipeline_.submit_screen(frame);
+        frames_ = frame;
+        keys_.deliver(frame);
+        progress_.update(pipeline_.frames_written());
+    }
+
+    void wait_for_key() override {
+        progress_.clear();
+        err_ << "zorvex: the program waits for a key, but no frame can bring one\n";
+        throw pc::HostStop{3};
+    }
+
+    void text_line(std::string_view cp437) override {
+        progress_.clear();
+        err_ << pc::cp437_to_utf8(cp437) << '\n';
+    }
+
+    uint32_t frames() const { return frames_; }
+    bool interrupted() const { return interrupted_; }
+    bool encoder_failed() const { return encoder_failed_; }
+    bool stopped() const { return stopped_; }
+
+private:
+    KeyScript keys_;
+    const uint32_t max_frames_;
+    FramePipeline& pipeline_;
+    Progress& progress_;
+    std::ostream& err_;
+    uint32_t frames_ = 0;
+    bool interrupted_ = false;
+    bool encoder_failed_ = false;
+    bool stopped_ = false;
+};
+
+std::string ffmpeg_failure(const ChildProcess& ffmpeg, int status) {
+    std::string text = "zorvex: ffmpeg failed";
+    if (status > 128)
+        text += " (ended by signal " + std::to_string(status - 128) + ")";
+    else if (status > 0)
+        text += " (exit status " + std::to_string(status) + ")";
+    const std::string tail = ffmpeg.error_tail(3);
+    if (!tail.empty()) {
+        text += ":";
+        std::istringstream lines(tail);
+        for (std::string l; std::getline(lines, l);) text += "\n  ffmpeg: " + l;
+    }
+    return text;
+}
+
+int worker_count() {
+    const unsigned hw = std::thread::hardware_concurrency();
+    return int(std::clamp(hw / 2, 1u, 4u));
+}
+
+}  // namespace
+
+int run_record(const Options& options) {
+    std::ostream& err = std::cerr;
+    const std::string& path = options.record_path;
+    const std::optional<VideoFormat> format = format_for_path(path);
+    if (!format) {
+        err << "zorvex: --record wants a file ending in .mp4, .webm, .gif or .png (a folder of frames), not '"
+            << path << "'\nTry 'zorvex.exe --help'.\n";
+        return kExitUsage;
+    }
+    if (!options.trace_path.empty() || !options.dump_dir.empty()) {
+        err << "zorvex: --trace and --dump-frames go with --headless; the same --keys there play the same frames\n"
+               "Try 'zorvex.exe --help'.\n";
+        return kExitUsage;
+    }
+    const std::vector<ScriptedKey> keys = recording_keys(options);
+    const uint32_t heap_bytes = options.memory_kib * 1024;
+
+    std::string error;
+    std::optional<OutputPlan> plan = prepare_output(path, *format, error);
+    if (!plan) {
+        err << "zorvex: " << error << '\n';
+        return kExitRecordingFailed;
+    }
+
+    // The run is deterministic: a quick pass on the headless host tells how
+    // many frames the recording will have, and whether it ends at all.
+    uint32_t total = 0;
+    {
+        HeadlessOptions dry;
+        dry.keys = keys;
+        dry.heap_bytes = heap_bytes;
+        dry.max_frames = options.max_frames ? options.max_frames : kLongestRecording;
+        std::ostream quiet(nullptr);
+        const HeadlessResult r = run_headless(dry, nullptr, quiet);
+        if (r.stopped && !options.max_frames) {
+            discard_output(*plan);
+            err << "zorvex: with these keys the show does not end within " << kLongestRecording
+                << " frames; give it a key that ends it (e.g. --keys " << kFirstPassEndFrame
+                << ":space) or --max-frames N\n";
+            return kExitUsage;
+        }
+        total = r.frames;
+    }
+
+    SignalGuard signals;
+    ChildProcess ffmpeg;
+    const int spawn_error = ffmpeg.start(ffmpeg_arguments(*format, kVideoWidth, kVideoHeight, plan->temp_path), {});
+    if (spawn_error != 0) {
+        discard_output(*plan);
+        if (spawn_error == ENOENT)
+            err << "zorvex: cannot record: ffmpeg was not found on PATH. On Debian or Ubuntu it comes in the "
+                   "package 'ffmpeg' (sudo apt-get install ffmpeg).\n";
+        else
+            err << "zorvex: cannot start ffmpeg: " << std::strerror(spawn_error) << '\n';
+        return kExitRecordingFailed;
+    }
+
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    Progress progress(err, terminal, path, total);
+    int code = 0;
+    uint64_t written = 0;
+    bool encoder_failed = false;
+    bool interrupted = false;
+    bool stopped = false;
+    {
+        FramePipeline pipeline(kVideoWidth, kVideoHeight, worker_count(),
+                               [&ffmpeg](const uint8_t* frame, size_t bytes) {
+                                   return ffmpeg.write_all(frame, bytes);
+                               });
+        RecorderHost recorder(keys, options.max_frames, pipeline, progress, err);
+        code = run_program(recorder, heap_bytes);
+        // The frames taken so far still go to ffmpeg; a second signal
+        // abandons them.
+        while (!pipeline.finish_for(std::chrono::milliseconds(50)))
+            if (!not_abandoned()) ffmpeg.kill_now();
+        written = pipeline.frames_written();
+        encoder_failed = recorder.encoder_failed() || pipeline.failed();
+        interrupted = recorder.interrupted() || g_signals > 0;
+        stopped = recorder.stopped();
+    }
+    ffmpeg.close_input();
+    const int status = ffmpeg.wait(not_abandoned);
+    progress.clear();
+    if (g_signals >= 2) {
+        discard_output(*plan);
+        err << "zorvex: recording abandoned; nothing written to " << path << '\n';
+        return kExitInterrupted;
+    }
+    if (encoder_failed || status != 0) {
+        discard_output(*plan);
+        err << ffmpeg_failure(ffmpeg, status) << "\nzorvex: nothing written to " << path << '\n';
+        return interrupted ? kExitInterrupted : kExitRecordingFailed;
+    }
+    if (written == 0) {
+        discard_output(*plan);
+        err << "zorvex: no frame was recorded; nothing written to " << path << '\n';
+        return interrupted ? kExitInterrupted : kExitRecordingFailed;
+    }
+    if (!commit_output(*plan, error)) {
+        discard_output(*plan);
+        err << "zorvex: " << error << '\n';
+        return kExitRecordingFailed;
+    }
+
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", double(written) / pc::kFrameHz);
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", progress.elapsed());
+    err << "zorvex: recorded " << written << " frames (" << seconds << " s at 70.0863 Hz";
+    if (*format == VideoFormat::Gif) err << ", every second frame kept in the GIF";
+    err << ") to " << path << " in " << took << " s, " << progress.rate(written) << " frames per second\n";
+    if (interrupted) {
+        err << "zorvex: interrupted after frame " << written << "; " << path << " holds the frames so far\n";
+        return kExitInterrupted;
+    }
+    if (stopped) {
+        err << "zorvex: stopped after frame " << options.max_frames << " (--max-frames)\n";
+        return 3;
+    }
+    return code;
 }
 
 }  // namespace host

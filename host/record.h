@@ -1,0 +1,33 @@
+// The recorder: plays the show on the virtual clock and has ffmpeg write what
+// the screen showed, one video frame per retrace (video frame n - 1 is
+// trace frame n).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "host/keys.h"
+#include "host/options.h"
+
+namespace host {
+
+// The size of every video frame: 4:3, as the VGA monitor showed mode 13h;
+// 320 x 200 goes up three times, then stretches to 720 rows.
+constexpr int kVideoWidth = 960;
+constexpr int kVideoHeight = 720;
+
+// Without a key script the recording presses a key when the first pass of
+// the text has left the screen. The scroller's first character step begins
+// at frame 174, each step lasts 8 frames, and a pass is 584 steps; a key
+// that arrives in the pass's last frame is found at the end of that step,
+// so the fade follows the pass directly.
+constexpr uint32_t kScrollerFirstFrame = 174;
+constexpr uint32_t kFramesPerCharacterStep = 8;
+constexpr uint32_t kCharacterStepsPerPass = 584;
+constexpr uint32_t kFirstPassEndFrame =
+    kScrollerFirstFrame + kFramesPerCharacterStep * kCharacterStepsPerPass - 1;
+
+// The keys a recording plays: the given script, or a space at the end of
+// the first pass.
+std::vector<ScriptedKey> recording_keys(const Options& options);
+
+}  // namespace host

@@ -1,0 +1,253 @@
+#include "host/record_ffmpeg.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+bool ends_with_nocase(const std::string& s, const std::string& ending) {
+    if (s.size() <= ending.size()) return false;
+    return std::equal(ending.rbegin(), ending.rend(), s.rbegin(), [](char e, char c) {
+        return e == (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    });
+}
+
+std::string escape_percent(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+std::optional<VideoFormat> format_for_path(const std::string& path) {
+    const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    if (ends_with_nocase(name, ".mp4")) return VideoFormat::Mp4;
+    if (ends_with_nocase(name, ".webm")) return VideoFormat::Webm;
+    if (ends_with_nocase(name, ".gif")) return VideoFormat::Gif;
+    if (ends_with_nocase(name, ".png")) return VideoFormat::PngFolder;
+    return std::nullopt;
+}
+
+const char* format_name(VideoFormat format) {
+    switch (format) {
+    case VideoFormat::Mp4: return "H.264 video (.mp4)";
+    case VideoFormat::Webm: return "VP9 video (.webm)";
+    case VideoFormat::Gif: return "animated GIF";
+    case VideoFormat::PngFolder: return "folder of PNG frames";
+    }
+    return "?";
+}
+
+std::vector<std::string> ffmpeg_arguments(VideoFormat format, int width, int height,
+                                          const std::string& output_path) {
+    std::vector<std::string> a = {
+        "ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
+        "-f", "rawvideo", "-pixel_format", "rgb24",
+        "-video_size", std::to_string(width) + "x" + std::to_string(height),
+        "-framerate", kVgaFrameRate, "-i", "pipe:0",
+        "-map", "0:v", "-an", "-sn", "-dn", "-map_metadata", "-1",
+    };
+    auto add = [&a](std::initializer_list<const char*> more) { a.insert(a.end(), more.begin(), more.end()); };
+    switch (format) {
+    case VideoFormat::Mp4:
+        add({"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p",
+             "-movflags", "+faststart", "-f", "mp4"});
+        break;
+    case VideoFormat::Webm:
+        add({"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good", "-cpu-used", "4",
+             "-row-mt", "1", "-pix_fmt", "yuv420p", "-f", "webm"});
+        break;
+    case VideoFormat::Gif:
+        // One palette per frame, made from that frame, so the stream never
+        // has to be held back for a palette of the whole run.
+        a.push_back("-vf");
+        a.push_back(std::string("fps=") + kGifFrameRate +
+                    ",split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
+                    "[b][p]paletteuse=new=1:dither=none");
+        add({"-loop", "0", "-f", "gif"});
+        break;
+    case VideoFormat::PngFolder:
+        add({"-c:v", "png", "-pix_fmt", "rgb24", "-start_number", "1", "-f", "image2"});
+        a.push_back("-y");
+        a.push_back("file:" + escape_percent(output_path) + "/frame-%06d.png");
+        return a;
+    }
+    a.push_back("-y");
+    a.push_back("file:" + output_path);
+    return a;
+}
+
+ChildProcess::~ChildProcess() {
+    if (running()) {
+        kill_now();
+        wait();
+    }
+    close_fd(input_fd_);
+    close_fd(output_fd_);
+    close_fd(error_fd_);
+}
+
+int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
+    if (args.empty()) return EINVAL;
+    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
+    FILE* err_file = std::tmpfile();
+    if (!err_file) return errno;
+    error_fd_ = ::dup(fileno(err_file));
+    std::fclose(err_file);
+    if (error_fd_ < 0) return errno;
+    ::fcntl(error_fd_, F_SETFD, FD_CLOEXEC);
+    if (setup.pipe_input && ::pipe2(in_pipe, O_CLOEXEC) != 0) return errno;
+    if (setup.pipe_output && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
+        const int e = errno;
+        close_fd(in_pipe[0]);
+        close_fd(in_pipe[1]);
+        return e;
+    }
+    // Frames are large: a wider pipe means fewer trips between the processes.
+    if (setup.pipe_input) ::fcntl(in_pipe[1], F_SETPIPE_SZ, 1 << 20);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (setup.pipe_input)
+        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (setup.pipe_output)
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, error_fd_, 2);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<char*> argv;
+    for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close_fd(in_pipe[0]);
+    close_fd(out_pipe[1]);
+    if (rc != 0) {
+        close_fd(in_pipe[1]);
+        close_fd(out_pipe[0]);
+        return rc;
+    }
+    pid_ = pid;
+    input_fd_ = in_pipe[1];
+    output_fd_ = out_pipe[0];
+    return 0;
+}
+
+bool ChildProcess::write_all(const void* bytes, size_t count) {
+    const char* p = static_cast<const char*>(bytes);
+    while (count > 0) {
+        if (input_fd_ < 0) return false;
+        const ssize_t n = ::write(input_fd_, p, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;  // EPIPE: the child has stopped reading
+        }
+        p += n;
+        count -= size_t(n);
+    }
+    return true;
+}
+
+size_t ChildProcess::read_some(void* bytes, size_t count) {
+    while (output_fd_ >= 0) {
+        const ssize_t n = ::read(output_fd_, bytes, count);
+        if (n >= 0) return size_t(n);
+        if (errno != EINTR) return 0;
+    }
+    return 0;
+}
+
+void ChildProcess::close_input() { close_fd(input_fd_); }
+
+void ChildProcess::kill_now() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+int ChildProcess::wait(bool (*keep_waiting)()) {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid_, &status, keep_waiting ? WNOHANG : 0);
+        if (r == pid_) break;
+        if (r < 0 && errno != EINTR) {
+            pid_ = -1;
+            return -1;
+        }
+        if (r == 0) {
+            if (!keep_waiting()) kill_now();
+            ::poll(nullptr, 0, 50);
+        }
+    }
+    pid_ = -1;
+    close_fd(input_fd_);
+    close_fd(output_fd_);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+std::string ChildProcess::error_tail(int lines) const {
+    if (error_fd_ < 0) return "";
+    std::string text;
+    char buf[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(error_fd_, buf, sizeof buf, at);
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+        at += n;
+        if (text.size() > (1 << 20)) text.erase(0, text.size() - (1 << 16));
+    }
+    std::vector<std::string> kept;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.find_first_not_of(" \t") != std::string::npos) kept.push_back(line);
+        start = end + 1;
+    }
+    std::string out;
+    const size_t first = kept.size() > size_t(lines) ? kept.size() - size_t(lines) : 0;
+    for (size_t i = first; i < kept.size(); ++i) {
+        if (!out.empty()) out += '\n';
+        out += kept[i];
+    }
+    return out;
+}
+
+}  // namespace host

@@ -1,0 +1,78 @@
+// The recorder's encoder: ffmpeg as a child process fed raw RGB frames
+// through a pipe. The command line is an argument list, never a shell line.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace host {
+
+// What FILE's ending asks for.
+enum class VideoFormat { Mp4, Webm, Gif, PngFolder };
+
+// By the ending of the last path component, ignoring case: .mp4, .webm,
+// .gif, .png. Anything else (or a name that is only the ending) has none.
+std::optional<VideoFormat> format_for_path(const std::string& path);
+const char* format_name(VideoFormat format);
+
+// The frame rate of mode 13h as an exact fraction: 25.175 MHz / (800 x 449).
+constexpr const char* kVgaFrameRate = "25175000/359200";
+// GIF delays are whole hundredths of a second; the GIF keeps every second
+// frame (35.04 per second), whose delays of 2 and 3 hundredths keep time.
+constexpr const char* kGifFrameRate = "25175000/718400";
+
+// The full ffmpeg command line for frames of width x height, 3 bytes a pixel,
+// on standard input, written to `output_path` (absolute). The output goes
+// in as "file:" and the path, so no name can turn into an option or a
+// protocol; for a PNG folder the path is the folder and the frames are
+// named frame-000001.png onward, the folder's own '%' signs escaped.
+std::vector<std::string> ffmpeg_arguments(VideoFormat format, int width, int height,
+                                          const std::string& output_path);
+
+// A child process started from an argument list, found on PATH, in a
+// process group of its own (so a Ctrl-C at the terminal reaches only us and
+// we decide how the child ends). Its standard input is a pipe we write to,
+// its standard output a pipe we read from or /dev/null, its standard error
+// an unnamed temporary file that is read back once it has ended.
+class ChildProcess {
+public:
+    struct Setup {
+        bool pipe_input = true;
+        bool pipe_output = false;
+    };
+
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Kills and reaps a child that is still running.
+    ~ChildProcess();
+
+    // 0 when started, else the errno value (ENOENT: no such program on PATH).
+    int start(const std::vector<std::string>& args, Setup setup);
+    // Writes all of `bytes` to the child's standard input, going on after
+    // interruptions. False when the child no longer reads (it ended).
+    bool write_all(const void* bytes, size_t count);
+    // Reads up to `count` bytes from the child's standard output; 0 at its end.
+    size_t read_some(void* bytes, size_t count);
+    // Closes the child's standard input: for ffmpeg the end of the frames.
+    void close_input();
+    // Waits for the child to end. Returns its exit code, or 128 + the signal
+    // that ended it. While waiting, calls `keep_waiting` every 50 ms (when
+    // given); when that says no, the child is killed.
+    int wait(bool (*keep_waiting)() = nullptr);
+    void kill_now();
+    bool running() const { return pid_ > 0; }
+
+    // The last `lines` non-empty lines the child wrote to standard error.
+    std::string error_tail(int lines) const;
+
+private:
+    pid_t pid_ = -1;
+    int input_fd_ = -1;
+    int output_fd_ = -1;
+    int error_fd_ = -1;
+};
+
+}  // namespace host
