@@ -2,6 +2,8 @@
 
 #include "graphics/pages.h"
 #include "graphics/palette.h"
+#include "intro/container.h"
+#include "picture/display.h"
 #include "platform/bios.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"
@@ -42,6 +44,7 @@ void ZorvexMain() {
     SetGraphicsMode();
     SelectDrawPage(true);
     SetPageFlip(false);
+    ShowPicture("zorvex", PictureOffset());
 
     FadeOut(0, 255);
     SetTextMode();
