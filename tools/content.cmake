@@ -16,3 +16,10 @@ add_custom_target(regenerate-picture
   COMMAND gen-picture ${PROJECT_SOURCE_DIR}/assets/picture.gif
   DEPENDS gen-picture
   COMMENT "Rendering assets/picture.gif")
+
+# The content side of zorvex-pack: text to code page 437, pictures to the
+# reader's layout.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
+add_library(zorvex_pack STATIC ${CMAKE_CURRENT_LIST_DIR}/pack.cpp)
+target_link_libraries(zorvex_pack PUBLIC zorvex_reader_gif zorvex_platform PRIVATE PkgConfig::STB PkgConfig::IMAGEQUANT)

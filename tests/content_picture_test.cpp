@@ -1,0 +1,419 @@
+// Our title picture and the packer's picture conversion.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/pack.h"
+#include "tools/reader-gif.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A picture decoded by giflib: its indices and its global table.
+struct Decoded {
+    int width = 0, height = 0;
+    std::vector<uint8_t> indices;
+    std::vector<uint8_t> table;  // 8-bit red, green, blue
+};
+
+int ReadFromVector(GifFileType* gif, GifByteType* out, int count) {
+    auto* src = static_cast<std::pair<const std::vector<uint8_t>*, size_t>*>(gif->UserData);
+    int n = int(std::min<size_t>(size_t(count), src->first->size() - src->second));
+    std::copy_n(src->first->data() + src->second, n, out);
+    src->second += size_t(n);
+    return n;
+}
+
+bool DecodeWithGiflib(const std::vector<uint8_t>& bytes, Decoded& out) {
+    std::pair<const std::vector<uint8_t>*, size_t> src{&bytes, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&src, ReadFromVector, &error);
+    if (!gif) return false;
+    bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount >= 1 && gif->SColorMap;
+    if (ok) {
+        out.width = gif->SWidth;
+        out.height = gif->SHeight;
+        const SavedImage& image = gif->SavedImages[0];
+        out.indices.assign(image.RasterBits, image.RasterBits + size_t(image.ImageDesc.Width) * image.ImageDesc.Height);
+        for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+            out.table.push_back(gif->SColorMap->Colors[i].Red);
+            out.table.push_back(gif->SColorMap->Colors[i].Green);
+            out.table.push_back(gif->SColorMap->Colors[i].Blue);
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return ok;
+}
+
+tools::Rgb8Palette ExpectedGradient() {
+    tools::Rgb8Palette p{};
+    tools::PutTextGradient(p);
+    return p;
+}
+
+void ExpectGradientKept(const std::vector<uint8_t>& table) {
+    ASSERT_EQ(table.size(), 768u);
+    tools::Rgb8Palette expected = ExpectedGradient();
+    for (int i = 192; i <= 223; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(table[3 * i + k], expected[3 * i + k]) << "entry " << i;
+}
+
+// ---------------------------------------------------------------- our picture
+
+TEST(TitlePicture, GeneratorReproducesTheCommittedAsset) {
+    fs::path out = fs::temp_directory_path() / ("zorvex-picture-" + std::to_string(::getpid()) + ".gif");
+    std::string command = std::string(ZORVEX_BINARY_DIR) + "/tools/gen-picture " + out.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<uint8_t> generated = ReadBytes(out);
+    fs::remove(out);
+    std::vector<uint8_t> committed = ReadBytes(fs::path(ZORVEX_SOURCE_DIR) / "assets/picture.gif");
+    ASSERT_FALSE(committed.empty());
+    EXPECT_TRUE(generated == committed) << "assets/picture.gif differs from what tools/gen-picture renders";
+}
+
+TEST(TitlePicture, IsInTheReadersLayoutWithTheTextGradient) {
+    std::vector<uint8_t> gif = ReadBytes(fs::path(ZORVEX_SOURCE_DIR) / "assets/picture.gif");
+    std::string why;
+    ASSERT_TRUE(tools::IsReaderLayout(gif, why)) << why;
+    // The exact bytes the reader expects in front of the image data.
+    EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
+    EXPECT_EQ(gif[10], 0x97);
+    EXPECT_EQ(gif[13 + 768], ',');
+    EXPECT_EQ(gif.back(), ';');
+    Decoded d;
+    ASSERT_TRUE(DecodeWithGiflib(gif, d));
+    EXPECT_EQ(d.width, 320);
+    EXPECT_EQ(d.height, 200);
+    ExpectGradientKept(d.table);
+    // Every value is a 6-bit DAC value as the show loads it (v div 4),
+    // stored so that nothing is lost: 4v + v/16.
+    for (size_t i = 0; i < d.table.size(); ++i) EXPECT_EQ(d.table[i], (d.table[i] >> 2) * 4 + (d.table[i] >> 6)) << i;
+}
+
+// The show copies rows 155..159 along the band's upper edge and moves them
+// sideways by up to eight columns: each of those rows is one colour, so the
+// edge does not flicker.
+TEST(TitlePicture, BandEdgeRowsAreUniform) {
+    Decoded d;
+    ASSERT_TRUE(DecodeWithGiflib(ReadBytes(fs::path(ZORVEX_SOURCE_DIR) / "assets/picture.gif"), d));
+    for (int y = 155; y <= 159; ++y) {
+        std::set<uint8_t> colours(d.indices.begin() + y * 320, d.indices.begin() + (y + 1) * 320);
+        EXPECT_EQ(colours.size(), 1u) << "row " << y;
+    }
+}
+
+// ------------------------------------------------------------ the packer
+
+std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = r;
+        rgba[i + 1] = g;
+        rgba[i + 2] = b;
+        rgba[i + 3] = a;
+    }
+    return rgba;
+}
+
+struct FitCase {
+    const char* name;
+    int width, height;
+    int x0, y0, x1, y1;  // the covered rectangle, both corners included
+};
+
+class FitsIntoThePicture : public testing::TestWithParam<FitCase> {};
+
+TEST_P(FitsIntoThePicture, CentredKeepingItsShapeOnA43Screen) {
+    const FitCase& c = GetParam();
+    std::vector<uint8_t> rgb = tools::FitPicture(Solid(c.width, c.height, 200, 100, 50).data(), c.width, c.height);
+    ASSERT_EQ(rgb.size(), 320u * 200 * 3);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            bool inside = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
+            const uint8_t* p = rgb.data() + (y * 320 + x) * 3;
+            bool ok = inside ? (p[0] == 200 && p[1] == 100 && p[2] == 50) : (p[0] == 0 && p[1] == 0 && p[2] == 0);
+            if (!ok && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << " inside=" << inside;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FitsIntoThePicture,
+                         testing::Values(
+                             // 4:3 fills the screen.
+                             FitCase{"FourToThree", 640, 480, 0, 0, 319, 199},
+                             // 2:1 is 320 wide and 133 rows high, bars above and below.
+                             FitCase{"Wide", 640, 320, 0, 33, 319, 165},
+                             // 1:2 is 120 columns wide, all rows high.
+                             FitCase{"Tall", 300, 600, 100, 0, 219, 199},
+                             // Square pixels of 16:10 leave bars of 16 and 17 rows.
+                             FitCase{"SixteenToTen", 640, 400, 0, 16, 319, 182},
+                             // Small pictures are enlarged.
+                             FitCase{"SmallFourToThree", 32, 24, 0, 0, 319, 199},
+                             // A 320x200 picture is taken pixel for pixel.
+                             FitCase{"ThreeTwentyByTwoHundred", 320, 200, 0, 0, 319, 199},
+                             FitCase{"OnePixel", 1, 1, 40, 0, 279, 199}),
+                         [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+TEST(FitPicture, TransparentPartsShowBlack) {
+    std::vector<uint8_t> rgba = Solid(640, 480, 255, 255, 255);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 320; x < 640; ++x) rgba[(size_t(y) * 640 + x) * 4 + 3] = 0;
+    std::vector<uint8_t> rgb = tools::FitPicture(rgba.data(), 640, 480);
+    const uint8_t* left = rgb.data() + (100 * 320 + 40) * 3;
+    const uint8_t* right = rgb.data() + (100 * 320 + 280) * 3;
+    EXPECT_EQ(left[0], 255);
+    EXPECT_EQ(right[0], 0);
+    EXPECT_EQ(right[1], 0);
+}
+
+// A picture of a few hundred colours, like a photo: smooth light, a disc,
+// and grain.
+std::vector<uint8_t> Photo(int w, int h) {
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            int grain = int(seed >> 28) - 8;
+            double fx = double(x) / w, fy = double(y) / h;
+            double dx = fx - 0.6, dy = fy - 0.4;
+            bool disc = dx * dx + dy * dy < 0.04;
+            uint8_t* p = rgba.data() + (size_t(y) * w + x) * 4;
+            p[0] = uint8_t(std::clamp(int(disc ? 240 : 40 + 180 * fy) + grain, 0, 255));
+            p[1] = uint8_t(std::clamp(int(disc ? 200 : 60 + 120 * fx) + grain, 0, 255));
+            p[2] = uint8_t(std::clamp(int(disc ? 40 : 160 - 100 * fy) + grain, 0, 255));
+            p[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+void AppendTo(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgba, int w, int h) {
+    std::vector<uint8_t> png;
+    stbi_write_png_to_func(AppendTo, &png, w, h, 4, rgba.data(), w * 4);
+    return png;
+}
+
+std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgba, int w, int h) {
+    std::vector<uint8_t> jpg;
+    stbi_write_jpg_to_func(AppendTo, &jpg, w, h, 4, rgba.data(), 95);
+    return jpg;
+}
+
+// Checks a converted picture: the reader's layout, the gradient kept, no
+// pixel in 192..223, and colours near the source fitted to the screen.
+void ExpectConvertedFaithfully(const tools::PreparedPicture& p, const std::vector<uint8_t>& rgba, int w, int h) {
+    EXPECT_TRUE(p.converted);
+    std::string why;
+    ASSERT_TRUE(tools::IsReaderLayout(p.gif, why)) << why;
+    EXPECT_EQ(p.gif[10], 0x97);
+    Decoded d;
+    ASSERT_TRUE(DecodeWithGiflib(p.gif, d));
+    ExpectGradientKept(d.table);
+    EXPECT_EQ(d.table[0] | d.table[1] | d.table[2], 0) << "entry 0 is black";
+    std::set<uint8_t> used(d.indices.begin(), d.indices.end());
+    for (uint8_t i : used) EXPECT_TRUE(tools::IsPictureEntry(i)) << "pixel in the text gradient: " << int(i);
+    EXPECT_EQ(int(used.size()), p.colors);
+    std::vector<uint8_t> want = tools::FitPicture(rgba.data(), w, h);
+    double error = 0;
+    for (size_t i = 0; i < d.indices.size(); ++i)
+        for (int k = 0; k < 3; ++k) error += std::abs(int(d.table[d.indices[i] * 3 + k]) - int(want[i * 3 + k]));
+    error /= double(d.indices.size() * 3);
+    EXPECT_LT(error, 8.0) << "mean difference per channel";
+}
+
+TEST(PreparePicture, ConvertsAPngPhoto) {
+    std::vector<uint8_t> rgba = Photo(800, 600);
+    tools::PreparedPicture p;
+    std::string error;
+    ASSERT_TRUE(tools::PreparePicture(EncodePng(rgba, 800, 600), p, error)) << error;
+    EXPECT_EQ(p.source_width, 800);
+    EXPECT_EQ(p.source_height, 600);
+    EXPECT_GT(p.colors, 100);
+    ExpectConvertedFaithfully(p, rgba, 800, 600);
+}
+
+TEST(PreparePicture, ConvertsAJpegAndLetterboxesIt) {
+    std::vector<uint8_t> rgba = Photo(400, 200);
+    std::vector<uint8_t> jpg = EncodeJpeg(rgba, 400, 200);
+    // Compare with what the JPEG holds, not with the lossless source.
+    int w = 0, h = 0, n = 0;
+    stbi_uc* decoded = stbi_load_from_memory(jpg.data(), int(jpg.size()), &w, &h, &n, 4);
+    ASSERT_NE(decoded, nullptr);
+    std::vector<uint8_t> held(decoded, decoded + size_t(w) * h * 4);
+    stbi_image_free(decoded);
+    tools::PreparedPicture p;
+    std::string error;
+    ASSERT_TRUE(tools::PreparePicture(jpg, p, error)) << error;
+    ExpectConvertedFaithfully(p, held, w, h);
+    Decoded d;
+    ASSERT_TRUE(DecodeWithGiflib(p.gif, d));
+    EXPECT_EQ(d.indices[0], 0) << "the bars are entry 0";
+    EXPECT_EQ(d.indices[199 * 320 + 319], 0);
+}
+
+// giflib writes a GIF89a of 100x60 at an offset of a larger screen,
+// interlaced, with a local table, a comment and a transparent colour.
+std::vector<uint8_t> GifWithExtensions() {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, [](GifFileType* g, const GifByteType* b, int n) {
+        static_cast<std::vector<uint8_t>*>(g->UserData)->insert(static_cast<std::vector<uint8_t>*>(g->UserData)->end(), b, b + n);
+        return n;
+    }, &error);
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* global = GifMakeMapObject(4, nullptr);
+    ColorMapObject* local = GifMakeMapObject(4, nullptr);
+    const GifColorType colours[4] = {{0, 0, 0}, {250, 20, 20}, {20, 250, 20}, {20, 20, 250}};
+    for (int i = 0; i < 4; ++i) global->Colors[i] = local->Colors[i] = colours[i];
+    EGifPutScreenDesc(gif, 120, 90, 8, 0, global);
+    const char comment[] = "made by a test";
+    EGifPutComment(gif, comment);
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = 0;
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+    EGifPutImageDesc(gif, 10, 15, 100, 60, true, local);
+    // Interlaced rows go in GIF order: passes of every 8th, 8th (from 4),
+    // 4th (from 2) and 2nd (from 1) row.
+    const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    std::vector<GifPixelType> row(100);
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = starts[pass]; y < 60; y += steps[pass]) {
+            for (int x = 0; x < 100; ++x) row[x] = GifPixelType(x < 33 ? 1 : x < 66 ? 2 : 3);
+            EGifPutLine(gif, row.data(), 100);
+        }
+    }
+    GifFreeMapObject(global);
+    GifFreeMapObject(local);
+    EGifCloseFile(gif, &error);
+    return out;
+}
+
+TEST(PreparePicture, ConvertsAGifWithExtensions) {
+    std::vector<uint8_t> gif = GifWithExtensions();
+    std::string why;
+    ASSERT_FALSE(tools::IsReaderLayout(gif, why));
+    tools::PreparedPicture p;
+    std::string error;
+    ASSERT_TRUE(tools::PreparePicture(gif, p, error)) << error;
+    EXPECT_TRUE(p.converted);
+    ASSERT_TRUE(tools::IsReaderLayout(p.gif, why)) << why;
+    Decoded d;
+    ASSERT_TRUE(DecodeWithGiflib(p.gif, d));
+    // 120x90 is 4:3: it fills the picture; its three stripes sit where the
+    // image lay on its screen, the transparent margin black.
+    auto colour_at = [&](int x, int y) {
+        const uint8_t* c = d.table.data() + d.indices[y * 320 + x] * 3;
+        return std::array<int, 3>{c[0], c[1], c[2]};
+    };
+    EXPECT_EQ(colour_at(5, 5), (std::array<int, 3>{0, 0, 0}));
+    auto red = colour_at(40, 100), green = colour_at(160, 100), blue = colour_at(270, 100);
+    EXPECT_GT(red[0], 200);
+    EXPECT_LT(red[1], 60);
+    EXPECT_GT(green[1], 200);
+    EXPECT_LT(green[2], 60);
+    EXPECT_GT(blue[2], 200);
+    EXPECT_LT(blue[0], 60);
+}
+
+TEST(PreparePicture, UsesAReaderLayoutGifAsItIs) {
+    std::vector<uint8_t> gif = ReadBytes(fs::path(ZORVEX_SOURCE_DIR) / "assets/picture.gif");
+    tools::PreparedPicture p;
+    std::string error;
+    ASSERT_TRUE(tools::PreparePicture(gif, p, error)) << error;
+    EXPECT_FALSE(p.converted);
+    EXPECT_TRUE(p.gif == gif);
+}
+
+struct BadPicture {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+class PictureRejected : public testing::TestWithParam<BadPicture> {};
+
+TEST_P(PictureRejected, WithOneLine) {
+    tools::PreparedPicture p;
+    std::string error;
+    EXPECT_FALSE(tools::PreparePicture(GetParam().bytes, p, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t keep) {
+    bytes.resize(std::min(keep, bytes.size()));
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureRejected,
+    testing::Values(BadPicture{"Empty", {}}, BadPicture{"Text", {'h', 'e', 'l', 'l', 'o'}},
+                    BadPicture{"PngHeaderOnly", Truncated(EncodePng(Solid(8, 8, 1, 2, 3), 8, 8), 30)},
+                    BadPicture{"GifHeaderOnly", Truncated(GifWithExtensions(), 13)}),
+    [](const testing::TestParamInfo<BadPicture>& info) { return std::string(info.param.name); });
+
+// Layouts the reader takes as they are, and ones it does not.
+struct LayoutCase {
+    const char* name;
+    size_t at;
+    uint8_t value;
+    bool accepted;
+};
+
+class ReaderLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ReaderLayout, IsRecognised) {
+    std::vector<uint8_t> gif = ReadBytes(fs::path(ZORVEX_SOURCE_DIR) / "assets/picture.gif");
+    ASSERT_GT(gif.size(), 800u);
+    const LayoutCase& c = GetParam();
+    gif[c.at] = c.value;
+    std::string why;
+    EXPECT_EQ(tools::IsReaderLayout(gif, why), c.accepted) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderLayout,
+                         testing::Values(LayoutCase{"AsWritten", 0, 'G', true},
+                                         LayoutCase{"Version89a", 4, '9', true},
+                                         LayoutCase{"OtherColourResolution", 10, 0xF7, true},
+                                         LayoutCase{"LowerCaseSignature", 0, 'g', false},
+                                         LayoutCase{"VersionUnknown", 5, 'b', false},
+                                         LayoutCase{"Width321", 6, 0x41, false},
+                                         LayoutCase{"Height199", 8, 199, false},
+                                         LayoutCase{"TableOf128", 10, 0x96, false},
+                                         LayoutCase{"NoTable", 10, 0x17, false},
+                                         LayoutCase{"ExtensionFirst", 13 + 768, '!', false},
+                                         LayoutCase{"ImageAtColumn1", 13 + 768 + 1, 1, false},
+                                         LayoutCase{"Interlaced", 13 + 768 + 9, 0x40, false},
+                                         LayoutCase{"LocalTable", 13 + 768 + 9, 0x87, false}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

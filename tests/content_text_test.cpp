@@ -1,0 +1,100 @@
+// The packer's text reading: UTF-8 in, code page 437 out, padded with blanks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/pack.h"
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    std::string utf8;
+    std::string cp437;  // before padding
+};
+
+class TextConverts : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TextConverts, ToCodePage437PaddedWithBlanks) {
+    const TextCase& c = GetParam();
+    std::string out, error;
+    ASSERT_TRUE(tools::TextToCp437(c.utf8, 12, out, error)) << error;
+    std::string expected = c.cp437 + std::string(12 - c.cp437.size(), ' ');
+    EXPECT_EQ(out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextConverts,
+    testing::Values(TextCase{"Plain", "Hello", "Hello"}, TextCase{"Empty", "", ""},
+                    TextCase{"FinalLfDropped", "Hello\n", "Hello"}, TextCase{"FinalCrLfDropped", "Hello\r\n", "Hello"},
+                    TextCase{"FinalCrDropped", "Hello\r", "Hello"},
+                    TextCase{"OnlyOneFinalLineEndDropped", "Hello\n\n", "Hello "},
+                    TextCase{"InnerLfIsABlank", "ab\ncd", "ab cd"}, TextCase{"InnerCrLfIsOneBlank", "ab\r\ncd", "ab cd"},
+                    TextCase{"InnerCrIsABlank", "ab\rcd", "ab cd"},
+                    TextCase{"ByteOrderMarkDropped", "\xEF\xBB\xBFHi", "Hi"},
+                    TextCase{"Umlauts", "\xC3\xBC\xC3\x84\xC3\x9F", "\x81\x8E\xE1"},
+                    TextCase{"GraphicSymbolsOfLowCodes", "\xE2\x98\xBA\xE2\x99\xAA\xE2\x96\xBA", "\x01\x0D\x10"},
+                    TextCase{"BlocksAndBoxes", "\xE2\x96\x91\xE2\x95\x94\xE2\x96\x88", "\xB0\xC9\xDB"},
+                    TextCase{"NoBreakSpaceIsFF", "a\xC2\xA0" "b", "a\xFF" "b"},
+                    TextCase{"HouseIs7F", "\xE2\x8C\x82", "\x7F"},
+                    TextCase{"ExactlyFull", "123456789012", "123456789012"}),
+    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+struct BadText {
+    const char* name;
+    std::string utf8;
+    std::string message;  // a part the error must hold
+};
+
+class TextRejected : public testing::TestWithParam<BadText> {};
+
+TEST_P(TextRejected, WithAMessageThatNamesTheFault) {
+    const BadText& c = GetParam();
+    std::string out = "untouched", error;
+    EXPECT_FALSE(tools::TextToCp437(c.utf8, 12, out, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(out, "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextRejected,
+    testing::Values(
+        BadText{"EuroSign", "ab\xE2\x82\xAC", "\"\xE2\x82\xAC\" (U+20AC) at line 1, column 3 has no code page 437 form"},
+        BadText{"Tab", "a\tb", "U+0009 at line 1, column 2"},
+        BadText{"LineAndColumnCounted", "ab\ncd\xC5\x93", "(U+0153) at line 2, column 3"},
+        BadText{"Emoji", "\xF0\x9F\x98\x80", "(U+1F600)"},
+        BadText{"DeleteControl", "\x7F", "U+007F"},
+        BadText{"NulControl", std::string("a\0b", 3), "U+0000"},
+        BadText{"OneTooMany", "1234567890123", "13 characters, 1 more than the 12"},
+        BadText{"MuchTooLong", std::string(40, 'x'), "40 characters, 28 more than the 12"},
+        BadText{"LineEndsCountAsBlanks", "123456\n123456", "13 characters, 1 more"},
+        BadText{"BrokenSequence", "ab\xC3(", "not UTF-8 at byte 3"},
+        BadText{"TruncatedAtEnd", "ab\xE2\x98", "not UTF-8 at byte 3"},
+        BadText{"Overlong", "\xC0\xAF", "not UTF-8 at byte 1"},
+        BadText{"Surrogate", "x\xED\xA0\x80", "not UTF-8 at byte 2"},
+        BadText{"Latin1", "caf\xE9", "not UTF-8 at byte 4"},
+        BadText{"ByteCountIncludesTheMark", "\xEF\xBB\xBFok\xFF", "not UTF-8 at byte 6"}),
+    [](const testing::TestParamInfo<BadText>& info) { return std::string(info.param.name); });
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Our own scroll text fills the show's 545 places exactly, with no padding.
+TEST(ScrollText, FillsTheShowsPlacesExactly) {
+    std::string text = ReadFile(std::string(ZORVEX_SOURCE_DIR) + "/assets/scroll.txt");
+    ASSERT_FALSE(text.empty());
+    std::string out, error;
+    EXPECT_TRUE(tools::TextToCp437(text, 545, out, error)) << error;
+    EXPECT_NE(out.back(), ' ');
+    EXPECT_FALSE(tools::TextToCp437(text, 544, out, error));
+    EXPECT_NE(error.find("545 characters, 1 more"), std::string::npos) << error;
+}
+
+}  // namespace
