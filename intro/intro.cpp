@@ -1,8 +1,16 @@
 #include "intro/intro.h"
 
+#include <algorithm>
+
+#include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
+#include "graphics/rects.h"
 #include "intro/container.h"
+#include "intro/scroller.h"
+#include "intro/scrolltext.h"
+#include "intro/stars.h"
+#include "intro/wave.h"
 #include "picture/display.h"
 #include "platform/bios.h"
 #include "platform/heap.h"
@@ -11,6 +19,8 @@
 namespace {
 constexpr uint16_t kUnit = 0x0101;  // the place of this module's allocations
 constexpr int kWipeSteps = 13;
+constexpr int kRevealSteps = 159;
+constexpr int16_t kWaveAmplitude = 30;
 }  // namespace
 
 int16_t ScrollerX = 0;
@@ -26,11 +36,13 @@ void CloseTextScreen() {
 }
 
 void InitScroller() {
+    BuildWaveTable(kWaveAmplitude);
+    LoadRomFont();
     ScrollerX = 8;
     ScrollerY = 160;
     ScrollerWidth = 304;
-    BandBlock = pc::GetMem(9605, PC_HERE(kUnit));
-    EraserBlock = pc::GetMem(605, PC_HERE(kUnit));
+    BandBlock = NewImageBlock(9605, PC_HERE(kUnit));
+    EraserBlock = NewImageBlock(605, PC_HERE(kUnit));
 }
 
 void ZorvexMain() {
@@ -44,7 +56,22 @@ void ZorvexMain() {
     SetGraphicsMode();
     SelectDrawPage(true);
     SetPageFlip(false);
+    // The BackPage is still all colour 0: the black ground of the scroller.
+    GetBlock(1, 2, 319, 28, BandBlock);
     ShowPicture("zorvex", PictureOffset());
+
+    LoadScrollText("zorvex", TextOffset(), TextLength, TextLead);
+
+    // The picture opens from the centre outward, a strip of four columns
+    // on each side per frame.
+    for (int k = 0; k < kRevealSteps; ++k) {
+        WaitRetraceStart();
+        ShowRect(int16_t(158 - k), 0, int16_t(161 - k), 199);
+        ShowRect(int16_t(159 + k), 0, int16_t(std::min(162 + k, 319)), 199);
+    }
+    PutBlock(1, 160, BandBlock);
+    InitStars(Stars, 79, 120);
+    RunScroller();
 
     FadeOut(0, 255);
     SetTextMode();
