@@ -1,0 +1,239 @@
+#include "tools/container.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "intro/container.h"
+
+namespace container {
+namespace {
+
+constexpr uint8_t kMarker[kContainerMarkerBytes] = ZORVEX_CONTAINER_MARKER;
+constexpr size_t kSlotBytes = sizeof(ContainerSlot);
+
+int32_t get_le32(Bytes b, size_t at) {
+    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
+}
+
+void put_le32(std::vector<uint8_t>& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+}
+
+// Skips a run of sub-blocks (size byte, data, ..., size 0); the position
+// behind the terminator, or nullopt when the bytes end first.
+std::optional<size_t> skip_sub_blocks(Bytes b, size_t at) {
+    while (at < b.size()) {
+        const size_t n = b[at];
+        at += 1 + n;
+        if (n == 0) return at;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Slot> find_slot(Bytes image, std::string& error) {
+    const auto first = std::search(image.begin(), image.end(), std::begin(kMarker), std::end(kMarker));
+    if (first == image.end()) {
+        error = "no offset slot: not a zorvex program image";
+        return std::nullopt;
+    }
+    if (std::search(first + 1, image.end(), std::begin(kMarker), std::end(kMarker)) != image.end()) {
+        error = "the offset slot's marker appears more than once";
+        return std::nullopt;
+    }
+    Slot s;
+    s.position = size_t(first - image.begin());
+    if (s.position + kSlotBytes > image.size()) {
+        error = "the offset slot is cut off";
+        return std::nullopt;
+    }
+    const size_t at = s.position;
+    s.text_offset = get_le32(image, at + offsetof(ContainerSlot, TextOffset));
+    s.picture_offset = get_le32(image, at + offsetof(ContainerSlot, PictureOffset));
+    s.text_length = get_le32(image, at + offsetof(ContainerSlot, TextLength));
+    s.text_lead = get_le32(image, at + offsetof(ContainerSlot, TextLead));
+    const int32_t shift = get_le32(image, at + offsetof(ContainerSlot, ScrambleShift));
+    if (s.text_length < 1 || s.text_length > INT16_MAX || shift < 0 || shift > 255) {
+        error = "the offset slot holds no sensible text length or shift";
+        return std::nullopt;
+    }
+    s.scramble_shift = uint8_t(shift);
+    if (s.patched() && (int64_t(s.text_offset) < int64_t(s.position + kSlotBytes) ||
+                        int64_t(s.picture_offset) != int64_t(s.text_offset) + s.text_length)) {
+        error = "the offset slot holds offsets that do not fit its image";
+        return std::nullopt;
+    }
+    return s;
+}
+
+void patch_slot(std::vector<uint8_t>& image, const Slot& slot, int32_t text_offset, int32_t picture_offset) {
+    const size_t at = slot.position;
+    put_le32(image, at + offsetof(ContainerSlot, TextOffset), text_offset);
+    put_le32(image, at + offsetof(ContainerSlot, PictureOffset), picture_offset);
+}
+
+std::optional<size_t> gif_length(Bytes b) {
+    if (b.size() < 13 || b[0] != 'G' || b[1] != 'I' || b[2] != 'F') return std::nullopt;
+    size_t at = 13;
+    if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);
+    while (at < b.size()) {
+        switch (b[at]) {
+        case ';':
+            return at + 1;
+        case ',': {
+            if (at + 10 > b.size()) return std::nullopt;
+            const uint8_t flags = b[at + 9];
+            at += 10;
+            if (flags & 0x80) at += 3u << ((flags & 7) + 1);
+            at += 1;  // the minimum code size
+            auto behind = skip_sub_blocks(b, at);
+            if (!behind) return std::nullopt;
+            at = *behind;
+            break;
+        }
+        case '!': {
+            auto behind = skip_sub_blocks(b, at + 2);
+            if (!behind) return std::nullopt;
+            at = *behind;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Layout> read_layout(Bytes file, std::string& error) {
+    auto slot = find_slot(file, error);
+    if (!slot) return std::nullopt;
+    if (!slot->patched()) {
+        error = "a plain program image: its offset slot was never patched";
+        return std::nullopt;
+    }
+    Layout l;
+    l.slot = *slot;
+    l.image_length = size_t(slot->text_offset);
+    l.text_offset = size_t(slot->text_offset);
+    l.text_length = size_t(slot->text_length);
+    l.picture_offset = size_t(slot->picture_offset);
+    if (l.picture_offset >= file.size()) {
+        error = "the file ends before the picture offset " + std::to_string(l.picture_offset);
+        return std::nullopt;
+    }
+    auto length = gif_length(file.subspan(l.picture_offset));
+    if (!length) {
+        error = "no whole GIF picture at offset " + std::to_string(l.picture_offset);
+        return std::nullopt;
+    }
+    l.picture_length = file.size() - l.picture_offset;
+    if (*length != l.picture_length) {
+        error = std::to_string(l.picture_length - *length) + " bytes behind the picture's trailer";
+        return std::nullopt;
+    }
+    return l;
+}
+
+std::optional<std::vector<uint8_t>> store_text(std::string_view cp437, const Slot& slot, std::string& error) {
+    const size_t characters = size_t(slot.text_length - 1);
+    if (cp437.size() > characters) {
+        error = "the text has " + std::to_string(cp437.size() - characters) + " characters too many (at most " +
+                std::to_string(characters) + ")";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> block(size_t(slot.text_length), uint8_t(' '));
+    std::copy(cp437.begin(), cp437.end(), block.begin());
+    for (uint8_t& b : block) b = uint8_t(b - slot.scramble_shift);
+    return block;
+}
+
+std::string read_text(Bytes block, const Slot& slot) {
+    std::string text;
+    const size_t characters = std::min(block.size(), size_t(slot.text_length - 1));
+    for (size_t i = 0; i < characters; ++i) text.push_back(char(uint8_t(block[i] + slot.scramble_shift)));
+    return text;
+}
+
+std::optional<std::vector<uint8_t>> build(Bytes image, Bytes text_block, Bytes gif, std::string& error) {
+    auto slot = find_slot(image, error);
+    if (!slot) return std::nullopt;
+    // The image part of a container ends where its text block began.
+    size_t image_length = image.size();
+    if (slot->patched()) {
+        if (size_t(slot->text_offset) > image.size()) {
+            error = "the image's offset slot points behind its end";
+            return std::nullopt;
+        }
+        image_length = size_t(slot->text_offset);
+    }
+    if (text_block.size() != size_t(slot->text_length)) {
+        error = "the text block has " + std::to_string(text_block.size()) + " bytes, the image reads " +
+                std::to_string(slot->text_length);
+        return std::nullopt;
+    }
+    auto length = gif_length(gif);
+    if (!length || *length != gif.size()) {
+        error = length ? "bytes behind the picture's trailer" : "the picture is not a whole GIF";
+        return std::nullopt;
+    }
+    if (image_length + text_block.size() > size_t(INT32_MAX)) {
+        error = "the image is too long for 32-bit offsets";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> out(image.begin(), image.begin() + long(image_length));
+    const int32_t text_offset = int32_t(image_length);
+    patch_slot(out, *slot, text_offset, int32_t(text_offset + slot->text_length));
+    out.insert(out.end(), text_block.begin(), text_block.end());
+    out.insert(out.end(), gif.begin(), gif.end());
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> read_file(const std::string& path, std::string& error) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) {
+        error = "cannot read " + path;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool write_file_atomically(const std::string& path, Bytes bytes, bool executable, std::string& error) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    const bool ok = done == bytes.size() && ::fchmod(fd, executable ? 0755 : 0644) == 0 && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace container

@@ -1,0 +1,79 @@
+// The program file as a container, seen from the build and the tools: find
+// the offset slot in a program image, read a container's layout, store and
+// read the scroll text block, put a container together.
+//
+// Layout: the program image (with its slot patched), directly the stored
+// text block, directly one GIF picture from its signature to its trailer.
+// Nothing marks the blocks; the slot in the image holds their offsets.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace container {
+
+using Bytes = std::span<const uint8_t>;
+
+// The offset slot of a program image, as found in its bytes.
+struct Slot {
+    size_t position = 0;          // where the slot starts in the image
+    int32_t text_offset = 0;      // 0 while unpatched
+    int32_t picture_offset = 0;   // 0 while unpatched
+    int32_t text_length = 0;      // the length of the block this image reads
+    int32_t text_lead = 0;
+    uint8_t scramble_shift = 0;
+    bool patched() const { return text_offset != 0 || picture_offset != 0; }
+};
+
+// The slot of a program image or container. Fails when the marker is not
+// there, or is there more than once, or the slot's numbers make no sense.
+std::optional<Slot> find_slot(Bytes image, std::string& error);
+
+// Writes the two offsets into the image's slot (in place; the length stays).
+void patch_slot(std::vector<uint8_t>& image, const Slot& slot, int32_t text_offset, int32_t picture_offset);
+
+// The length of the GIF at the start of `bytes`, up to and including its
+// trailer, from walking its blocks; nullopt when it is cut short or is not
+// a GIF.
+std::optional<size_t> gif_length(Bytes bytes);
+
+// Where everything lies in a container.
+struct Layout {
+    Slot slot;
+    size_t image_length = 0;    // = text offset
+    size_t text_offset = 0;
+    size_t text_length = 0;
+    size_t picture_offset = 0;  // = text offset + text length
+    size_t picture_length = 0;  // to the end of the file
+};
+
+// Reads a container's layout and checks it: the slot patched, the image
+// ending where the text block begins, the picture directly behind the text
+// block, a whole GIF there and nothing behind its trailer.
+std::optional<Layout> read_layout(Bytes file, std::string& error);
+
+// The stored block for a text of code page 437 characters: padded with
+// blanks to the slot's text length, every byte lowered by its scramble
+// shift (modulo 256). Fails when the text has more than text length - 1
+// characters (the block's last byte is never read by the show).
+std::optional<std::vector<uint8_t>> store_text(std::string_view cp437, const Slot& slot, std::string& error);
+// The characters the show reads from a stored block: the first text
+// length - 1 bytes with the shift added back.
+std::string read_text(Bytes block, const Slot& slot);
+
+// A new container: the program image (a plain linked image, or the image
+// part of a container) with its slot patched to the new offsets, the stored
+// text block (exactly the slot's text length) and the GIF (a whole GIF,
+// nothing behind its trailer).
+std::optional<std::vector<uint8_t>> build(Bytes image, Bytes text_block, Bytes gif, std::string& error);
+
+// File helpers for the tools: whole-file reads, and writes that leave no
+// half-written file behind (a temporary next to the target, then renamed).
+std::optional<std::vector<uint8_t>> read_file(const std::string& path, std::string& error);
+bool write_file_atomically(const std::string& path, Bytes bytes, bool executable, std::string& error);
+
+}  // namespace container

@@ -1,0 +1,144 @@
+// zorvex-gif FILE.gif OUT.page
+// zorvex-gif --repeat N FILE.gif OUT.page
+//
+// Runs the show's picture display on FILE (offset 0: the name as it stands)
+// on a stand-in PC with nobody watching, and writes OUT.page: the 64000
+// bytes of the BackPage (all 0 before, so it holds exactly the pixels
+// placed) followed by the 768 bytes of WorkPalette. Prints one line
+// "screen=S image=I decoded=yes|no|skipped".
+//
+// With --repeat N the file is read once and served from memory, decoded N
+// times, and a last line "ns-per-pixel X" gives the median time of the
+// decoding alone per image pixel.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/pages.h"
+#include "graphics/palette.h"
+#include "picture/display.h"
+#include "picture/gif.h"
+#include "picture/lzw.h"
+#include "picture/plot.h"
+#include "picture/resource.h"
+#include "platform/dos_file.h"
+#include "platform/host.h"
+#include "tools/container.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: zorvex-gif FILE.gif OUT.page\n"
+                 "       zorvex-gif --repeat N FILE.gif OUT.page\n");
+    return 2;
+}
+
+// A fresh machine with the BackPage as the drawing page, all 0.
+void power_on() {
+    pc::reset();
+    InitGraphics();
+    SelectDrawPage(true);
+}
+
+const char* decoded_word(PictureDecoding d) {
+    switch (d) {
+    case PictureDecoding::Done:
+        return "yes";
+    case PictureDecoding::Stopped:
+        return "no";
+    case PictureDecoding::Skipped:
+        break;
+    }
+    return "skipped";
+}
+
+// The steps ShowPicture takes, with the decoding timed; nanoseconds, or a
+// negative value when a status left the decoding out.
+double timed_decode(const std::string& name) {
+    pc::DosFile file;
+    GifScreen screen = {};
+    GifImage image = {};
+    GifPalette colors = {};
+    const int16_t opened = OpenResource(file, name, 0);
+    const int16_t header = ReadGifScreen(file, screen, colors);
+    const int16_t descriptor = ReadGifImage(file, image);
+    ResetPixelCursor(image);
+    double ns = -1;
+    if (opened == 0 && header == 0 && descriptor == 0) {
+        const auto start = std::chrono::steady_clock::now();
+        DecodeGifImage(file, screen, image);
+        const auto stop = std::chrono::steady_clock::now();
+        ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count());
+    }
+    CloseResource(file);
+    return ns;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    long repeat = 0;
+    if (!args.empty() && args[0] == "--repeat") {
+        if (args.size() != 4) return usage();
+        char* end = nullptr;
+        repeat = std::strtol(args[1].c_str(), &end, 10);
+        if (*end != '\0' || repeat < 1 || repeat > 1000000) {
+            std::fprintf(stderr, "zorvex-gif: --repeat takes a count from 1 to 1000000\n");
+            return 2;
+        }
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.size() != 2 || args[0].empty() || args[0][0] == '-') return usage();
+    const std::string& name = args[0];
+    const std::string& out = args[1];
+
+    std::string error;
+    std::vector<double> times;
+    if (repeat > 0) {
+        auto bytes = container::read_file(name, error);
+        if (!bytes) {
+            std::fprintf(stderr, "zorvex-gif: %s\n", error.c_str());
+            return 1;
+        }
+        pc::files_serve(name, std::move(*bytes));
+        for (long i = 0; i < repeat; ++i) {
+            power_on();
+            const double ns = timed_decode(name);
+            if (ns >= 0) times.push_back(ns);
+        }
+    }
+
+    power_on();
+    try {
+        ShowPicture(name, 0);
+    } catch (const pc::ProgramEnd& end) {
+        std::fprintf(stderr, "zorvex-gif: the program ended inside the decoder (exit code %d)\n", end.code);
+        return 1;
+    }
+    std::vector<uint8_t> page(BackPage, BackPage + PageBytes);
+    page.insert(page.end(), WorkPalette.rgb, WorkPalette.rgb + sizeof WorkPalette.rgb);
+    if (!container::write_file_atomically(out, page, false, error)) {
+        std::fprintf(stderr, "zorvex-gif: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("screen=%d image=%d decoded=%s\n", PictureScreenStatus, PictureImageStatus,
+                decoded_word(PictureDecoded));
+    if (repeat > 0) {
+        double per_pixel = 0;
+        if (!times.empty()) {
+            std::sort(times.begin(), times.end());
+            const double median = times.size() % 2 ? times[times.size() / 2]
+                                                   : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+            const double pixels = std::max(1.0, double(PictureImage.Width) * double(PictureImage.Height));
+            per_pixel = median / pixels;
+        }
+        std::printf("ns-per-pixel %.3f\n", per_pixel);
+    }
+    return 0;
+}
