@@ -4,3 +4,6 @@ zorvex_test(graphics_show_tests
 zorvex_test(show_unit_tests
   SOURCES show_wave_test.cpp show_stars_test.cpp show_scrolltext_test.cpp show_scroller_test.cpp
   LIBS zorvex_intro)
+zorvex_test(show_scenario_tests
+  SOURCES show_scenario_test.cpp
+  LIBS zorvex_host zorvex_container)
