@@ -8,10 +8,12 @@
 #include <zlib.h>
 
 #include "host/headless.h"
+#include "intro/container.h"
 #include "intro/intro.h"
 #include "platform/bios.h"
 #include "platform/host.h"
 #include "platform/memory.h"
+#include "tools/container.h"
 
 namespace {
 
@@ -101,7 +103,22 @@ TEST(CloseTextScreen, ThirteenStepsBlankEverythingAndTheLastOnlyTheUpperHalf) {
     EXPECT_EQ(0, std::memcmp(before.data() + 13 * 160, pc::text_memory() + 13 * 160, 12 * 160));
 }
 
-TEST(HeadlessRun, EndsWithTheSixtyFourFrameFadeAndExitCodeZero) {
+// Runs that show the picture read it from the built zorvex.exe, at the
+// offsets patched into that file (this test program is not the container).
+class ShowFromContainer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        auto file = container::read_file("zorvex.exe", error);
+        ASSERT_TRUE(file) << error;
+        auto layout = container::read_layout(*file, error);
+        ASSERT_TRUE(layout) << error;
+        UseContainerOffsets(int32_t(layout->text_offset), int32_t(layout->picture_offset));
+    }
+    void TearDown() override { ClearContainerOffsets(); }
+};
+
+TEST_F(ShowFromContainer, EndsWithTheSixtyFourFrameFadeAndExitCodeZero) {
     ShowRun r = run(with_key_at(300));
     EXPECT_EQ(r.result.exit_code, 0);
     ASSERT_GE(r.trace.size(), 13u + 64u + 1u);
@@ -116,16 +133,12 @@ TEST(HeadlessRun, EndsWithTheSixtyFourFrameFadeAndExitCodeZero) {
     const size_t n = r.trace.size() - 1;
     auto fade = [&](int i) { return fields(r.trace[n - 64 + size_t(i)]); };
     auto before = fields(r.trace[n - 65]);
-    if (before[1] == "vga") {
-        EXPECT_EQ(fade(0)[4], before[4]);
-        EXPECT_EQ(fade(0)[3], before[3]);
-    } else {
-        before = fade(0);
-    }
+    ASSERT_EQ(before[1], "vga");
+    EXPECT_EQ(fade(0)[4], before[4]);
     int changes = 0;
     for (int i = 1; i < 64; ++i) {
         EXPECT_EQ(fade(i)[1], "vga");
-        EXPECT_EQ(fade(i)[3], before[3]) << "fade frame " << i;
+        EXPECT_EQ(fade(i)[3], fade(0)[3]) << "fade frame " << i;
         changes += fade(i)[4] != fade(i - 1)[4];
     }
     EXPECT_GE(changes, 40);  // each step that still has a byte above 1 changes the DAC

@@ -7,4 +7,4 @@ zorvex_test(graphics_core_tests
   LIBS zorvex_graphics)
 zorvex_test(host_tests
   SOURCES host_options_test.cpp host_run_test.cpp
-  LIBS zorvex_host)
+  LIBS zorvex_host zorvex_container)
