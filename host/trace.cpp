@@ -1,6 +1,7 @@
 #include "host/trace.h"
 
 #include <cstdio>
+#include <cstring>
 #include <zlib.h>
 
 #include "platform/bios.h"
@@ -16,19 +17,20 @@ std::string trace_line(uint32_t frame) {
         std::snprintf(line, sizeof line, "%u text %08lx - -", frame, crc);
         return line;
     }
-    // The screen as seen: each display byte as the three DAC values of its colour.
+    // The screen as seen: each display byte as the three DAC values of its
+    // colour. Each colour is packed into a word so one store writes its three
+    // bytes (the fourth is overwritten by the next pixel).
     const uint8_t* page = pc::vga_memory();
     const uint8_t* dac = pc::dac();
-    uint8_t seen[3 * 4000];
+    uint32_t packed[256];
+    for (int i = 0; i < 256; ++i)
+        packed[i] = uint32_t(dac[3 * i]) | uint32_t(dac[3 * i + 1]) << 8 | uint32_t(dac[3 * i + 2]) << 16;
+    constexpr uint32_t kChunk = 4000;
+    uint8_t seen[3 * kChunk + 1];
     uLong screen = crc32(0, nullptr, 0);
-    for (uint32_t start = 0; start < pc::kPageBytes; start += 4000) {
-        for (uint32_t i = 0; i < 4000; ++i) {
-            const uint8_t* rgb = dac + page[start + i] * 3;
-            seen[3 * i] = rgb[0];
-            seen[3 * i + 1] = rgb[1];
-            seen[3 * i + 2] = rgb[2];
-        }
-        screen = crc32(screen, seen, sizeof seen);
+    for (uint32_t start = 0; start < pc::kPageBytes; start += kChunk) {
+        for (uint32_t i = 0; i < kChunk; ++i) std::memcpy(seen + 3 * i, &packed[page[start + i]], 4);
+        screen = crc32(screen, seen, 3 * kChunk);
     }
     uLong page_crc = crc32(0, page, pc::kPageBytes);
     uLong dac_crc = crc32(0, dac, 768);
