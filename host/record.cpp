@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <array>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "host/record_ffmpeg.h"
 #include "host/record_output.h"
 #include "host/record_pipeline.h"
+#include "host/record_progress.h"
 #include "host/run.h"
 #include "host/script.h"
 #include "host/window.h"
@@ -26,13 +28,6 @@
 #include "platform/vga.h"
 
 namespace host {
-
-std::vector<ScriptedKey> recording_keys(const Options& options) {
-    if (options.keys_given) return options.keys;
-    ScriptedKey space = *key_by_name("space");
-    space.frame = kFirstPassEndFrame;
-    return {space};
-}
 
 namespace {
 
@@ -78,67 +73,6 @@ private:
     static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
     std::array<struct sigaction, 3> old_{};
     struct sigaction old_pipe_ {};
-};
-
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-// The progress line: rewritten in place on a terminal, plain lines now and
-// then otherwise.
-class Progress {
-public:
-    Progress(std::ostream& err, bool terminal, std::string name, uint64_t total)
-        : err_(err), terminal_(terminal), name_(std::move(name)), total_(total),
-          start_(std::chrono::steady_clock::now()), last_(start_) {}
-
-    void update(uint64_t written) {
-        const auto now = std::chrono::steady_clock::now();
-        if (terminal_) {
-            if (now - last_ < std::chrono::milliseconds(100)) return;
-            err_ << '\r' << line(written) << "\033[K" << std::flush;
-            showing_ = true;
-        } else {
-            if (written < next_plain_) return;
-            next_plain_ = (written / kPlainEvery + 1) * kPlainEvery;
-            err_ << line(written) << '\n' << std::flush;
-        }
-        last_ = now;
-    }
-
-    // Clears the line on a terminal before other text is written.
-    void clear() {
-        if (showing_) err_ << "\r\033[K" << std::flush;
-        showing_ = false;
-    }
-
-    double elapsed() const { return seconds_since(start_); }
-
-    std::string rate(uint64_t written) const {
-        const double s = elapsed();
-        char b[32];
-        std::snprintf(b, sizeof b, "%.0f", s > 0 ? double(written) / s : 0.0);
-        return b;
-    }
-
-private:
-    static constexpr uint64_t kPlainEvery = 1000;
-
-    std::string line(uint64_t written) const {
-        std::ostringstream s;
-        s << "zorvex: recording " << name_ << ": frame " << written << " of " << total_ << ", "
-          << rate(written) << " frames per second";
-        return s.str();
-    }
-
-    std::ostream& err_;
-    const bool terminal_;
-    const std::string name_;
-    const uint64_t total_;
-    const std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point last_;
-    uint64_t next_plain_ = kPlainEvery;
-    bool showing_ = false;
 };
 
 class RecorderHost final : public pc::Host {
@@ -323,7 +257,7 @@ int run_record(const Options& options) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", double(written) / pc::kFrameHz);
     char took[32];
-    std::snprintf(took, sizeof took, "%.1f", progress.elapsed());
+    std::snprintf(took, sizeof took, "%.1f", progress.seconds());
     err << "zorvex: recorded " << written << " frames (" << seconds << " s at 70.0863 Hz";
     if (*format == VideoFormat::Gif) err << ", every second frame kept in the GIF";
     err << ") to " << path << " in " << took << " s, " << progress.rate(written) << " frames per second\n";

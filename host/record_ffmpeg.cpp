@@ -73,8 +73,10 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, int width, int hei
              "-movflags", "+faststart", "-f", "mp4"});
         break;
     case VideoFormat::Webm:
-        add({"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good", "-cpu-used", "4",
-             "-row-mt", "1", "-pix_fmt", "yuv420p", "-f", "webm"});
+        // VP9's "good" deadline runs at a third of this speed for a file a
+        // fifth smaller; the realtime one keeps up with H.264.
+        add({"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used", "6",
+             "-row-mt", "1", "-tile-columns", "1", "-pix_fmt", "yuv420p", "-f", "webm"});
         break;
     case VideoFormat::Gif:
         // One palette per frame, made from that frame, so the stream never
@@ -109,12 +111,14 @@ ChildProcess::~ChildProcess() {
 int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
     if (args.empty()) return EINVAL;
     int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
-    FILE* err_file = std::tmpfile();
-    if (!err_file) return errno;
-    error_fd_ = ::dup(fileno(err_file));
-    std::fclose(err_file);
-    if (error_fd_ < 0) return errno;
-    ::fcntl(error_fd_, F_SETFD, FD_CLOEXEC);
+    close_fd(error_fd_);
+    if (setup.error_fd < 0) {
+        FILE* err_file = std::tmpfile();
+        if (!err_file) return errno;
+        error_fd_ = ::fcntl(fileno(err_file), F_DUPFD_CLOEXEC, 3);
+        std::fclose(err_file);
+        if (error_fd_ < 0) return errno;
+    }
     if (setup.pipe_input && ::pipe2(in_pipe, O_CLOEXEC) != 0) return errno;
     if (setup.pipe_output && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
         const int e = errno;
@@ -135,7 +139,7 @@ int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, error_fd_, 2);
+    posix_spawn_file_actions_adddup2(&actions, setup.error_fd < 0 ? error_fd_ : setup.error_fd, 2);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -151,8 +155,12 @@ int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
     std::vector<char*> argv;
     for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& s : setup.environment) envp.push_back(const_cast<char*>(s.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(),
+                                setup.environment.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close_fd(in_pipe[0]);
@@ -195,7 +203,7 @@ size_t ChildProcess::read_some(void* bytes, size_t count) {
 void ChildProcess::close_input() { close_fd(input_fd_); }
 
 void ChildProcess::kill_now() {
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    if (pid_ > 0) ::kill(-pid_, SIGKILL);
 }
 
 int ChildProcess::wait(bool (*keep_waiting)()) {
@@ -221,7 +229,7 @@ int ChildProcess::wait(bool (*keep_waiting)()) {
     return -1;
 }
 
-std::string ChildProcess::error_tail(int lines) const {
+std::string ChildProcess::error_output() const {
     if (error_fd_ < 0) return "";
     std::string text;
     char buf[4096];
@@ -230,8 +238,14 @@ std::string ChildProcess::error_tail(int lines) const {
         if (n <= 0) break;
         text.append(buf, size_t(n));
         at += n;
-        if (text.size() > (1 << 20)) text.erase(0, text.size() - (1 << 16));
+        if (text.size() > (2 << 20)) text.erase(0, text.size() - (1 << 20));
     }
+    if (text.size() > (1 << 20)) text.erase(0, text.size() - (1 << 20));
+    return text;
+}
+
+std::string ChildProcess::error_tail(int lines) const {
+    const std::string text = error_output();
     std::vector<std::string> kept;
     size_t start = 0;
     while (start < text.size()) {

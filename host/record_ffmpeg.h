@@ -41,6 +41,8 @@ public:
     struct Setup {
         bool pipe_input = true;
         bool pipe_output = false;
+        int error_fd = -1;                     // standard error here instead of the temporary file
+        std::vector<std::string> environment;  // "NAME=value" each; empty: ours
     };
 
     ChildProcess() = default;
@@ -62,11 +64,15 @@ public:
     // that ended it. While waiting, calls `keep_waiting` every 50 ms (when
     // given); when that says no, the child is killed.
     int wait(bool (*keep_waiting)() = nullptr);
+    // Kills the child and everything it started (its process group).
     void kill_now();
     bool running() const { return pid_ > 0; }
 
-    // The last `lines` non-empty lines the child wrote to standard error.
+    // What the child wrote to standard error (its last MiB at most), and its
+    // last `lines` non-empty lines.
+    std::string error_output() const;
     std::string error_tail(int lines) const;
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

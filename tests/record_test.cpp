@@ -1,0 +1,495 @@
+// The recorder's parts: the format by FILE's ending, the ffmpeg command line,
+// the temporary output beside FILE, the frame pipeline, the child process
+// and the keys of a recording without a key script.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "host/headless.h"
+#include "host/record.h"
+#include "host/record_ffmpeg.h"
+#include "host/record_output.h"
+#include "host/record_pipeline.h"
+#include "host/record_progress.h"
+#include "host/scaler.h"
+#include "host/script.h"
+#include "platform/keyboard.h"
+#include "platform/host.h"
+
+namespace {
+
+using host::VideoFormat;
+
+// A fresh folder for one test, removed with what it holds afterwards.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/zorvex-record-test-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { remove_all(path_); }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+    std::vector<std::string> names() const { return list(path_); }
+
+    static std::vector<std::string> list(const std::string& dir) {
+        std::vector<std::string> out;
+        if (DIR* d = ::opendir(dir.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..") out.push_back(n);
+            }
+            ::closedir(d);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    static void remove_all(const std::string& p) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return;
+        if (S_ISDIR(st.st_mode)) {
+            for (const std::string& n : list(p)) remove_all(p + "/" + n);
+            ::rmdir(p.c_str());
+        } else {
+            ::unlink(p.c_str());
+        }
+    }
+    std::string path_;
+};
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+TEST(RecordFormat, ChosenByTheEndingOfTheLastName) {
+    struct Case {
+        const char* path;
+        std::optional<VideoFormat> format;
+    } cases[] = {
+        {"show.mp4", VideoFormat::Mp4},
+        {"SHOW.MP4", VideoFormat::Mp4},
+        {"out/show.webm", VideoFormat::Webm},
+        {"show.Gif", VideoFormat::Gif},
+        {"frames.png", VideoFormat::PngFolder},
+        {"a.mp4/show.gif", VideoFormat::Gif},
+        {"show.avi", std::nullopt},
+        {"show.mp4.txt", std::nullopt},
+        {"mp4", std::nullopt},
+        {".mp4", std::nullopt},          // only the ending, no name
+        {"dir/.png", std::nullopt},
+        {"show.mp4/", std::nullopt},     // names a folder, not a file
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::format_for_path(c.path), c.format) << c.path;
+}
+
+// The value that follows `option` in an argument list, or "" when absent.
+std::string after(const std::vector<std::string>& args, const std::string& option) {
+    auto it = std::find(args.begin(), args.end(), option);
+    return it != args.end() && it + 1 != args.end() ? *(it + 1) : "";
+}
+
+TEST(RecordFfmpeg, CommandLinePerFormat) {
+    struct Case {
+        VideoFormat format;
+        std::string path;
+        std::string codec;           // -c:v
+        std::string muxer;           // -f of the output
+        std::string output;          // the last argument
+    } cases[] = {
+        {VideoFormat::Mp4, "/v/-y.mp4", "libx264", "mp4", "file:/v/-y.mp4"},
+        {VideoFormat::Webm, "/v/pipe:1.webm", "libvpx-vp9", "webm", "file:/v/pipe:1.webm"},
+        {VideoFormat::Gif, "/v/100%.gif", "", "gif", "file:/v/100%.gif"},
+        // The frame pattern is the muxer's; a '%' of the folder is doubled.
+        {VideoFormat::PngFolder, "/v/100%", "png", "image2", "file:/v/100%%/frame-%06d.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::vector<std::string> a = host::ffmpeg_arguments(c.format, 960, 720, c.path);
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(a.front(), "ffmpeg");
+        EXPECT_EQ(a.back(), c.output);
+        EXPECT_EQ(a[a.size() - 2], "-y");
+        // The raw frames on standard input at the exact VGA rate.
+        EXPECT_EQ(after(a, "-i"), "pipe:0");
+        EXPECT_EQ(after(a, "-pixel_format"), "rgb24");
+        EXPECT_EQ(after(a, "-video_size"), "960x720");
+        EXPECT_EQ(after(a, "-framerate"), "25175000/359200");
+        EXPECT_NE(std::find(a.begin(), a.end(), "-an"), a.end());
+        EXPECT_EQ(after(a, "-c:v"), c.codec);
+        // The output's muxer is named, so the temporary name's ending does not matter.
+        auto last_f = std::find(a.rbegin(), a.rend(), "-f");
+        ASSERT_NE(last_f, a.rend());
+        EXPECT_EQ(*(last_f - 1), c.muxer);
+        // Only the output argument carries the path.
+        EXPECT_EQ(std::count_if(a.begin(), a.end(),
+                                [&](const std::string& s) { return s.find("/v/") != std::string::npos; }),
+                  1);
+    }
+    const std::vector<std::string> mp4 = host::ffmpeg_arguments(VideoFormat::Mp4, 960, 720, "/v/a.mp4");
+    EXPECT_EQ(after(mp4, "-pix_fmt"), "yuv420p");
+    const std::string gif_filter = after(host::ffmpeg_arguments(VideoFormat::Gif, 960, 720, "/v/a.gif"), "-vf");
+    EXPECT_EQ(gif_filter.rfind("fps=25175000/718400,", 0), 0u) << gif_filter;
+    EXPECT_EQ(after(host::ffmpeg_arguments(VideoFormat::PngFolder, 960, 720, "/v/f"), "-start_number"), "1");
+}
+
+TEST(RecordOutput, FrameFileNames) {
+    struct Case {
+        const char* name;
+        bool frame;
+    } cases[] = {
+        {"frame-000001.png", true}, {"frame-123456.png", true}, {"frame-00001.png", false},
+        {"frame-0000001.png", false}, {"frame-00000a.png", false}, {"frame-000001.PNG", false},
+        {"frame-000001.png~", false}, {"notes.txt", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::is_frame_file_name(c.name), c.frame) << c.name;
+}
+
+TEST(RecordOutput, ANewVideoAppearsUnderItsNameOnlyAtTheCommit) {
+    TempDir dir;
+    std::string error;
+    auto plan = host::prepare_output(dir / "show.mp4", VideoFormat::Mp4, error);
+    ASSERT_TRUE(plan) << error;
+    EXPECT_EQ(plan->final_path, dir / "show.mp4");
+    // The temporary lies beside FILE, hidden, and FILE does not exist yet.
+    EXPECT_EQ(plan->temp_path.rfind(dir.path() + "/.", 0), 0u) << plan->temp_path;
+    EXPECT_FALSE(exists(plan->final_path));
+    write_text(plan->temp_path, "video");
+    ASSERT_TRUE(host::commit_output(*plan, error)) << error;
+    EXPECT_EQ(read_text(dir / "show.mp4"), "video");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"show.mp4"});
+    // Readable by others as a file written by ffmpeg itself would be.
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "show.mp4").c_str(), &st), 0);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(RecordOutput, AnEarlierFileIsReplacedAtTheCommitAndKeptOnADiscard) {
+    TempDir dir;
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "discard");
+        write_text(dir / "show.gif", "old");
+        std::string error;
+        auto plan = host::prepare_output(dir / "show.gif", VideoFormat::Gif, error);
+        ASSERT_TRUE(plan) << error;
+        write_text(plan->temp_path, "new");
+        EXPECT_EQ(read_text(dir / "show.gif"), "old");
+        if (commit)
+            ASSERT_TRUE(host::commit_output(*plan, error)) << error;
+        else
+            host::discard_output(*plan);
+        EXPECT_EQ(read_text(dir / "show.gif"), commit ? "new" : "old");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"show.gif"});
+    }
+}
+
+TEST(RecordOutput, AFolderOfFramesReplacesAnEarlierOne) {
+    TempDir dir;
+    const std::string frames = dir / "run.png";
+    ::mkdir(frames.c_str(), 0755);
+    write_text(frames + "/frame-000001.png", "old 1");
+    write_text(frames + "/frame-000002.png", "old 2");
+    std::string error;
+    auto plan = host::prepare_output(frames, VideoFormat::PngFolder, error);
+    ASSERT_TRUE(plan) << error;
+    EXPECT_TRUE(plan->replaces_folder);
+    write_text(plan->temp_path + "/frame-000001.png", "new 1");
+    ASSERT_TRUE(host::commit_output(*plan, error)) << error;
+    EXPECT_EQ(TempDir::list(frames), std::vector<std::string>{"frame-000001.png"});
+    EXPECT_EQ(read_text(frames + "/frame-000001.png"), "new 1");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"run.png"});
+}
+
+TEST(RecordOutput, ADiscardedFolderOfFramesLeavesNothing) {
+    TempDir dir;
+    std::string error;
+    auto plan = host::prepare_output(dir / "run.png", VideoFormat::PngFolder, error);
+    ASSERT_TRUE(plan) << error;
+    write_text(plan->temp_path + "/frame-000001.png", "1");
+    write_text(plan->temp_path + "/frame-000002.png", "2");
+    host::discard_output(*plan);
+    EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(RecordOutput, PlacesThatCannotTakeTheRecordingAreRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    write_text(dir / "plain-file", "x");
+    ::mkdir((dir / "folder.mp4").c_str(), 0755);
+    write_text(dir / "taken.png", "not a folder");
+    ::mkdir((dir / "mixed.png").c_str(), 0755);
+    write_text(dir / "mixed.png/frame-000001.png", "frame");
+    write_text(dir / "mixed.png/notes.txt", "keep me");
+    struct Case {
+        std::string path;
+        VideoFormat format;
+        std::string says;
+    } cases[] = {
+        {dir / "missing/show.mp4", VideoFormat::Mp4, "No such file or directory"},
+        {dir / "plain-file/show.mp4", VideoFormat::Mp4, "Not a directory"},
+        {"/proc/zorvex-show.mp4", VideoFormat::Mp4, "cannot record to /proc/zorvex-show.mp4"},
+        {dir / "folder.mp4", VideoFormat::Mp4, "it is a folder"},
+        {dir / "taken.png", VideoFormat::PngFolder, "not a folder"},
+        {dir / "mixed.png", VideoFormat::PngFolder, "notes.txt"},
+        {dir.path() + "/", VideoFormat::Mp4, "names no file"},
+    };
+    const std::vector<std::string> before = dir.names();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(host::prepare_output(c.path, c.format, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    EXPECT_EQ(dir.names(), before);
+    EXPECT_EQ(read_text(dir / "mixed.png/notes.txt"), "keep me");
+}
+
+// Snapshots that differ from one another: mode 13h with changing pixels and
+// palette, and a text screen.
+std::vector<host::Snapshot> sample_snapshots(int count) {
+    std::vector<host::Snapshot> out;
+    for (int n = 0; n < count; ++n) {
+        host::Snapshot s;
+        if (n % 5 == 4) {
+            s.graphics = false;
+            s.width = host::kTextPixelWidth;
+            s.height = host::kTextPixelHeight;
+            s.pixels.assign(size_t(s.width) * s.height * 3, 0);
+            for (size_t i = 0; i < s.pixels.size(); i += 7) s.pixels[i] = uint8_t(n * 13 + i);
+        } else {
+            s.graphics = true;
+            s.width = 320;
+            s.height = 200;
+            s.pixels.resize(64000);
+            for (size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = uint8_t((i / 320 + i % 320 + n) & 0xFF);
+            for (int i = 0; i < 768; ++i) s.palette[i] = uint8_t(i * 3 + n * 17);
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+constexpr int kW = 160;  // a small video frame keeps the test quick
+constexpr int kH = 120;
+
+TEST(RecordPipeline, FramesLeaveInOrderAndAsTheScalerDrawsThem) {
+    const std::vector<host::Snapshot> shots = sample_snapshots(23);
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        std::vector<std::vector<uint8_t>> got;
+        {
+            host::FramePipeline pipe(kW, kH, workers, [&](const uint8_t* f, size_t n) {
+                got.emplace_back(f, f + n);
+                return true;
+            });
+            for (host::Snapshot s : shots) pipe.submit(s);
+            pipe.finish();
+            EXPECT_FALSE(pipe.failed());
+            EXPECT_EQ(pipe.frames_written(), shots.size());
+        }
+        ASSERT_EQ(got.size(), shots.size());
+        std::vector<uint8_t> native, expected;
+        for (size_t i = 0; i < shots.size(); ++i) {
+            host::video_frame(shots[i], kW, kH, native, expected);
+            EXPECT_EQ(got[i], expected) << "frame " << i;
+        }
+    }
+}
+
+TEST(RecordPipeline, ASinkThatFailsStopsTheFramesWithoutHangingTheShow) {
+    std::vector<host::Snapshot> shots = sample_snapshots(12);
+    int calls = 0;
+    host::FramePipeline pipe(kW, kH, 2, [&](const uint8_t*, size_t) { return ++calls < 4; });
+    for (host::Snapshot& s : shots) pipe.submit(s);  // must not block for good
+    pipe.finish();
+    EXPECT_TRUE(pipe.failed());
+    EXPECT_EQ(calls, 4);  // nothing more goes to a sink that failed
+    EXPECT_EQ(pipe.frames_written(), 3u);
+}
+
+TEST(RecordPipeline, VideoFramesAreTheScaledScreen) {
+    // A mode-13h snapshot goes through its palette, then the crisp scale.
+    host::Snapshot s = sample_snapshots(1)[0];
+    std::vector<uint8_t> native, frame, rgb(64000 * 3), scaled(size_t(kW) * kH * 3);
+    for (size_t i = 0; i < 64000; ++i)
+        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = s.palette[s.pixels[i] * 3 + c];
+    host::scale_rgb(rgb.data(), 320, 200, scaled.data(), kW, kH);
+    host::video_frame(s, kW, kH, native, frame);
+    EXPECT_EQ(frame, scaled);
+}
+
+TEST(RecordProgress, OnATerminalOneLineIsRewrittenAtMostTenTimesASecond) {
+    using namespace std::chrono_literals;
+    std::ostringstream err;
+    const auto t0 = host::Progress::Clock::time_point{} + 1h;
+    host::Progress p(err, true, "show.mp4", 4909, t0);
+    p.update(0, t0);
+    p.update(5, t0 + 50ms);     // too soon: not shown
+    p.update(20, t0 + 100ms);
+    p.update(200, t0 + 1s);
+    p.clear();
+    EXPECT_EQ(err.str(),
+              "\rzorvex: recording show.mp4: frame 0 of 4909, 0 frames per second\033[K"
+              "\rzorvex: recording show.mp4: frame 20 of 4909, 200 frames per second\033[K"
+              "\rzorvex: recording show.mp4: frame 200 of 4909, 200 frames per second\033[K"
+              "\r\033[K");
+}
+
+TEST(RecordProgress, ElsewherePlainLinesEveryThousandFrames) {
+    using namespace std::chrono_literals;
+    std::ostringstream err;
+    const auto t0 = host::Progress::Clock::time_point{} + 1h;
+    host::Progress p(err, false, "show.webm", 2500, t0);
+    for (uint64_t n = 0; n <= 2500; n += 50) p.update(n, t0 + n * 10ms);
+    p.clear();  // nothing to clear on plain lines
+    EXPECT_EQ(err.str(),
+              "zorvex: recording show.webm: frame 1000 of 2500, 100 frames per second\n"
+              "zorvex: recording show.webm: frame 2000 of 2500, 100 frames per second\n");
+}
+
+class RecordChild : public ::testing::Test {
+protected:
+    void SetUp() override { old_pipe_ = std::signal(SIGPIPE, SIG_IGN); }
+    void TearDown() override { std::signal(SIGPIPE, old_pipe_); }
+
+private:
+    void (*old_pipe_)(int) = nullptr;
+};
+
+TEST_F(RecordChild, InputGoesInAndOutputComesBack) {
+    host::ChildProcess cat;
+    host::ChildProcess::Setup both;
+    both.pipe_output = true;
+    ASSERT_EQ(cat.start({"cat"}, both), 0);
+    const std::string text = "frames go in, frames come out\n";
+    ASSERT_TRUE(cat.write_all(text.data(), text.size()));
+    cat.close_input();
+    std::string back;
+    char buf[256];
+    for (size_t n; (n = cat.read_some(buf, sizeof buf)) > 0;) back.append(buf, n);
+    EXPECT_EQ(back, text);
+    EXPECT_EQ(cat.wait(), 0);
+}
+
+TEST_F(RecordChild, ExitStatusAndTheLastLinesOfItsErrorOutput) {
+    struct Case {
+        std::string script;
+        int status;
+        int lines;
+        std::string tail;
+    } cases[] = {
+        {"echo first >&2; echo; echo second >&2; echo last >&2; exit 3", 3, 2, "second\nlast"},
+        {"printf 'one\\r\\n\\n  \\ntwo' >&2", 0, 5, "one\ntwo"},
+        {"kill -9 $$", 128 + 9, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        host::ChildProcess sh;
+        host::ChildProcess::Setup no_input;
+        no_input.pipe_input = false;
+        ASSERT_EQ(sh.start({"sh", "-c", c.script}, no_input), 0);
+        EXPECT_EQ(sh.wait(), c.status);
+        EXPECT_EQ(sh.error_tail(c.lines), c.tail);
+    }
+}
+
+TEST_F(RecordChild, AProgramThatIsNotThereAndOneThatStopsReading) {
+    host::ChildProcess none;
+    EXPECT_EQ(none.start({"zorvex-no-such-program"}, {}), ENOENT);
+    EXPECT_FALSE(none.running());
+
+    host::ChildProcess quits;
+    ASSERT_EQ(quits.start({"true"}, {}), 0);
+    const std::vector<uint8_t> frame(4 << 20, 7);  // more than any pipe holds
+    EXPECT_FALSE(quits.write_all(frame.data(), frame.size()));
+    EXPECT_EQ(quits.wait(), 0);
+}
+
+TEST_F(RecordChild, KillEndsTheChildAndWhatItStarted) {
+    host::ChildProcess sh;
+    ASSERT_EQ(sh.start({"sh", "-c", "sleep 30 & sleep 30; wait"}, {}), 0);
+    const pid_t group = sh.pid();
+    sh.kill_now();
+    EXPECT_EQ(sh.wait(), 128 + SIGKILL);
+    // The background sleep was in the child's process group and went with it.
+    for (int i = 0; i < 100 && ::kill(-group, 0) == 0; ++i) ::usleep(10000);
+    EXPECT_NE(::kill(-group, 0), 0);
+}
+
+TEST(RecordKeys, AScriptIsPlayedAsGiven) {
+    host::Options o;
+    o.keys_given = true;
+    o.keys = {{400, ' ', 0x39, false}, {9, 0, 0, true}};
+    const auto keys = host::recording_keys(o);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].frame, 400u);
+    EXPECT_TRUE(keys[1].ctrl_break);
+}
+
+TEST(RecordKeys, WithoutAScriptTheKeyArrivesInTheLastStepOfTheFirstPass) {
+    // The last frame of the 584th character step of the scroller.
+    const auto keys = host::recording_keys(host::Options{});
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].frame, 174u + 8u * 583u + 7u);
+    EXPECT_EQ(keys[0].character, ' ');
+    EXPECT_FALSE(keys[0].ctrl_break);
+
+    // Played: any key of that step ends the scroller with it, a key one
+    // frame later only a step after; then the fade and the end, the key
+    // still waiting.
+    auto run = [](uint32_t frame) {
+        host::HeadlessOptions h;
+        h.keys = {{frame, ' ', 0x39, false}};
+        h.max_frames = 20000;
+        std::ostream quiet(nullptr);
+        return host::run_headless(h, nullptr, quiet);
+    };
+    const host::HeadlessResult at_end = run(keys[0].frame);
+    EXPECT_EQ(at_end.exit_code, 0);
+    EXPECT_EQ(at_end.keys_waiting, 1);
+    EXPECT_EQ(at_end.frames, keys[0].frame + 64);
+    EXPECT_EQ(run(keys[0].frame - 7).frames, at_end.frames);
+    EXPECT_EQ(run(keys[0].frame + 1).frames, at_end.frames + 8);
+}
+
+TEST(RecordKeys, TheScriptDeliversEachFramesKeysInListOrder) {
+    pc::reset();
+    const host::KeyScript script({{3, 'b', 0x30, false}, {2, 'a', 0x1E, false}, {3, 'c', 0x2E, false}});
+    script.deliver(1);
+    EXPECT_EQ(pc::keys_waiting(), 0);
+    script.deliver(2);
+    script.deliver(3);
+    ASSERT_EQ(pc::keys_waiting(), 3);
+    EXPECT_EQ(pc::ReadKey(), 'a');
+    EXPECT_EQ(pc::ReadKey(), 'b');
+    EXPECT_EQ(pc::ReadKey(), 'c');
+    // A Ctrl-Break sets the break at once.
+    const host::KeyScript brk({{5, 0, 0, true}});
+    brk.deliver(5);
+    EXPECT_TRUE(pc::break_pending());
+    pc::reset();
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+// zorvex.exe --record from the outside: what ffprobe and ffmpeg find in the
+// files it writes, compared with the headless run's trace and frame dumps,
+// and how it fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "host/record.h"
+#include "host/record_ffmpeg.h"
+#include "host/scaler.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kZorvex = std::string(ZORVEX_BINARY_DIR) + "/zorvex.exe";
+constexpr int kW = host::kVideoWidth;
+constexpr int kH = host::kVideoHeight;
+constexpr size_t kFrameBytes = size_t(kW) * kH * 3;
+
+std::vector<std::string> list(const std::string& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") out.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void remove_all(const std::string& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        for (const std::string& n : list(p)) remove_all(p + "/" + n);
+        ::rmdir(p.c_str());
+    } else {
+        ::unlink(p.c_str());
+    }
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary) << text;
+    ::chmod(path.c_str(), mode);
+}
+
+// Our environment with PATH replaced.
+std::vector<std::string> environment_with_path(const std::string& path) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("PATH=", 0) != 0) env.push_back(*e);
+    env.push_back("PATH=" + path);
+    return env;
+}
+
+std::string find_on_path(const std::string& program) {
+    std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && ::access((d + "/" + program).c_str(), X_OK) == 0) return d + "/" + program;
+    return "";
+}
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end, its output collected.
+Result run(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+    host::ChildProcess p;
+    Result r;
+    host::ChildProcess::Setup setup;
+    setup.pipe_input = false;
+    setup.pipe_output = true;
+    setup.environment = std::move(env);
+    const int e = p.start(args, setup);
+    if (e != 0) {
+        r.err = "cannot start " + args[0] + ": " + std::strerror(e);
+        return r;
+    }
+    char buf[1 << 16];
+    for (size_t n; (n = p.read_some(buf, sizeof buf)) > 0;) r.out.append(buf, n);
+    r.code = p.wait();
+    r.err = p.error_output();
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// ffprobe's key=value lines for the streams of a file.
+std::map<std::string, std::string> probe(const std::string& file) {
+    Result r = run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                    "stream=codec_type,codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames", "-of",
+                    "default=noprint_wrappers=1", "file:" + file});
+    std::map<std::string, std::string> v;
+    int streams = 0;
+    for (const std::string& l : lines(r.out)) {
+        const size_t eq = l.find('=');
+        if (eq == std::string::npos) continue;
+        if (l.compare(0, eq, "codec_type") == 0) ++streams;
+        v[l.substr(0, eq)] = l.substr(eq + 1);
+    }
+    v["streams"] = std::to_string(streams);
+    return v;
+}
+
+// Decodes the given video frames (0-based) of a file to RGB, in order.
+std::vector<std::vector<uint8_t>> decode_frames(const std::string& file, const std::vector<int>& indices) {
+    std::string select;
+    for (int i : indices) select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(i) + ")";
+    Result r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file, "-vf", "select=" + select,
+                    "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at + kFrameBytes <= r.out.size(); at += kFrameBytes)
+        frames.emplace_back(r.out.begin() + long(at), r.out.begin() + long(at + kFrameBytes));
+    return frames;
+}
+
+// A frame dump (or any picture ffmpeg reads) as RGB at its own size.
+std::vector<uint8_t> decode_picture(const std::string& file) {
+    Result r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file, "-f", "rawvideo", "-pix_fmt",
+                    "rgb24", "pipe:1"});
+    return std::vector<uint8_t>(r.out.begin(), r.out.end());
+}
+
+// A dump scaled as the recorder scales the screen.
+std::vector<uint8_t> dump_as_video_frame(const std::string& file) {
+    const std::vector<uint8_t> rgb = decode_picture(file);
+    int w = 0, h = 0;
+    if (rgb.size() == size_t(320) * 200 * 3) {
+        w = 320;
+        h = 200;
+    } else if (rgb.size() == size_t(host::kTextPixelWidth) * host::kTextPixelHeight * 3) {
+        w = host::kTextPixelWidth;
+        h = host::kTextPixelHeight;
+    } else {
+        return {};
+    }
+    std::vector<uint8_t> out(kFrameBytes);
+    host::scale_rgb(rgb.data(), w, h, out.data(), kW, kH);
+    return out;
+}
+
+// A video frame averaged over 2 x 2 blocks: the blocks over which yuv420p
+// shares its colour, so what is left of a difference is the encoder's error.
+std::vector<double> blocks(const std::vector<uint8_t>& f) {
+    std::vector<double> out(size_t(kW / 2) * (kH / 2) * 3);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 3; ++c)
+                out[(size_t(y / 2) * (kW / 2) + size_t(x / 2)) * 3 + size_t(c)] +=
+                    f[(size_t(y) * kW + size_t(x)) * 3 + size_t(c)] / 4.0;
+    return out;
+}
+
+// Peak signal-to-noise ratio of two video frames, compared block by block.
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != kFrameBytes || b.size() != kFrameBytes) return 0;
+    const std::vector<double> ba = blocks(a), bb = blocks(b);
+    double sum = 0;
+    for (size_t i = 0; i < ba.size(); ++i) sum += (ba[i] - bb[i]) * (ba[i] - bb[i]);
+    const double mse = sum / double(ba.size());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::string dump_name(int frame) {
+    char b[32];
+    std::snprintf(b, sizeof b, "frame-%06d.png", frame);
+    return b;
+}
+
+class Recording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zorvex-record-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_FALSE(find_on_path("ffmpeg").empty()) << "ffmpeg is needed (setup.sh installs it)";
+    }
+    void TearDown() override { remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // The headless run with the same keys: its trace, and dumps of `frames`.
+    std::vector<std::string> headless(const std::string& keys, const std::string& frames) {
+        Result r = run({kZorvex, "--headless", "--keys", keys, "--trace", path("trace.txt"), "--dump-frames",
+                        path("dumps"), "--frames", frames});
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::vector<std::string> t = lines(read_file(path("trace.txt")));
+        if (!t.empty()) t.pop_back();  // the exit line
+        return t;
+    }
+
+    // A folder on PATH with a stand-in for ffmpeg: a shell script.
+    std::vector<std::string> fake_ffmpeg(const std::string& script) {
+        const std::string bin = path("bin");
+        ::mkdir(bin.c_str(), 0755);
+        write_file(bin + "/ffmpeg", "#!/bin/sh\n" + script + "\n", 0755);
+        return environment_with_path(bin + ":/usr/bin:/bin");
+    }
+
+    std::string dir_;
+};
+
+TEST_F(Recording, Mp4HoldsEveryFrameOfTheRunAtTheVgaRate) {
+    const std::vector<int> checked = {1, 200, 380};
+    const std::vector<std::string> trace = headless("400:space", "1-2,199-201,379-381");
+    ASSERT_GT(trace.size(), 381u) << "the show should run past frame 381 with a key at frame 400";
+
+    const std::string video = path("show.mp4");
+    Result r = run({kZorvex, "--record", video, "--keys", "400:space"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("recorded " + std::to_string(trace.size()) + " frames"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no in-place updates when standard error is no terminal";
+    // Nothing else is left beside the video.
+    EXPECT_EQ(list(dir_), (std::vector<std::string>{"dumps", "show.mp4", "trace.txt"}));
+
+    auto p = probe(video);
+    EXPECT_EQ(p["streams"], "1");  // no audio
+    EXPECT_EQ(p["codec_name"], "h264");
+    EXPECT_EQ(p["pix_fmt"], "yuv420p");
+    EXPECT_EQ(p["nb_read_frames"], std::to_string(trace.size()));
+    const int w = std::atoi(p["width"].c_str()), h = std::atoi(p["height"].c_str());
+    EXPECT_EQ(w * 3, h * 4) << w << "x" << h;
+    const std::string rate = p["r_frame_rate"];
+    const double num = std::atof(rate.c_str()), den = std::atof(rate.substr(rate.find('/') + 1).c_str());
+    EXPECT_NEAR(num / den, 70.0863, 0.00005) << rate;
+    EXPECT_EQ(num * 359200.0, den * 25175000.0) << rate << " is not 25175000/359200";
+
+    // Video frame n - 1 shows trace frame n: it is close to that frame's
+    // dump and further from the frames beside it (where those differ).
+    std::vector<int> indices;
+    for (int n : checked) indices.push_back(n - 1);
+    const auto frames = decode_frames(video, indices);
+    ASSERT_EQ(frames.size(), checked.size());
+    for (size_t i = 0; i < checked.size(); ++i) {
+        const int n = checked[i];
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const auto own = dump_as_video_frame(path("dumps/" + dump_name(n)));
+        ASSERT_EQ(own.size(), kFrameBytes);
+        const double own_psnr = psnr(frames[i], own);
+        EXPECT_GT(own_psnr, 36.0);
+        for (int other : {n - 1, n + 1}) {
+            if (other < 1) continue;
+            const auto near = dump_as_video_frame(path("dumps/" + dump_name(other)));
+            if (near == own) continue;
+            EXPECT_GT(own_psnr, psnr(frames[i], near)) << "closer to frame " << other;
+        }
+    }
+}
+
+TEST_F(Recording, OtherFormats) {
+    // A short run: the first 40 frames (the limit ends it with exit code 3).
+    const std::vector<std::string> trace = headless("400:space", "1-40");
+    struct Case {
+        std::string name;
+        std::string codec;
+        int frames;  // in the file
+    } cases[] = {
+        {"show.webm", "vp9", 40},
+        {"show.gif", "gif", 20},  // every second frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = run({kZorvex, "--record", path(c.name), "--keys", "400:space", "--max-frames", "40"});
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_NE(r.err.find("stopped after frame 40"), std::string::npos) << r.err;
+        auto p = probe(path(c.name));
+        EXPECT_EQ(p["codec_name"], c.codec);
+        EXPECT_EQ(p["streams"], "1");
+        EXPECT_EQ(p["nb_read_frames"], std::to_string(c.frames));
+        EXPECT_EQ(p["width"], std::to_string(kW));
+        EXPECT_EQ(p["height"], std::to_string(kH));
+    }
+    // The GIF's delays: 2 or 3 hundredths each, together the run's length.
+    const std::string gif = read_file(path("show.gif"));
+    std::vector<int> delays;
+    for (size_t at = gif.find("\x21\xF9\x04"); at != std::string::npos; at = gif.find("\x21\xF9\x04", at + 1))
+        delays.push_back(uint8_t(gif[at + 4]) | uint8_t(gif[at + 5]) << 8);
+    ASSERT_EQ(delays.size(), 20u);
+    int total = 0;
+    for (int d : delays) {
+        EXPECT_TRUE(d == 2 || d == 3) << d;
+        total += d;
+    }
+    EXPECT_NEAR(total, 40 / 70.0863 * 100, 1.5);
+}
+
+TEST_F(Recording, PngFolderHoldsTheScaledFramesNamedAsTheDumps) {
+    const std::vector<std::string> trace = headless("400:space", "1-30");
+    Result r = run({kZorvex, "--record", path("frames.png"), "--keys", "400:space", "--max-frames", "30"});
+    ASSERT_EQ(r.code, 3) << r.err;
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 30; ++n) expected.push_back(dump_name(n));
+    EXPECT_EQ(list(path("frames.png")), expected);
+    // Lossless: each file is exactly the scaled dump of the same frame.
+    for (int n : {1, 13, 14, 30}) {
+        SCOPED_TRACE(n);
+        const auto frame = decode_picture(path("frames.png/" + dump_name(n)));
+        EXPECT_EQ(frame.size(), kFrameBytes);
+        EXPECT_TRUE(frame == dump_as_video_frame(path("dumps/" + dump_name(n))));
+    }
+}
+
+TEST_F(Recording, NamesThatLookLikeOptionsProtocolsOrPatterns) {
+    for (const std::string name : {"-y.mp4", "pipe:1.mp4", "100%d.mp4", "two words.mp4"}) {
+        SCOPED_TRACE(name);
+        Result r = run({kZorvex, "--record", path(name), "--max-frames", "5"});
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_EQ(probe(path(name))["nb_read_frames"], "5");
+    }
+    EXPECT_EQ(list(dir_), (std::vector<std::string>{"-y.mp4", "100%d.mp4", "pipe:1.mp4", "two words.mp4"}));
+}
+
+TEST_F(Recording, FailuresLeaveNothingUnderTheFilesName) {
+    // An earlier recording under FILE's name stays as it was.
+    struct Case {
+        std::string label;
+        std::string script;  // the stand-in ffmpeg; empty: no ffmpeg on PATH
+        std::string says;
+    } cases[] = {
+        {"ffmpeg missing", "", "package 'ffmpeg'"},
+        {"ffmpeg refuses", "echo \"Unknown encoder 'libx264'\" >&2; exit 1",
+         "ffmpeg failed (exit status 1):\n  ffmpeg: Unknown encoder 'libx264'"},
+        {"ffmpeg fails midway", "head -c 5000000 >/dev/null; echo 'Conversion failed!' >&2; exit 1",
+         "ffmpeg: Conversion failed!"},
+        {"ffmpeg killed", "kill -9 $$", "ffmpeg failed (ended by signal 9)"},
+        {"ffmpeg reads all, then fails", "cat >/dev/null; echo 'No space left on device' >&2; exit 1",
+         "ffmpeg: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        remove_all(path("bin"));
+        const std::string video = path("show.mp4");
+        write_file(video, "earlier recording");
+        std::vector<std::string> env =
+            c.script.empty() ? environment_with_path(path("no-ffmpeg-here")) : fake_ffmpeg(c.script);
+        Result r = run({kZorvex, "--record", video, "--max-frames", "30"}, env);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(video), "earlier recording");
+        std::vector<std::string> left = list(dir_);
+        left.erase(std::remove(left.begin(), left.end(), "bin"), left.end());
+        EXPECT_EQ(left, std::vector<std::string>{"show.mp4"});
+    }
+}
+
+TEST_F(Recording, OutputsThatCannotBeWritten) {
+    write_file(path("a-file"), "x");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {{"--record", path("missing/show.mp4")}, 1, "cannot record to " + path("missing/show.mp4")},
+        {{"--record", path("a-file/show.mp4")}, 1, "Not a directory"},
+        {{"--record", "/proc/zorvex-show.mp4"}, 1, "cannot record to /proc/zorvex-show.mp4"},
+        {{"--record", path("show.avi")}, 2, "wants a file ending in .mp4, .webm, .gif or .png"},
+        {{"--record", path("show.mp4"), "--trace", path("t.txt")}, 2, "--trace and --dump-frames go with --headless"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kZorvex};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args[1]);
+        Result r = run(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(list(dir_), std::vector<std::string>{"a-file"});
+}
+
+class Interrupted : public Recording {
+protected:
+    // ffmpeg behind a throttle: the first dozen MiB pass at once (then a
+    // marker file appears), the rest at 5 MiB a second.
+    std::vector<std::string> slow_ffmpeg() {
+        const std::string real = find_on_path("ffmpeg");
+        return fake_ffmpeg("log=$(mktemp)\nn=0\n{\n"
+                           "  while dd bs=1048576 count=1 iflag=fullblock 2>\"$log\"; do\n"
+                           "    grep -q '^0+0 records in' \"$log\" && break\n"
+                           "    n=$((n+1))\n"
+                           "    [ $n -eq 12 ] && : > '" + path("started") + "'\n"
+                           "    [ $n -gt 12 ] && sleep 0.2\n"
+                           "  done\n  rm -f \"$log\"\n} | '" + real + "' \"$@\"");
+    }
+
+    // Starts a recording, waits until ffmpeg has frames, sends `signals`
+    // SIGINTs 100 ms apart, and waits for the end.
+    Result interrupt(const std::string& video, int signals) {
+        host::ChildProcess p;
+        Result r;
+        host::ChildProcess::Setup setup;
+        setup.pipe_input = false;
+        setup.environment = slow_ffmpeg();
+        const int e = p.start({kZorvex, "--record", video}, setup);
+        if (e != 0) return r;
+        for (int i = 0; i < 600 && !exists(path("started")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(exists(path("started"))) << "the recording did not start";
+        for (int i = 0; i < signals; ++i) {
+            ::kill(p.pid(), SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        r.code = p.wait();
+        r.err = p.error_output();
+        return r;
+    }
+};
+
+TEST_F(Interrupted, ASigintEndsTheRecordingWithAPlayableFile) {
+    const std::string video = path("show.mp4");
+    Result r = interrupt(video, 1);
+    EXPECT_EQ(r.code, 255) << r.err;
+    EXPECT_NE(r.err.find("interrupted after frame"), std::string::npos) << r.err;
+    auto p = probe(video);
+    EXPECT_EQ(p["codec_name"], "h264");
+    const int frames = std::atoi(p["nb_read_frames"].c_str());
+    EXPECT_GE(frames, 5);
+    EXPECT_LT(frames, 1000);  // far from the whole show
+    EXPECT_NE(r.err.find("recorded " + std::to_string(frames) + " frames"), std::string::npos) << r.err;
+    std::vector<std::string> left = list(dir_);
+    EXPECT_EQ(left, (std::vector<std::string>{"bin", "show.mp4", "started"}));
+}
+
+TEST_F(Interrupted, ASecondSigintAbandonsIt) {
+    const std::string video = path("show.mp4");
+    Result r = interrupt(video, 2);
+    EXPECT_EQ(r.code, 255) << r.err;
+    EXPECT_NE(r.err.find("recording abandoned; nothing written to " + video), std::string::npos) << r.err;
+    EXPECT_EQ(list(dir_), (std::vector<std::string>{"bin", "started"}));
+}
+
+}  // namespace
