@@ -1,8 +1,6 @@
 // Our title picture and the packer's picture conversion.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "content_images.h"
 #include "tools/pack.h"
 #include "tools/reader-gif.h"
 
@@ -24,46 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A picture decoded by giflib: its indices and its global table.
-struct Decoded {
-    int width = 0, height = 0;
-    std::vector<uint8_t> indices;
-    std::vector<uint8_t> table;  // 8-bit red, green, blue
-};
-
-int ReadFromVector(GifFileType* gif, GifByteType* out, int count) {
-    auto* src = static_cast<std::pair<const std::vector<uint8_t>*, size_t>*>(gif->UserData);
-    int n = int(std::min<size_t>(size_t(count), src->first->size() - src->second));
-    std::copy_n(src->first->data() + src->second, n, out);
-    src->second += size_t(n);
-    return n;
-}
-
-bool DecodeWithGiflib(const std::vector<uint8_t>& bytes, Decoded& out) {
-    std::pair<const std::vector<uint8_t>*, size_t> src{&bytes, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&src, ReadFromVector, &error);
-    if (!gif) return false;
-    bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount >= 1 && gif->SColorMap;
-    if (ok) {
-        out.width = gif->SWidth;
-        out.height = gif->SHeight;
-        const SavedImage& image = gif->SavedImages[0];
-        out.indices.assign(image.RasterBits, image.RasterBits + size_t(image.ImageDesc.Width) * image.ImageDesc.Height);
-        for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
-            out.table.push_back(gif->SColorMap->Colors[i].Red);
-            out.table.push_back(gif->SColorMap->Colors[i].Green);
-            out.table.push_back(gif->SColorMap->Colors[i].Blue);
-        }
-    }
-    DGifCloseFile(gif, &error);
-    return ok;
-}
+using content_test::Decoded;
+using content_test::DecodeWithGiflib;
+using content_test::EncodeJpeg;
+using content_test::EncodePng;
+using content_test::GifWithExtensions;
+using content_test::Photo;
+using content_test::ReadBytes;
+using content_test::Solid;
 
 tools::Rgb8Palette ExpectedGradient() {
     tools::Rgb8Palette p{};
@@ -124,17 +91,6 @@ TEST(TitlePicture, BandEdgeRowsAreUniform) {
 
 // ------------------------------------------------------------ the packer
 
-std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-    std::vector<uint8_t> rgba(size_t(w) * h * 4);
-    for (size_t i = 0; i < rgba.size(); i += 4) {
-        rgba[i] = r;
-        rgba[i + 1] = g;
-        rgba[i + 2] = b;
-        rgba[i + 3] = a;
-    }
-    return rgba;
-}
-
 struct FitCase {
     const char* name;
     int width, height;
@@ -188,45 +144,6 @@ TEST(FitPicture, TransparentPartsShowBlack) {
     EXPECT_EQ(right[1], 0);
 }
 
-// A picture of a few hundred colours, like a photo: smooth light, a disc,
-// and grain.
-std::vector<uint8_t> Photo(int w, int h) {
-    std::vector<uint8_t> rgba(size_t(w) * h * 4);
-    uint32_t seed = 12345;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            int grain = int(seed >> 28) - 8;
-            double fx = double(x) / w, fy = double(y) / h;
-            double dx = fx - 0.6, dy = fy - 0.4;
-            bool disc = dx * dx + dy * dy < 0.04;
-            uint8_t* p = rgba.data() + (size_t(y) * w + x) * 4;
-            p[0] = uint8_t(std::clamp(int(disc ? 240 : 40 + 180 * fy) + grain, 0, 255));
-            p[1] = uint8_t(std::clamp(int(disc ? 200 : 60 + 120 * fx) + grain, 0, 255));
-            p[2] = uint8_t(std::clamp(int(disc ? 40 : 160 - 100 * fy) + grain, 0, 255));
-            p[3] = 255;
-        }
-    }
-    return rgba;
-}
-
-void AppendTo(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
-
-std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgba, int w, int h) {
-    std::vector<uint8_t> png;
-    stbi_write_png_to_func(AppendTo, &png, w, h, 4, rgba.data(), w * 4);
-    return png;
-}
-
-std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgba, int w, int h) {
-    std::vector<uint8_t> jpg;
-    stbi_write_jpg_to_func(AppendTo, &jpg, w, h, 4, rgba.data(), 95);
-    return jpg;
-}
-
 // Checks a converted picture: the reader's layout, the gradient kept, no
 // pixel in 192..223, and colours near the source fitted to the screen.
 void ExpectConvertedFaithfully(const tools::PreparedPicture& p, const std::vector<uint8_t>& rgba, int w, int h) {
@@ -277,45 +194,6 @@ TEST(PreparePicture, ConvertsAJpegAndLetterboxesIt) {
     ASSERT_TRUE(DecodeWithGiflib(p.gif, d));
     EXPECT_EQ(d.indices[0], 0) << "the bars are entry 0";
     EXPECT_EQ(d.indices[199 * 320 + 319], 0);
-}
-
-// giflib writes a GIF89a of 100x60 at an offset of a larger screen,
-// interlaced, with a local table, a comment and a transparent colour.
-std::vector<uint8_t> GifWithExtensions() {
-    std::vector<uint8_t> out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, [](GifFileType* g, const GifByteType* b, int n) {
-        static_cast<std::vector<uint8_t>*>(g->UserData)->insert(static_cast<std::vector<uint8_t>*>(g->UserData)->end(), b, b + n);
-        return n;
-    }, &error);
-    EGifSetGifVersion(gif, true);
-    ColorMapObject* global = GifMakeMapObject(4, nullptr);
-    ColorMapObject* local = GifMakeMapObject(4, nullptr);
-    const GifColorType colours[4] = {{0, 0, 0}, {250, 20, 20}, {20, 250, 20}, {20, 20, 250}};
-    for (int i = 0; i < 4; ++i) global->Colors[i] = local->Colors[i] = colours[i];
-    EGifPutScreenDesc(gif, 120, 90, 8, 0, global);
-    const char comment[] = "made by a test";
-    EGifPutComment(gif, comment);
-    GraphicsControlBlock gcb{};
-    gcb.TransparentColor = 0;
-    GifByteType ext[4];
-    EGifGCBToExtension(&gcb, ext);
-    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
-    EGifPutImageDesc(gif, 10, 15, 100, 60, true, local);
-    // Interlaced rows go in GIF order: passes of every 8th, 8th (from 4),
-    // 4th (from 2) and 2nd (from 1) row.
-    const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
-    std::vector<GifPixelType> row(100);
-    for (int pass = 0; pass < 4; ++pass) {
-        for (int y = starts[pass]; y < 60; y += steps[pass]) {
-            for (int x = 0; x < 100; ++x) row[x] = GifPixelType(x < 33 ? 1 : x < 66 ? 2 : 3);
-            EGifPutLine(gif, row.data(), 100);
-        }
-    }
-    GifFreeMapObject(global);
-    GifFreeMapObject(local);
-    EGifCloseFile(gif, &error);
-    return out;
 }
 
 TEST(PreparePicture, ConvertsAGifWithExtensions) {

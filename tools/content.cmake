@@ -22,4 +22,9 @@ add_custom_target(regenerate-picture
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
 add_library(zorvex_pack STATIC ${CMAKE_CURRENT_LIST_DIR}/pack.cpp)
-target_link_libraries(zorvex_pack PUBLIC zorvex_reader_gif zorvex_platform PRIVATE PkgConfig::STB PkgConfig::IMAGEQUANT)
+target_link_libraries(zorvex_pack PUBLIC zorvex_reader_gif zorvex_container zorvex_platform PRIVATE PkgConfig::STB PkgConfig::IMAGEQUANT)
+
+# zorvex-pack: an intro of your own from zorvex.exe, your picture and text.
+add_executable(zorvex-pack ${CMAKE_CURRENT_LIST_DIR}/zorvex-pack.cpp)
+target_link_libraries(zorvex-pack PRIVATE zorvex_pack PkgConfig::STB)
+set_target_properties(zorvex-pack PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

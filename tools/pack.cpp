@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "platform/cp437.h"
+#include "tools/container.h"
 #include "tools/reader-gif.h"
 
 namespace tools {
@@ -250,7 +252,13 @@ bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std:
     out.source_height = image.height;
     std::string why;
     if (IsReaderLayout(file, why)) {
-        out.gif = file;
+        // Used as it is, up to its trailer.
+        std::optional<size_t> length = container::gif_length(file);
+        if (!length) {
+            error = "the GIF picture is cut short";
+            return false;
+        }
+        out.gif.assign(file.begin(), file.begin() + long(*length));
         out.colors = DistinctColors(image.pixels, size_t(image.width) * image.height, 4);
         return true;
     }

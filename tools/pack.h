@@ -24,7 +24,8 @@ struct PreparedPicture {
 };
 
 // A picture file made ready for the container. A GIF already in the
-// reader's layout is used as it is (once it decodes); any other PNG, JPEG or
+// reader's layout is used as it is (once it decodes; anything behind its
+// trailer is left out); any other PNG, JPEG or
 // GIF is fitted into the picture (see FitPicture), quantised into the
 // entries the show leaves to the picture and written in the reader's
 // layout. On failure `error` is one line.

@@ -1,0 +1,287 @@
+// zorvex-pack from the command line: round trips whose show runs, --info,
+// and the one-line errors that leave no output behind.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content_images.h"
+#include "platform/vga.h"
+#include "tools/container.h"
+#include "tools/reader-gif.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using content_test::ReadBytes;
+using content_test::WriteBytes;
+
+const fs::path kBuild = ZORVEX_BINARY_DIR;
+const fs::path kSource = ZORVEX_SOURCE_DIR;
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Pack : public testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("zorvex-pack-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "out");
+        WriteBytes(dir / "photo.png", content_test::EncodePng(content_test::Photo(640, 480), 640, 480));
+        WriteText("text.txt", "Greetings from a test ... Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\xBA\n");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void WriteText(const std::string& name, const std::string& utf8) {
+        std::ofstream(dir / name, std::ios::binary) << utf8;
+    }
+
+    // Runs a command in the test's folder.
+    Result Shell(const std::string& command) {
+        Result r;
+        int status = std::system(("cd '" + dir.string() + "' && " + command + " >stdout.txt 2>stderr.txt").c_str());
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = Slurp(dir / "stdout.txt");
+        r.err = Slurp(dir / "stderr.txt");
+        fs::remove(dir / "stdout.txt");
+        fs::remove(dir / "stderr.txt");
+        return r;
+    }
+
+    Result PackWith(const std::string& args) { return Shell("'" + (kBuild / "zorvex-pack").string() + "' " + args); }
+
+    std::string From() const { return " --from '" + (kBuild / "zorvex.exe").string() + "'"; }
+
+    // What --info says after "text" on its last line.
+    std::string InfoText(const std::string& file) {
+        Result r = PackWith("--info " + file);
+        EXPECT_EQ(r.code, 0) << r.err;
+        size_t at = r.out.find("\ntext            ");
+        if (at == std::string::npos) return "(no text line)";
+        std::string line = r.out.substr(at + 17);
+        return line.substr(0, line.find('\n'));
+    }
+
+    // Runs the show in the output folder and returns the frame that shows
+    // the whole picture, as RGB.
+    std::vector<uint8_t> ShowFrame174() {
+        Result r = Shell("cd out && ./zorvex.exe --headless --keys 400:space --dump-frames d --frames 174");
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::vector<uint8_t> png = ReadBytes(dir / "out/d/frame-000174.png");
+        int w = 0, h = 0, n = 0;
+        std::vector<uint8_t> rgb;
+        if (stbi_uc* p = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 3)) {
+            rgb.assign(p, p + size_t(w) * h * 3);
+            stbi_image_free(p);
+        }
+        EXPECT_EQ(w, 320);
+        return rgb;
+    }
+
+    // The packed picture as the show's screen shows it: entry 0 black, the
+    // others at 6 bits.
+    std::vector<uint8_t> PackedPictureOnScreen() {
+        std::vector<uint8_t> exe = ReadBytes(dir / "out/zorvex.exe");
+        std::string error;
+        auto layout = container::read_layout(exe, error);
+        EXPECT_TRUE(layout) << error;
+        if (!layout) return {};
+        content_test::Decoded d;
+        EXPECT_TRUE(content_test::DecodeWithGiflib(
+            std::vector<uint8_t>(exe.begin() + long(layout->picture_offset), exe.end()), d));
+        std::vector<uint8_t> rgb;
+        for (uint8_t index : d.indices)
+            for (int k = 0; k < 3; ++k) rgb.push_back(index == 0 ? 0 : pc::dac_to_8bit(d.table[index * 3 + k] >> 2));
+        return rgb;
+    }
+
+    std::set<std::string> OutFolder() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / "out")) names.insert(e.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(Pack, APngPhotoBecomesAnIntroWhoseShowRuns) {
+    Result r = PackWith("--picture photo.png --text text.txt --out out/zorvex.exe" + From());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("converted from 640x480"), std::string::npos) << r.out;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "out/zorvex.exe").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR) << "the new zorvex.exe can be started";
+
+    EXPECT_EQ(InfoText("out/zorvex.exe"), "Greetings from a test ... Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\xBA");
+    std::vector<uint8_t> shown = ShowFrame174();
+    std::vector<uint8_t> packed = PackedPictureOnScreen();
+    ASSERT_EQ(shown.size(), packed.size());
+    EXPECT_TRUE(shown == packed) << "the show does not show the packed picture";
+}
+
+TEST_F(Pack, AGifWithExtensionsBecomesAnIntroWhoseShowRuns) {
+    WriteBytes(dir / "ext.gif", content_test::GifWithExtensions());
+    WriteText("other.txt", "Another text\r\n");
+    Result r = PackWith("--picture ext.gif --text other.txt --out out/zorvex.exe" + From());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(InfoText("out/zorvex.exe"), "Another text");
+    std::vector<uint8_t> shown = ShowFrame174();
+    ASSERT_EQ(shown.size(), 320u * 200 * 3);
+    EXPECT_TRUE(shown == PackedPictureOnScreen());
+    // The middle third of the image is green on the screen.
+    const uint8_t* middle = shown.data() + (100 * 320 + 160) * 3;
+    EXPECT_GT(middle[1], 200);
+    EXPECT_LT(middle[0], 60);
+}
+
+TEST_F(Pack, AReaderLayoutGifIsUsedAsItIsAndTheProgramComesFromAContainer) {
+    // Pack once, then again from the packed file with our own picture.
+    ASSERT_EQ(PackWith("--picture photo.png --text text.txt --out first.exe" + From()).code, 0);
+    Result r = PackWith("--picture '" + (kSource / "assets/picture.gif").string() +
+                        "' --text text.txt --out out/zorvex.exe --from first.exe");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("used as it is"), std::string::npos) << r.out;
+    std::vector<uint8_t> exe = ReadBytes(dir / "out/zorvex.exe");
+    std::vector<uint8_t> gif = ReadBytes(kSource / "assets/picture.gif");
+    std::vector<uint8_t> built = ReadBytes(kBuild / "zorvex.exe");
+    std::string error;
+    auto layout = container::read_layout(exe, error);
+    ASSERT_TRUE(layout) << error;
+    EXPECT_TRUE(std::equal(gif.begin(), gif.end(), exe.begin() + long(layout->picture_offset)));
+    EXPECT_EQ(exe.size(), layout->picture_offset + gif.size());
+    // The program image is the built one, byte for byte.
+    auto built_layout = container::read_layout(built, error);
+    ASSERT_TRUE(built_layout) << error;
+    EXPECT_TRUE(std::equal(built.begin(), built.begin() + long(built_layout->image_length), exe.begin()));
+}
+
+TEST_F(Pack, ByDefaultTheProgramComesFromZorvexExeInTheCurrentFolder) {
+    fs::copy_file(kBuild / "zorvex.exe", dir / "zorvex.exe");
+    Result r = PackWith("--picture photo.png --text text.txt --out out/zorvex.exe");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "out/zorvex.exe"));
+}
+
+TEST_F(Pack, InfoTellsWhereTheBlocksLie) {
+    Result r = PackWith("--info '" + (kBuild / "zorvex.exe").string() + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<uint8_t> built = ReadBytes(kBuild / "zorvex.exe");
+    std::string error;
+    auto layout = container::read_layout(built, error);
+    ASSERT_TRUE(layout) << error;
+    const std::string image = std::to_string(layout->image_length);
+    const std::string picture = std::to_string(layout->picture_offset);
+    for (const std::string& line :
+         {"image length    " + image + " bytes\n", "text offset     " + image + "\n",
+          "text length     546 bytes (545 characters shown, lead 39 blanks, scramble shift " +
+              std::to_string(layout->slot.scramble_shift) + ")\n",
+          "picture offset  " + picture + "\n",
+          "picture         " + std::to_string(layout->picture_length) + " bytes, 320x200, 256 colours, "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << "in:\n" << r.out;
+    EXPECT_EQ(InfoText("'" + (kBuild / "zorvex.exe").string() + "'").substr(0, 27), "ZORVEX PRESENTS ... ZORVEX!");
+}
+
+struct BadInput {
+    const char* name;
+    std::string args;     // {from} stands for the built zorvex.exe
+    std::string message;  // a part of the one line on standard error
+};
+
+class PackRejects : public Pack, public testing::WithParamInterface<BadInput> {};
+
+TEST_P(PackRejects, WithOneLineAndNoOutput) {
+    const BadInput& c = GetParam();
+    WriteText("long.txt", std::string(600, 'x') + "\n");
+    WriteText("euro.txt", "Price: 5 \xE2\x82\xAC\n");
+    WriteText("latin1.txt", "caf\xE9\n");
+    WriteText("notes.txt", "just some words");
+    std::vector<uint8_t> built = ReadBytes(kBuild / "zorvex.exe");
+    WriteBytes(dir / "cut.exe", std::vector<uint8_t>(built.begin(), built.end() - 100));
+    WriteBytes(dir / "out/zorvex.exe", {'o', 'l', 'd'});
+
+    std::string args = c.args;
+    if (size_t at = args.find("{from}"); at != std::string::npos)
+        args.replace(at, 6, "'" + (kBuild / "zorvex.exe").string() + "'");
+    Result r = PackWith(args);
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.err.rfind("zorvex-pack: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // The old output stays as it was, and nothing else is left behind.
+    EXPECT_EQ(Slurp(dir / "out/zorvex.exe"), "old");
+    EXPECT_EQ(OutFolder(), std::set<std::string>{"zorvex.exe"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackRejects,
+    testing::Values(
+        BadInput{"MissingPicture", "--picture none.png --text text.txt --out out/zorvex.exe --from {from}",
+                 "cannot open none.png: No such file or directory"},
+        BadInput{"MissingText", "--picture photo.png --text none.txt --out out/zorvex.exe --from {from}",
+                 "cannot open none.txt"},
+        BadInput{"MissingProgram", "--picture photo.png --text text.txt --out out/zorvex.exe --from none.exe",
+                 "cannot open none.exe"},
+        BadInput{"UnreadablePicture", "--picture notes.txt --text text.txt --out out/zorvex.exe --from {from}",
+                 "notes.txt: the picture is not a readable PNG, JPEG or GIF"},
+        BadInput{"ProgramThatIsNotOurs", "--picture photo.png --text text.txt --out out/zorvex.exe --from photo.png",
+                 "photo.png: not a zorvex program"},
+        BadInput{"DamagedContainer", "--picture photo.png --text text.txt --out out/zorvex.exe --from cut.exe",
+                 "cut.exe: not a zorvex container"},
+        BadInput{"TooLongText", "--picture photo.png --text long.txt --out out/zorvex.exe --from {from}",
+                 "long.txt: the text has 600 characters, 55 more than the 545"},
+        BadInput{"CharacterWithoutCodePage437Form",
+                 "--picture photo.png --text euro.txt --out out/zorvex.exe --from {from}",
+                 "euro.txt: the text's character \"\xE2\x82\xAC\" (U+20AC) at line 1, column 10"},
+        BadInput{"TextNotUtf8", "--picture photo.png --text latin1.txt --out out/zorvex.exe --from {from}",
+                 "latin1.txt: the text is not UTF-8 at byte 4"},
+        BadInput{"InfoOnAPicture", "--info photo.png", "photo.png: not a zorvex container"},
+        BadInput{"InfoOnADamagedContainer", "--info cut.exe", "cut.exe: not a zorvex container"},
+        BadInput{"InfoOnAMissingFile", "--info none.exe", "cannot open none.exe"}),
+    [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+TEST_F(Pack, AnOutputFolderThatIsNotThereIsAnErrorOfOneLine) {
+    Result r = PackWith("--picture photo.png --text text.txt --out missing/zorvex.exe" + From());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot write missing/zorvex.exe"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST_F(Pack, AWrongCommandLineExitsWith2) {
+    const char* cases[] = {"", "--picture photo.png --text text.txt", "--out x.exe --text text.txt",
+                           "--picture photo.png --picture photo.png --text text.txt --out x.exe", "--bogus",
+                           "--info", "--info a.exe --out b.exe"};
+    for (const char* args : cases) {
+        Result r = PackWith(args);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_NE(r.err.find("usage: zorvex-pack"), std::string::npos) << args;
+        EXPECT_FALSE(fs::exists(dir / "x.exe"));
+    }
+}
+
+}  // namespace
