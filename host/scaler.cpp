@@ -8,11 +8,7 @@ namespace {
 
 // For each target column (or row): the two prescaled-source cells it lies
 // between, mapped back to source pixels, and the weight of the second.
-struct Tap {
-    int a;
-    int b;
-    int weight;  // 0..256
-};
+using Tap = FrameScaler::Tap;
 
 std::vector<Tap> taps(int src, int dst) {
     const int factor = std::max(1, dst / src);
@@ -26,6 +22,15 @@ std::vector<Tap> taps(int src, int dst) {
         t[size_t(i)] = {m0 / factor, m1 / factor, int(std::lround((u - m0) * 256))};
     }
     return t;
+}
+
+// Both halves of an XRGB word at once: red and blue in one pair of 16-bit
+// lanes, alpha and green in the other; the same rounding as scale_rgb.
+inline uint32_t blend(uint32_t p, uint32_t q, uint32_t w) {
+    const uint32_t iw = 256 - w;
+    const uint32_t rb = (((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const uint32_t ag = (((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
+    return rb | ag;
 }
 
 }  // namespace
@@ -77,6 +82,123 @@ void snapshot_rgb(const Snapshot& s, std::vector<uint8_t>& rgb) {
         rgb[i * 3 + 1] = p[1];
         rgb[i * 3 + 2] = p[2];
     }
+}
+
+void snapshot_xrgb(const Snapshot& s, std::vector<uint32_t>& xrgb) {
+    xrgb.resize(size_t(s.width) * s.height);
+    if (s.graphics) {
+        uint32_t colors[256];
+        for (int i = 0; i < 256; ++i)
+            colors[i] = 0xFF000000u | uint32_t(s.palette[i * 3]) << 16 | uint32_t(s.palette[i * 3 + 1]) << 8 |
+                        s.palette[i * 3 + 2];
+        for (size_t i = 0; i < xrgb.size(); ++i) xrgb[i] = colors[s.pixels[i]];
+    } else {
+        const uint8_t* p = s.pixels.data();
+        for (size_t i = 0; i < xrgb.size(); ++i, p += 3)
+            xrgb[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+}
+
+void FrameScaler::configure(int sw, int sh, int dw, int dh) {
+    sw_ = std::max(1, sw);
+    sh_ = std::max(1, sh);
+    dw_ = std::max(1, dw);
+    dh_ = std::max(1, dh);
+    tx_ = taps(sw_, dw_);
+    ty_ = taps(sh_, dh_);
+    // Target column i reads source columns a..b, both non-decreasing in i.
+    // A change in source columns x0..x1 reaches the target columns from the
+    // first whose b >= x0 to the last whose a <= x1.
+    column_first_.assign(size_t(sw_), dw_);
+    column_last_.assign(size_t(sw_), -1);
+    for (int i = 0, x = 0; i < dw_; ++i)
+        for (; x < sw_ && x <= tx_[size_t(i)].b; ++x) column_first_[size_t(x)] = i;
+    for (int i = dw_ - 1, x = sw_ - 1; i >= 0; --i)
+        for (; x >= 0 && x >= tx_[size_t(i)].a; --x) column_last_[size_t(x)] = i;
+    previous_.assign(size_t(sw_) * sh_, 0);
+    stretched_.assign(size_t(dw_) * sh_, 0);
+    row_changed_.assign(size_t(sh_), Span{});
+    have_previous_ = false;
+}
+
+bool FrameScaler::draw(const uint32_t* src, uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed) {
+    changed.clear();
+    const bool full = !have_previous_;
+    bool any = false;
+    for (int y = 0; y < sh_; ++y) {
+        const uint32_t* s = src + size_t(y) * sw_;
+        uint32_t* p = previous_.data() + size_t(y) * sw_;
+        Span& span = row_changed_[size_t(y)];
+        span = Span{};
+        int x0 = 0, x1 = sw_ - 1;
+        if (!full) {
+            if (std::equal(s, s + sw_, p)) continue;
+            while (s[x0] == p[x0]) ++x0;
+            while (s[x1] == p[x1]) --x1;
+        }
+        std::copy(s + x0, s + x1 + 1, p + x0);
+        const int c0 = column_first_[size_t(x0)];
+        const int c1 = column_last_[size_t(x1)];
+        if (c0 > c1) continue;
+        uint32_t* h = stretched_.data() + size_t(y) * dw_;
+        for (int i = c0; i <= c1; ++i) {
+            const Tap& t = tx_[size_t(i)];
+            h[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
+        }
+        span = {c0, c1};
+        any = true;
+    }
+    have_previous_ = true;
+    if (!any) return false;
+
+    PixelRect run;
+    bool in_run = false;
+    auto close_run = [&](int end_row) {
+        if (!in_run) return;
+        run.h = end_row - run.y;
+        changed.push_back(run);
+        in_run = false;
+    };
+    for (int j = 0; j < dh_; ++j) {
+        const Tap& t = ty_[size_t(j)];
+        Span span;
+        if (t.weight < 256) span = row_changed_[size_t(t.a)];
+        if (t.weight > 0) {
+            const Span& sb = row_changed_[size_t(t.b)];
+            if (sb.first <= sb.last) {
+                if (span.first > span.last) {
+                    span = sb;
+                } else {
+                    span.first = std::min(span.first, sb.first);
+                    span.last = std::max(span.last, sb.last);
+                }
+            }
+        }
+        if (span.first > span.last) {
+            close_run(j);
+            continue;
+        }
+        uint32_t* d = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + size_t(j) * dst_pitch);
+        const uint32_t* ha = stretched_.data() + size_t(t.a) * dw_;
+        const uint32_t* hb = stretched_.data() + size_t(t.b) * dw_;
+        if (t.weight == 0) {
+            std::copy(ha + span.first, ha + span.last + 1, d + span.first);
+        } else if (t.weight == 256) {
+            std::copy(hb + span.first, hb + span.last + 1, d + span.first);
+        } else {
+            for (int i = span.first; i <= span.last; ++i) d[i] = blend(ha[i], hb[i], uint32_t(t.weight));
+        }
+        if (!in_run) {
+            run = {span.first, j, span.last - span.first + 1, 0};
+            in_run = true;
+        } else {
+            const int last = std::max(run.x + run.w - 1, span.last);
+            run.x = std::min(run.x, span.first);
+            run.w = last - run.x + 1;
+        }
+    }
+    close_run(dh_);
+    return true;
 }
 
 }  // namespace host

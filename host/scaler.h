@@ -17,4 +17,58 @@ void scale_rgb(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh)
 // A snapshot as RGB at its native size (320 x 200 or 720 x 400).
 void snapshot_rgb(const Snapshot& s, std::vector<uint8_t>& rgb);
 
+// The same as XRGB8888 words (0xFFrrggbb), the layout of most window surfaces.
+void snapshot_xrgb(const Snapshot& s, std::vector<uint32_t>& xrgb);
+
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+// The crisp scaling of scale_rgb for a stream of frames of one size, in
+// XRGB8888, redrawing only what changed since the previous frame: a source
+// row that did not change costs one comparison, and only the target columns
+// and rows that depend on changed source pixels are written. The result is
+// the same, pixel for pixel, as scale_rgb of the whole frame.
+class FrameScaler {
+public:
+    // Source sw x sh, target dw x dh. Forgets the previous frame.
+    void configure(int sw, int sh, int dw, int dh);
+    // The next draw writes the whole target (its memory was lost or replaced).
+    void invalidate() { have_previous_ = false; }
+
+    // Draws `src` (sw x sh words, rows packed) into `dst` (dw x dh words,
+    // `dst_pitch` bytes from one row to the next) and sets `changed` to the
+    // target rectangles that were written. False when nothing changed.
+    bool draw(const uint32_t* src, uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed);
+
+    int source_width() const { return sw_; }
+    int source_height() const { return sh_; }
+    int target_width() const { return dw_; }
+    int target_height() const { return dh_; }
+
+    struct Tap {
+        int a = 0;
+        int b = 0;
+        int weight = 0;  // of b, 0..256
+    };
+
+private:
+    struct Span {
+        int first = 0;
+        int last = -1;  // empty when last < first
+    };
+
+    int sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;
+    std::vector<Tap> tx_, ty_;
+    // For each source column: the first target column that reads it, the last one.
+    std::vector<int> column_first_, column_last_;
+    std::vector<uint32_t> previous_;   // the last source frame
+    std::vector<uint32_t> stretched_;  // each source row stretched to dw columns
+    std::vector<Span> row_changed_;    // per source row, in target columns
+    bool have_previous_ = false;
+};
+
 }  // namespace host

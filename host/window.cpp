@@ -1,13 +1,444 @@
-// Until the window exists, say so plainly.
-#include <iostream>
+// zorvex.exe in a window: the show at the VGA's pace on a real screen, with
+// the keyboard, fullscreen and screenshots.
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#endif
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/png.h"
+#include "host/run.h"
+#include "host/scaler.h"
+#include "host/screen.h"
 #include "host/window.h"
+#include "host/window_keys.h"
+#include "host/window_pace.h"
+#include "host/window_present.h"
+#include "platform/cp437.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/vga.h"
 
 namespace host {
+namespace {
 
-int run_window(const Options&) {
-    std::cerr << "zorvex: this build has no window yet; use --headless\n";
-    return 1;
+constexpr int kExitInterrupted = 255;  // like a DOS program stopped by Ctrl-Break
+constexpr int64_t kPumpIntervalNs = 1000000;
+// With presentation that waits for the display's refresh, the program is
+// woken this long before the refresh it is meant for.
+constexpr int64_t kRefreshLeadNs = 2000000;
+
+volatile sig_atomic_t g_signal = 0;
+
+void on_signal(int sig) { g_signal = sig; }
+
+// SIGINT and SIGTERM only raise a flag; the next call from the program ends
+// the run. No SA_RESTART, so a sleep returns at once.
+class SignalGuard {
+public:
+    SignalGuard() {
+        struct sigaction sa {};
+        sa.sa_handler = on_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &old_int_);
+        sigaction(SIGTERM, &sa, &old_term_);
+    }
+    ~SignalGuard() {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+    }
+    SignalGuard(const SignalGuard&) = delete;
+    SignalGuard& operator=(const SignalGuard&) = delete;
+
+private:
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
+};
+
+int64_t now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Sleeps until `when` on the monotonic clock; returns early on a signal.
+void sleep_until(int64_t when) {
+    const timespec ts{time_t(when / 1000000000), long(when % 1000000000)};
+    while (!g_signal) {
+        const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+        if (rc != EINTR) return;
+    }
+}
+
+class WindowHost final : public pc::Host {
+public:
+    WindowHost(SDL_Window* window, Presenter& presenter, const Options& options, double frame_hz)
+        : window_(window),
+          presenter_(presenter),
+          clock_(frame_hz),
+          fullscreen_(options.fullscreen),
+          pace_display_(options.pace_display) {}
+
+    void retrace_start(uint32_t frame) override {
+        check_stop();
+        pump();
+        present(frame, true);
+    }
+
+    void poll_input() override {
+        check_stop();
+        if (now_ns() - last_pump_ns_ >= kPumpIntervalNs) pump();
+    }
+
+    void wait_for_key() override {
+        // The machine waits for a key; the screen stays up (and the cursor
+        // blinks on) meanwhile.
+        uint32_t blink_frame = pc::frame_number();
+        int64_t next = now_ns() + clock_.period_ns();
+        while (pc::keys_waiting() == 0 && !pc::break_pending()) {
+            check_stop();
+            const int64_t now = now_ns();
+            if (now >= next) {
+                present(++blink_frame, false);
+                next += clock_.period_ns();
+                if (next < now) next = now + clock_.period_ns();
+                continue;
+            }
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, int((next - now) / 1000000) + 1)) {
+                handle(e);
+                pump();
+            }
+        }
+        clock_.restart();
+    }
+
+    void text_line(std::string_view cp437) override { std::cerr << pc::cp437_to_utf8(cp437) << '\n'; }
+
+    const PaceStats& stats() const { return clock_.stats(); }
+    double frame_hz() const { return 1e9 / double(clock_.period_ns()); }
+
+private:
+    void check_stop() const {
+        if (g_signal || quit_) throw pc::HostStop{kExitInterrupted};
+    }
+
+    void pump() {
+        last_pump_ns_ = now_ns();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e);
+        check_stop();
+    }
+
+    void handle(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_QUIT:
+            quit_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) presenter_.resized();
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) presenter_.exposed();
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            presenter_.exposed();
+            break;
+        case SDL_KEYDOWN:
+            key(e.key);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void key(const SDL_KeyboardEvent& k) {
+        const KeyPress press = classify_key(k.keysym.scancode, k.keysym.mod);
+        switch (press.action) {
+        case KeyAction::Store:
+            pc::key_push(press.character, press.scan);  // a full buffer drops it, as the BIOS does
+            break;
+        case KeyAction::CtrlBreak:
+            if (!k.repeat) pc::key_ctrl_break();
+            break;
+        case KeyAction::ToggleFullscreen:
+            if (!k.repeat) toggle_fullscreen();
+            break;
+        case KeyAction::Screenshot:
+            if (!k.repeat) screenshot();
+            break;
+        case KeyAction::None:
+            break;
+        }
+    }
+
+    // Draws `frame` ahead of time, waits for its time (timed) and shows it.
+    void present(uint32_t frame, bool timed) {
+        take_snapshot(frame, snapshot_);
+        have_snapshot_ = true;
+        snapshot_xrgb(snapshot_, xrgb_);
+        presenter_.prepare(xrgb_.data(), snapshot_.width, snapshot_.height);
+        if (!timed) {
+            presenter_.show();
+            return;
+        }
+        const int64_t due = clock_.due(frame, now_ns());
+        sleep_until(due);
+        check_stop();
+        const int64_t start = now_ns();
+        presenter_.show();
+        const int64_t end = now_ns();
+        clock_.shown(due, start);
+        if (pace_display_ && presenter_.waits_for_refresh() && end - start >= kRefreshLeadNs / 2)
+            clock_.lock_to(frame, end, kRefreshLeadNs);
+    }
+
+    void toggle_fullscreen() {
+        fullscreen_ = !fullscreen_;
+        if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+            std::cerr << "zorvex: cannot switch fullscreen: " << SDL_GetError() << '\n';
+            fullscreen_ = !fullscreen_;
+            return;
+        }
+        SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+        presenter_.resized();
+    }
+
+    // What the screen showed at the last retrace, at the PC's own resolution.
+    void screenshot() {
+        if (!have_snapshot_) take_snapshot(pc::frame_number(), snapshot_);
+        have_snapshot_ = true;
+        for (int n = next_shot_; n <= 9999; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "zorvex-%04d.png", n);
+            // Claim the name first, so that no earlier screenshot is overwritten.
+            const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) {
+                if (errno == EEXIST) continue;
+                std::cerr << "zorvex: cannot write a screenshot here: " << std::strerror(errno) << '\n';
+                return;
+            }
+            ::close(fd);
+            next_shot_ = n + 1;
+            if (!write_file_atomically(name, snapshot_png(snapshot_))) {
+                ::unlink(name);
+                std::cerr << "zorvex: writing " << name << " failed\n";
+                return;
+            }
+            std::cerr << "zorvex: screenshot " << name << " (" << snapshot_.width << 'x' << snapshot_.height
+                      << (snapshot_.graphics ? ", mode 13h" : ", text mode") << ")\n";
+            return;
+        }
+        std::cerr << "zorvex: no free screenshot name left (zorvex-0001.png to zorvex-9999.png)\n";
+    }
+
+    SDL_Window* window_;
+    Presenter& presenter_;
+    RetraceClock clock_;
+    bool fullscreen_;
+    bool pace_display_;
+    bool quit_ = false;
+    int64_t last_pump_ns_ = 0;
+    Snapshot snapshot_;
+    bool have_snapshot_ = false;
+    std::vector<uint32_t> xrgb_;
+    int next_shot_ = 1;
+};
+
+// The frames are shown on time only if the program wakes on time: on a busy
+// machine an ordinary process can wait milliseconds for a core. Where the
+// system allows it, the thread that paces the show asks for a low real-time
+// priority; it sleeps nearly all of every frame, and a limit on the CPU time
+// it may take without sleeping guards against it ever holding a core.
+// ZORVEX_REALTIME=0 leaves the scheduling as it is.
+bool request_realtime() {
+#ifdef __linux__
+    const char* env = std::getenv("ZORVEX_REALTIME");
+    if (env && std::strcmp(env, "0") == 0) return false;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTTIME, &limit) == 0) {
+        constexpr rlim_t kRunWithoutSleepUs = 200000;
+        if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kRunWithoutSleepUs) {
+            limit.rlim_cur = kRunWithoutSleepUs;
+            if (limit.rlim_max == RLIM_INFINITY) limit.rlim_max = 2 * kRunWithoutSleepUs;
+            setrlimit(RLIMIT_RTTIME, &limit);
+        }
+    }
+    // Over the limit, the kernel sends SIGXCPU: the thread goes back to
+    // ordinary scheduling and the show goes on.
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {
+        sched_param ordinary{};
+        sched_setscheduler(0, SCHED_OTHER, &ordinary);
+    };
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGXCPU, &sa, nullptr);
+    sched_param param{};
+    param.sched_priority = 1;
+    return sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+#else
+    return false;
+#endif
+}
+
+void end_realtime() {
+#ifdef __linux__
+    sched_param param{};
+    sched_setscheduler(0, SCHED_OTHER, &param);
+#endif
+}
+
+bool real_display() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    for (const char* none : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(driver, none) == 0) return false;
+    return true;
+}
+
+SDL_Window* open_window(int w, int h, bool fullscreen) {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return SDL_CreateWindow("zorvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+}
+
+void print_stats(const PaceStats& s, double hz, const char* pace, const char* path, bool realtime) {
+    const double seconds = s.frames > 1 ? double(s.last_shown_ns - s.first_shown_ns) / 1e9 : 0.0;
+    const double rate = seconds > 0 ? double(s.frames - 1) / seconds : 0.0;
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "zorvex: %llu frames presented in %.2f s (%.3f Hz; %s pace at %.4f Hz, %s%s), "
+                  "%llu late by over 1 ms, worst lateness %.3f ms, %llu clock restarts\n",
+                  static_cast<unsigned long long>(s.frames), seconds, rate, pace, hz, path,
+                  realtime ? ", real-time priority" : "",
+                  static_cast<unsigned long long>(s.late), double(std::max<int64_t>(0, s.worst_late_ns)) / 1e6,
+                  static_cast<unsigned long long>(s.resyncs));
+    std::cerr << line;
+}
+
+}  // namespace
+
+int run_window(const Options& options) {
+    SignalGuard signals;
+    g_signal = 0;
+#ifdef __linux__
+    prctl(PR_SET_TIMERSLACK, 1000UL);  // wake within microseconds of the retrace time
+#endif
+    // Our own signal handling; the window surface drawn by X's shared-memory
+    // images rather than through a software renderer.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A TrueColor window: a DirectColor one has a colour map of its own that
+    // only a window manager installs (without one, under Xvfb, it shows black).
+    setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+    // Only a real display will do: not SDL's offscreen or dummy drivers, and
+    // no probing that would print messages of its own when there is none.
+    const char* driver_env = std::getenv("SDL_VIDEODRIVER");
+    const bool driver_chosen = driver_env && *driver_env;
+    const bool x11 = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY");
+    if (!driver_chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if ((!driver_chosen && !x11 && !wayland) || SDL_Init(SDL_INIT_VIDEO) != 0 || !real_display()) {
+        std::cerr << "zorvex: no display to open a window on (no X11 or Wayland); "
+                     "use --headless, or --record FILE for a video\n";
+        SDL_Quit();
+        return 1;
+    }
+
+    // How the picture reaches the screen: ZORVEX_PRESENT=gpu or surface
+    // overrides the choice (for measurements).
+    const char* want_env = std::getenv("ZORVEX_PRESENT");
+    const std::string want = want_env && *want_env ? want_env : "auto";
+    if (want != "auto" && want != "gpu" && want != "surface") {
+        std::cerr << "zorvex: ZORVEX_PRESENT wants auto, gpu or surface, not '" << want << "'\n";
+        SDL_Quit();
+        return 2;
+    }
+
+    const int base_w = 320;
+    const int base_h = options.square_pixels ? 200 : 240;
+    int scale = options.scale;
+    if (scale == 0) {
+        SDL_Rect usable{};
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                    ? default_window_scale(usable.w, usable.h, base_w, base_h)
+                    : 3;
+    }
+    const int window_w = base_w * scale;
+    const int window_h = base_h * scale;
+
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<Presenter> presenter;
+    if (want != "surface") {
+        window = open_window(window_w, window_h, options.fullscreen);
+        std::string why;
+        if (window) renderer = create_gpu_renderer(window, options.pace_display, want == "gpu", why);
+        if (renderer) {
+            presenter = make_gpu_presenter(renderer, options.square_pixels, options.pace_display);
+        } else {
+            if (want == "gpu") std::cerr << "zorvex: no hardware renderer (" << why << "); using the window surface\n";
+            if (window) SDL_DestroyWindow(window);
+            window = nullptr;
+        }
+    }
+    if (!window) window = open_window(window_w, window_h, options.fullscreen);
+    if (!window) {
+        std::cerr << "zorvex: cannot open a window: " << SDL_GetError() << '\n';
+        SDL_Quit();
+        return 1;
+    }
+    if (!presenter) presenter = make_surface_presenter(window, options.square_pixels);
+
+    double frame_hz = pc::kFrameHz;
+    if (options.pace_display) {
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(window);
+        frame_hz = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0
+                       ? mode.refresh_rate
+                       : 60.0;
+    }
+
+    SDL_SetWindowMinimumSize(window, 160, 120);
+    SDL_StopTextInput();
+    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    SDL_ShowWindow(window);
+    const bool realtime = request_realtime();
+
+    int code = 1;
+    {
+        WindowHost watcher(window, *presenter, options, frame_hz);
+        try {
+            code = run_program(watcher, options.memory_kib * 1024);
+        } catch (const std::exception& e) {
+            std::cerr << "zorvex: the window failed: " << e.what() << '\n';
+            code = 1;
+        }
+        if (options.stats)
+            print_stats(watcher.stats(), frame_hz, options.pace_display ? "display" : "VGA",
+                        presenter->name(), realtime);
+    }
+    if (realtime) end_realtime();
+    presenter.reset();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return code;
 }
 
 }  // namespace host

@@ -1,0 +1,73 @@
+#include "host/window_pace.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace host {
+
+RetraceClock::RetraceClock(double frame_hz)
+    : period_ns_(int64_t(std::llround(1e9 / frame_hz))), period_exact_ns_(1e9 / frame_hz) {}
+
+int64_t RetraceClock::due(uint32_t frame, int64_t now_ns) {
+    if (!anchored_) {
+        anchored_ = true;
+        anchor_frame_ = frame;
+        anchor_ns_ = now_ns;
+        return now_ns;
+    }
+    const int64_t due_ns = anchor_ns_ + int64_t(std::llround(double(frame - anchor_frame_) * period_exact_ns_));
+    if (now_ns - due_ns > kResyncFrames * period_ns_) {
+        // Too far behind to catch up unnoticed: this frame is late, the next
+        // ones follow it at the normal pace.
+        anchor_frame_ = frame;
+        anchor_ns_ = now_ns;
+        ++stats_.resyncs;
+    }
+    return due_ns;
+}
+
+void RetraceClock::shown(int64_t due_ns, int64_t shown_ns) {
+    if (stats_.frames == 0) stats_.first_shown_ns = shown_ns;
+    ++stats_.frames;
+    stats_.last_shown_ns = shown_ns;
+    const int64_t late_ns = shown_ns - due_ns;
+    stats_.worst_late_ns = std::max(stats_.worst_late_ns, late_ns);
+    if (late_ns > kLateNs) ++stats_.late;
+}
+
+void RetraceClock::lock_to(uint32_t frame, int64_t vblank_ns, int64_t lead_ns) {
+    anchored_ = true;
+    anchor_frame_ = frame;
+    anchor_ns_ = vblank_ns - lead_ns;
+}
+
+void RetraceClock::restart() { anchored_ = false; }
+
+ContentRect fit_content(int w, int h, int aspect_w, int aspect_h) {
+    ContentRect r;
+    if (w <= 0 || h <= 0 || aspect_w <= 0 || aspect_h <= 0) return r;
+    if (int64_t(w) * aspect_h >= int64_t(h) * aspect_w) {
+        r.h = h;
+        r.w = int((int64_t(h) * aspect_w * 2 + aspect_h) / (2 * int64_t(aspect_h)));
+    } else {
+        r.w = w;
+        r.h = int((int64_t(w) * aspect_h * 2 + aspect_w) / (2 * int64_t(aspect_w)));
+    }
+    r.w = std::clamp(r.w, 1, w);
+    r.h = std::clamp(r.h, 1, h);
+    r.x = (w - r.w) / 2;
+    r.y = (h - r.h) / 2;
+    return r;
+}
+
+int default_window_scale(int usable_w, int usable_h, int base_w, int base_h) {
+    // Room for a title bar, a frame and a panel.
+    constexpr int kMarginW = 32;
+    constexpr int kMarginH = 64;
+    if (base_w <= 0 || base_h <= 0) return 1;
+    const int by_w = (usable_w - kMarginW) / base_w;
+    const int by_h = (usable_h - kMarginH) / base_h;
+    return std::max(1, std::min(by_w, by_h));
+}
+
+}  // namespace host

@@ -1,0 +1,14 @@
+# The window: its pure parts as unit tests, and the real window under Xvfb.
+zorvex_test(window_tests
+  SOURCES window_test.cpp
+  LIBS zorvex_window_core zorvex_host)
+
+# Each case starts its own Xvfb (a free display of its own), so they may run
+# in parallel; they run zorvex.exe with no options in the build folder.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+foreach(case picture-resize-screenshot-key ctrl-c sigterm no-display)
+  add_test(NAME window_e2e.${case}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window_e2e.py ${case}
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  set_tests_properties(window_e2e.${case} PROPERTIES LABELS e2e TIMEOUT 180)
+endforeach()

@@ -1,0 +1,409 @@
+#!/usr/bin/env python3
+"""zorvex.exe in a real window under Xvfb, driven with xdotool.
+
+Run from the build folder (where zorvex.exe lies) with one case:
+  picture-resize-screenshot-key  the picture shows at 4:3, stays 4:3 with
+                                 black bars in a wider window, F12 writes a
+                                 320x200 screenshot of it, a key ends the show
+                                 with exit code 0
+  ctrl-c                         Ctrl+C ends the show with exit code 255
+  sigterm                        SIGTERM ends it at once with exit code 255
+  no-display                     with no display: one line, exit code 1
+
+The reference for the picture is the headless frame dump of the same build.
+Only the standard library is used; screenshots are taken with xwd.
+"""
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+EXE = "./zorvex.exe"
+SCREEN_W, SCREEN_H = 1280, 1024
+REFERENCE_FRAME = 300     # well after the reveal
+STATIC_ROWS = 108         # rows above everything the scroller and stars touch
+PATIENCE_S = 40           # for each thing we wait for; never a timing assertion
+
+
+def fail(msg):
+    print("FAIL: " + msg, file=sys.stderr)
+    sys.exit(1)
+
+
+# --- PNG reading (8-bit indexed or RGB, as zorvex writes them) -------------
+
+def read_png(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail(path + " is not a PNG")
+    pos, idat, palette = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, color_type = struct.unpack(">IIBB", body[:10])
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+    if depth != 8 or color_type not in (2, 3):
+        fail("%s: unexpected PNG type %d/%d" % (path, depth, color_type))
+    bpp = 3 if color_type == 2 else 1
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        rows.append(bytes(line))
+        prev = line
+    return {"width": width, "height": height, "indexed": color_type == 3, "rows": rows, "palette": palette}
+
+
+def png_rgb(img, x, y):
+    row = img["rows"][y]
+    if img["indexed"]:
+        return img["palette"][row[x]]
+    return tuple(row[x * 3:x * 3 + 3])
+
+
+# --- X ----------------------------------------------------------------------
+
+class Display:
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([r], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                self.close()
+                fail("Xvfb did not start")
+            chunk = os.read(r, 16)
+            if not chunk:
+                self.close()
+                fail("Xvfb ended at once")
+            number += chunk
+        os.close(r)
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def run(self, *args, check=True):
+        p = subprocess.run(list(args), env=self.env, capture_output=True, timeout=60)
+        if check and p.returncode != 0:
+            fail("%s failed: %s" % (" ".join(args), p.stderr.decode(errors="replace")))
+        return p.stdout.decode(errors="replace")
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def xwd_capture(display, window):
+    """The window's pixels: (width, height, function (x, y) -> (r, g, b))."""
+    p = subprocess.run(["xwd", "-silent", "-id", str(window)], env=display.env,
+                       capture_output=True, timeout=30)
+    if p.returncode != 0:
+        return None
+    d = p.stdout
+    fields = struct.unpack(">25I", d[:100])
+    header_size, _, _, depth, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    red_mask, green_mask, blue_mask = fields[14:17]
+    ncolors = fields[19]
+    if bits_per_pixel != 32:
+        fail("xwd gave %d bits per pixel" % bits_per_pixel)
+    pixels = d[header_size + 12 * ncolors:]
+    fmt = "<I" if byte_order == 0 else ">I"
+
+    def channel(v, mask):
+        shift = (mask & -mask).bit_length() - 1
+        return (v & mask) >> shift
+
+    def at(x, y):
+        v = struct.unpack_from(fmt, pixels, y * bytes_per_line + x * 4)[0]
+        return channel(v, red_mask), channel(v, green_mask), channel(v, blue_mask)
+
+    return width, height, at
+
+
+# --- the show ---------------------------------------------------------------
+
+def reference_frame(tmp):
+    out = os.path.join(tmp, "reference")
+    p = subprocess.run([EXE, "--headless", "--dump-frames", out, "--frames", str(REFERENCE_FRAME),
+                        "--keys", "2000:space"], capture_output=True, timeout=120)
+    path = os.path.join(out, "frame-%06d.png" % REFERENCE_FRAME)
+    if p.returncode != 0 or not os.path.exists(path):
+        fail("the headless reference run failed (exit %d): %s" % (p.returncode, p.stderr.decode()))
+    img = read_png(path)
+    if (img["width"], img["height"]) != (320, 200):
+        fail("the reference frame is not a mode-13h frame")
+    return img
+
+
+def sample_points(ref):
+    """Places in the still upper part that have the colour of their four
+    neighbours, so the smooth stretch cannot blend them with another colour."""
+    points = []
+    for y in range(2, STATIC_ROWS - 2, 2):
+        for x in range(2, 318, 3):
+            c = png_rgb(ref, x, y)
+            if all(png_rgb(ref, x + dx, y + dy) == c for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1))):
+                points.append((x, y, c))
+    if len(points) < 100:
+        fail("the reference picture has too few plain places to sample (%d)" % len(points))
+    colours = {c for _, _, c in points}
+    if len(colours) < 4:
+        fail("the reference picture looks blank (%d colours where the picture is)" % len(colours))
+    return points
+
+
+def content_rect(w, h):
+    """Where a 4:3 picture lies in a window of w x h (centred, bars black)."""
+    if w * 3 >= h * 4:
+        cw, ch = (h * 4 * 2 + 3) // 6, h
+    else:
+        cw, ch = w, (w * 3 * 2 + 4) // 8
+    return (w - cw) // 2, (h - ch) // 2, cw, ch
+
+
+def match_ratio(shot, points, tolerance=6):
+    w, h, at = shot
+    cx, cy, cw, ch = content_rect(w, h)
+    good = 0
+    for x, y, c in points:
+        wx = cx + int((x + 0.5) * cw / 320)
+        wy = cy + int((y + 0.5) * ch / 200)
+        got = at(wx, wy)
+        if all(abs(a - b) <= tolerance for a, b in zip(got, c)):
+            good += 1
+    return good / len(points)
+
+
+class Show:
+    def __init__(self, display, tmp):
+        self.display = display
+        self.err_path = os.path.join(tmp, "stderr.txt")
+        self.err = open(self.err_path, "wb")
+        self.proc = subprocess.Popen([EXE], env=display.env, stdout=subprocess.DEVNULL, stderr=self.err)
+        self.window = None
+
+    def stderr(self):
+        with open(self.err_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def wait_window(self):
+        deadline = time.monotonic() + PATIENCE_S
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                fail("zorvex.exe ended (exit %d) before its window showed: %s" % (self.proc.returncode, self.stderr()))
+            out = self.display.run("xdotool", "search", "--onlyvisible", "--name", "^zorvex$", check=False)
+            ids = out.split()
+            if ids:
+                self.window = int(ids[0])
+                return
+            time.sleep(0.1)
+        fail("no window named zorvex appeared")
+
+    def wait_picture(self, points, what):
+        """Polls screenshots until the window shows the reference picture."""
+        deadline = time.monotonic() + PATIENCE_S
+        best = 0.0
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                fail("zorvex.exe ended (exit %d) while waiting for %s" % (self.proc.returncode, what))
+            shot = xwd_capture(self.display, self.window)
+            if shot:
+                ratio = match_ratio(shot, points)
+                best = max(best, ratio)
+                if ratio >= 0.98:
+                    return shot
+            time.sleep(0.2)
+        fail("%s: the window never showed the picture (best match %.0f%% of %d places)"
+             % (what, best * 100, len(points)))
+
+    def key(self, name):
+        self.display.run("xdotool", "windowfocus", "--sync", str(self.window), check=False)
+        self.display.run("xdotool", "key", name)
+
+    def wait_exit(self):
+        try:
+            return self.proc.wait(PATIENCE_S + 20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            fail("zorvex.exe did not end: " + self.stderr())
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.err.close()
+
+
+def case_picture(display, tmp, ref):
+    points = sample_points(ref)
+    show = Show(display, tmp)
+    try:
+        show.wait_window()
+        w, h, _ = show.wait_picture(points, "the default window")
+        if w * 3 != h * 4:
+            fail("the default window is %dx%d, not 4:3" % (w, h))
+
+        # A wider window: the picture keeps 4:3, between black bars. (Moved to
+        # the corner first, so that all of it is on the screen for xwd.)
+        display.run("xdotool", "windowmove", str(show.window), "0", "0")
+        display.run("xdotool", "windowsize", str(show.window), str(w + 240), str(h))
+        deadline = time.monotonic() + PATIENCE_S
+        while True:
+            shot = show.wait_picture(points, "the widened window")
+            if shot[0] == w + 240:
+                break
+            if time.monotonic() > deadline:
+                fail("the window did not take its new size")
+        sw, sh, at = shot
+        cx, _, cw, _ = content_rect(sw, sh)
+        for y in range(0, sh, 37):
+            for x in list(range(0, cx, 11)) + list(range(cx + cw, sw, 11)):
+                if at(x, y) != (0, 0, 0):
+                    fail("the bar beside the picture is not black at (%d, %d): %s" % (x, y, at(x, y)))
+
+        # F12: a screenshot at the PC's own resolution, in the current folder.
+        before = set(os.listdir("."))
+        show.key("F12")
+        deadline = time.monotonic() + PATIENCE_S
+        name = None
+        while name is None and time.monotonic() < deadline:
+            for word in show.stderr().split():
+                if word.startswith("zorvex-") and word.endswith(".png") and os.path.exists(word):
+                    name = word
+            time.sleep(0.1)
+        if name is None:
+            fail("F12 wrote no screenshot: " + show.stderr())
+        try:
+            if name in before:
+                fail("F12 overwrote " + name)
+            shot_png = read_png(name)
+        finally:
+            os.unlink(name)
+        if (shot_png["width"], shot_png["height"], shot_png["indexed"]) != (320, 200, True):
+            fail("the screenshot is not 320x200 indexed")
+        for y in range(STATIC_ROWS):
+            for x in range(320):
+                if png_rgb(shot_png, x, y) != png_rgb(ref, x, y):
+                    fail("the screenshot differs from the picture at (%d, %d)" % (x, y))
+
+        show.key("space")
+        code = show.wait_exit()
+        if code != 0:
+            fail("a key ended the show with exit code %d, not 0: %s" % (code, show.stderr()))
+    finally:
+        show.close()
+
+
+def case_ctrl_c(display, tmp, ref):
+    show = Show(display, tmp)
+    try:
+        show.wait_window()
+        show.wait_picture(sample_points(ref), "the show")
+        show.key("ctrl+c")
+        code = show.wait_exit()
+        if code != 255:
+            fail("Ctrl+C ended the show with exit code %d, not 255: %s" % (code, show.stderr()))
+        if "^C" not in show.stderr():
+            fail("Ctrl+C did not write ^C: " + show.stderr())
+    finally:
+        show.close()
+
+
+def case_sigterm(display, tmp, ref):
+    show = Show(display, tmp)
+    try:
+        show.wait_window()
+        show.wait_picture(sample_points(ref), "the show")
+        show.proc.send_signal(signal.SIGTERM)
+        code = show.wait_exit()
+        if code != 255:
+            fail("SIGTERM ended the show with exit code %d, not 255: %s" % (code, show.stderr()))
+        leftovers = [n for n in os.listdir(".") if n.startswith("zorvex-") and n.endswith(".png")]
+        if leftovers:
+            fail("files left behind: %s" % leftovers)
+    finally:
+        show.close()
+
+
+def case_no_display():
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    p = subprocess.run([EXE], env=env, capture_output=True, timeout=60)
+    err = p.stderr.decode(errors="replace")
+    if p.returncode != 1:
+        fail("with no display the exit code is %d, not 1: %s" % (p.returncode, err))
+    lines = [l for l in err.splitlines() if l.strip()]
+    if len(lines) != 1 or "--headless" not in lines[0] or "--record" not in lines[0]:
+        fail("with no display it should say so in one line naming --headless and --record, not: %r" % err)
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail("usage: window_e2e.py CASE")
+    case = sys.argv[1]
+    if not os.path.exists(EXE):
+        fail("run this in the build folder, where zorvex.exe lies")
+    if case == "no-display":
+        case_no_display()
+        print("ok")
+        return
+    cases = {"picture-resize-screenshot-key": case_picture, "ctrl-c": case_ctrl_c, "sigterm": case_sigterm}
+    if case not in cases:
+        fail("unknown case " + case)
+    for tool in ("Xvfb", "xdotool", "xwd"):
+        if not shutil.which(tool):
+            fail(tool + " is missing: run setup.sh")
+    tmp = tempfile.mkdtemp(prefix="zorvex-window-")
+    display = Display()
+    try:
+        ref = reference_frame(tmp)
+        cases[case](display, tmp, ref)
+    finally:
+        display.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

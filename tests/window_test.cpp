@@ -1,0 +1,355 @@
+// The window's pure parts: the partial-redraw scaler, the key map, the
+// retrace clock and the window geometry.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/scaler.h"
+#include "host/window_keys.h"
+#include "host/window_pace.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// FrameScaler: the same pixels as scale_rgb, and only the changed parts written.
+
+std::vector<uint8_t> reference(const std::vector<uint32_t>& src, int sw, int sh, int dw, int dh) {
+    std::vector<uint8_t> rgb(size_t(sw) * sh * 3), out(size_t(dw) * dh * 3);
+    for (size_t i = 0; i < src.size(); ++i) {
+        rgb[i * 3] = uint8_t(src[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(src[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(src[i]);
+    }
+    host::scale_rgb(rgb.data(), sw, sh, out.data(), dw, dh);
+    return out;
+}
+
+// The target as a padded image: `pad` words behind each row must stay untouched.
+struct Target {
+    int w, h, pad;
+    std::vector<uint32_t> words;
+    static constexpr uint32_t kSentinel = 0x12345678;
+    Target(int w_, int h_, int pad_) : w(w_), h(h_), pad(pad_), words(size_t(w_ + pad_) * h_, kSentinel) {}
+    uint32_t* data() { return words.data(); }
+    int pitch() const { return (w + pad) * 4; }
+    uint32_t at(int x, int y) const { return words[size_t(y) * (w + pad) + x]; }
+};
+
+void expect_matches_reference(const Target& t, const std::vector<uint32_t>& src, int sw, int sh,
+                              const std::string& what) {
+    const std::vector<uint8_t> ref = reference(src, sw, sh, t.w, t.h);
+    int wrong = 0;
+    for (int y = 0; y < t.h && wrong < 5; ++y)
+        for (int x = 0; x < t.w && wrong < 5; ++x) {
+            const uint32_t p = t.at(x, y);
+            const uint8_t* r = &ref[(size_t(y) * t.w + x) * 3];
+            const uint32_t want = 0xFF000000u | uint32_t(r[0]) << 16 | uint32_t(r[1]) << 8 | r[2];
+            if (p != want) {
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex << p << ", not "
+                              << want;
+                ++wrong;
+            }
+        }
+    for (int y = 0; y < t.h; ++y)
+        for (int x = t.w; x < t.w + t.pad; ++x)
+            ASSERT_EQ(t.at(x, y), Target::kSentinel) << what << ": wrote past the row at (" << x << ", " << y << ")";
+}
+
+bool inside(const std::vector<host::PixelRect>& rects, int x, int y) {
+    for (const host::PixelRect& r : rects)
+        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return true;
+    return false;
+}
+
+struct ScaleCase {
+    int sw, sh, dw, dh;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh; }
+
+class FrameScalerTest : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(FrameScalerTest, PartialRedrawsEqualAWholeScaleAndReportEveryChangedPixel) {
+    const ScaleCase c = GetParam();
+    std::mt19937 rng(uint32_t(c.sw * 7919 + c.dw * 31 + c.dh));
+    // Few colours, so that equal neighbours (and thus unblended cells) are common.
+    const uint32_t colors[] = {0xFF000000, 0xFFFFFFFF, 0xFF102030, 0xFFF08010, 0xFF00FF00, 0xFF7F7F80};
+    auto pick = [&] { return colors[rng() % 6]; };
+    std::vector<uint32_t> src(size_t(c.sw) * c.sh);
+    for (uint32_t& p : src) p = pick();
+
+    host::FrameScaler scaler;
+    scaler.configure(c.sw, c.sh, c.dw, c.dh);
+    Target t(c.dw, c.dh, 3);
+    std::vector<host::PixelRect> rects;
+    ASSERT_TRUE(scaler.draw(src.data(), t.data(), t.pitch(), rects));
+    expect_matches_reference(t, src, c.sw, c.sh, "first frame");
+
+    struct Change {
+        const char* what;
+        int x0, y0, x1, y1;  // source rectangle, inclusive
+    };
+    const Change changes[] = {
+        {"one pixel", c.sw / 2, c.sh / 2, c.sw / 2, c.sh / 2},
+        {"top-left corner", 0, 0, 0, 0},
+        {"bottom-right corner", c.sw - 1, c.sh - 1, c.sw - 1, c.sh - 1},
+        {"a band of rows", 8, c.sh / 3, c.sw - 9, c.sh / 3 + 15},
+        {"a column", c.sw - 2, 0, c.sw - 2, c.sh - 1},
+        {"everything", 0, 0, c.sw - 1, c.sh - 1},
+    };
+    for (const Change& ch : changes) {
+        const std::vector<uint32_t> before(t.words);
+        for (int y = ch.y0; y <= ch.y1; ++y)
+            for (int x = ch.x0; x <= ch.x1; ++x) {
+                uint32_t& p = src[size_t(y) * c.sw + x];
+                const uint32_t old = p;
+                while (p == old) p = pick();
+            }
+        ASSERT_TRUE(scaler.draw(src.data(), t.data(), t.pitch(), rects)) << ch.what;
+        expect_matches_reference(t, src, c.sw, c.sh, ch.what);
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x) {
+                if (t.at(x, y) == before[size_t(y) * (c.dw + 3) + x]) continue;
+                ASSERT_TRUE(inside(rects, x, y)) << ch.what << ": (" << x << ", " << y << ") changed unreported";
+            }
+        for (const host::PixelRect& r : rects) {
+            EXPECT_GE(r.x, 0);
+            EXPECT_GE(r.y, 0);
+            EXPECT_LE(r.x + r.w, c.dw);
+            EXPECT_LE(r.y + r.h, c.dh);
+        }
+    }
+
+    // Nothing changed: nothing drawn, nothing to send.
+    const std::vector<uint32_t> before(t.words);
+    EXPECT_FALSE(scaler.draw(src.data(), t.data(), t.pitch(), rects));
+    EXPECT_TRUE(rects.empty());
+    EXPECT_EQ(t.words, before);
+
+    // After invalidate the whole target is written again, even unchanged.
+    std::fill(t.words.begin(), t.words.end(), 0);
+    scaler.invalidate();
+    ASSERT_TRUE(scaler.draw(src.data(), t.data(), t.pitch(), rects));
+    for (int y = 0; y < t.h; ++y)
+        for (int x = t.w; x < t.w + t.pad; ++x) t.words[size_t(y) * (t.w + t.pad) + x] = Target::kSentinel;
+    expect_matches_reference(t, src, c.sw, c.sh, "after invalidate");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameScalerTest,
+                         ::testing::Values(ScaleCase{320, 200, 960, 720},    // the default window
+                                           ScaleCase{320, 200, 1440, 1080},  // fullscreen on 1080p
+                                           ScaleCase{320, 200, 1000, 750},   // a resized window
+                                           ScaleCase{320, 200, 320, 240},    // scale 1
+                                           ScaleCase{320, 200, 640, 400},    // square pixels, exact
+                                           ScaleCase{720, 400, 960, 720},    // text mode
+                                           ScaleCase{720, 400, 640, 480},    // text mode, smaller
+                                           ScaleCase{37, 23, 101, 67}));     // odd sizes both ways
+
+TEST(SnapshotXrgb, GraphicsGoThroughThePaletteAndTextIsCopied) {
+    host::Snapshot g;
+    g.graphics = true;
+    g.width = 2;
+    g.height = 1;
+    g.pixels = {5, 255};
+    g.palette[15] = 0x10;
+    g.palette[16] = 0x20;
+    g.palette[17] = 0x30;
+    g.palette[765] = 0xFF;
+    std::vector<uint32_t> out;
+    host::snapshot_xrgb(g, out);
+    EXPECT_EQ(out, (std::vector<uint32_t>{0xFF102030, 0xFFFF0000}));
+
+    host::Snapshot t;
+    t.width = 2;
+    t.height = 1;
+    t.pixels = {1, 2, 3, 250, 251, 252};
+    host::snapshot_xrgb(t, out);
+    EXPECT_EQ(out, (std::vector<uint32_t>{0xFF010203, 0xFFFAFBFC}));
+}
+
+// ---------------------------------------------------------------------------
+// The key map.
+
+struct KeyCase {
+    const char* what;
+    SDL_Scancode key;
+    uint16_t mod;
+    host::KeyAction action;
+    uint8_t character, scan;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+
+class KeyMapTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyMapTest, StoresWhatTheBiosStores) {
+    const KeyCase c = GetParam();
+    const host::KeyPress k = host::classify_key(c.key, c.mod);
+    EXPECT_EQ(int(k.action), int(c.action)) << c.what;
+    if (c.action == host::KeyAction::Store) {
+        EXPECT_EQ(int(k.character), int(c.character)) << c.what;
+        EXPECT_EQ(int(k.scan), int(c.scan)) << c.what;
+    }
+}
+
+using host::KeyAction;
+constexpr KeyAction S = KeyAction::Store;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyMapTest,
+    ::testing::Values(
+        KeyCase{"a", SDL_SCANCODE_A, KMOD_NONE, S, 'a', 0x1E},
+        KeyCase{"Shift+a", SDL_SCANCODE_A, KMOD_LSHIFT, S, 'A', 0x1E},
+        KeyCase{"Caps Lock a", SDL_SCANCODE_A, KMOD_CAPS, S, 'A', 0x1E},
+        KeyCase{"Caps Lock Shift+a", SDL_SCANCODE_A, KMOD_CAPS | KMOD_RSHIFT, S, 'a', 0x1E},
+        KeyCase{"Ctrl+a", SDL_SCANCODE_A, KMOD_LCTRL, S, 0x01, 0x1E},
+        KeyCase{"Alt+a", SDL_SCANCODE_A, KMOD_LALT, S, 0, 0x1E},
+        KeyCase{"AltGr counts as Alt", SDL_SCANCODE_Z, KMOD_RALT, S, 0, 0x2C},
+        KeyCase{"Ctrl+Alt+c is Alt+c, no break", SDL_SCANCODE_C, KMOD_LCTRL | KMOD_LALT, S, 0, 0x2E},
+        KeyCase{"Caps Lock leaves digits", SDL_SCANCODE_1, KMOD_CAPS, S, '1', 0x02},
+        KeyCase{"Shift+1", SDL_SCANCODE_1, KMOD_LSHIFT, S, '!', 0x02},
+        KeyCase{"Ctrl+1 stores nothing", SDL_SCANCODE_1, KMOD_LCTRL, KeyAction::None, 0, 0},
+        KeyCase{"Ctrl+2 is NUL", SDL_SCANCODE_2, KMOD_LCTRL, S, 0, 0x03},
+        KeyCase{"Alt+1", SDL_SCANCODE_1, KMOD_LALT, S, 0, 0x78},
+        KeyCase{"Alt+0", SDL_SCANCODE_0, KMOD_LALT, S, 0, 0x81},
+        KeyCase{"Shift+/", SDL_SCANCODE_SLASH, KMOD_LSHIFT, S, '?', 0x35},
+        KeyCase{"Escape", SDL_SCANCODE_ESCAPE, KMOD_NONE, S, 0x1B, 0x01},
+        KeyCase{"space", SDL_SCANCODE_SPACE, KMOD_NONE, S, ' ', 0x39},
+        KeyCase{"Enter", SDL_SCANCODE_RETURN, KMOD_NONE, S, 0x0D, 0x1C},
+        KeyCase{"Ctrl+Enter", SDL_SCANCODE_RETURN, KMOD_LCTRL, S, 0x0A, 0x1C},
+        KeyCase{"Backspace", SDL_SCANCODE_BACKSPACE, KMOD_NONE, S, 0x08, 0x0E},
+        KeyCase{"Shift+Tab", SDL_SCANCODE_TAB, KMOD_LSHIFT, S, 0, 0x0F},
+        KeyCase{"F1", SDL_SCANCODE_F1, KMOD_NONE, S, 0, 0x3B},
+        KeyCase{"Shift+F1", SDL_SCANCODE_F1, KMOD_LSHIFT, S, 0, 0x54},
+        KeyCase{"Ctrl+F10", SDL_SCANCODE_F10, KMOD_LCTRL, S, 0, 0x67},
+        KeyCase{"Alt+F10", SDL_SCANCODE_F10, KMOD_LALT, S, 0, 0x71},
+        KeyCase{"Up", SDL_SCANCODE_UP, KMOD_NONE, S, 0, 0x48},
+        KeyCase{"Shift+Up, grey key", SDL_SCANCODE_UP, KMOD_LSHIFT | KMOD_NUM, S, 0, 0x48},
+        KeyCase{"Ctrl+Left", SDL_SCANCODE_LEFT, KMOD_LCTRL, S, 0, 0x73},
+        KeyCase{"Delete", SDL_SCANCODE_DELETE, KMOD_NONE, S, 0, 0x53},
+        KeyCase{"keypad 7, Num Lock", SDL_SCANCODE_KP_7, KMOD_NUM, S, '7', 0x47},
+        KeyCase{"keypad 7, no Num Lock", SDL_SCANCODE_KP_7, KMOD_NONE, S, 0, 0x47},
+        KeyCase{"keypad 7, Num Lock and Shift", SDL_SCANCODE_KP_7, KMOD_NUM | KMOD_LSHIFT, S, 0, 0x47},
+        KeyCase{"keypad 7, Shift alone", SDL_SCANCODE_KP_7, KMOD_LSHIFT, S, '7', 0x47},
+        KeyCase{"keypad 5, no Num Lock", SDL_SCANCODE_KP_5, KMOD_NONE, KeyAction::None, 0, 0},
+        KeyCase{"keypad Enter", SDL_SCANCODE_KP_ENTER, KMOD_NONE, S, 0x0D, 0x1C},
+        KeyCase{"keypad /", SDL_SCANCODE_KP_DIVIDE, KMOD_NUM, S, '/', 0x35},
+        KeyCase{"Shift alone", SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, KeyAction::None, 0, 0},
+        KeyCase{"Pause alone", SDL_SCANCODE_PAUSE, KMOD_NONE, KeyAction::None, 0, 0},
+        KeyCase{"Ctrl+C", SDL_SCANCODE_C, KMOD_LCTRL, KeyAction::CtrlBreak, 0, 0},
+        KeyCase{"Ctrl+Break", SDL_SCANCODE_PAUSE, KMOD_RCTRL, KeyAction::CtrlBreak, 0, 0},
+        KeyCase{"Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LALT, KeyAction::ToggleFullscreen, 0, 0},
+        KeyCase{"Alt+keypad Enter", SDL_SCANCODE_KP_ENTER, KMOD_RALT, KeyAction::ToggleFullscreen, 0, 0},
+        KeyCase{"F11", SDL_SCANCODE_F11, KMOD_NONE, KeyAction::ToggleFullscreen, 0, 0},
+        KeyCase{"F12", SDL_SCANCODE_F12, KMOD_LSHIFT, KeyAction::Screenshot, 0, 0}));
+
+// ---------------------------------------------------------------------------
+// The retrace clock.
+
+constexpr double kHz = 25175000.0 / 359200.0;
+constexpr int64_t kStart = 5000000000;  // any monotonic time
+
+TEST(RetraceClock, FramesAreDueOnePeriodApartWithoutDrift) {
+    host::RetraceClock clock(kHz);
+    EXPECT_EQ(clock.due(1, kStart), kStart);  // the first frame is due when it comes
+    EXPECT_EQ(clock.due(2, kStart + 10), kStart + clock.period_ns());
+    EXPECT_NEAR(double(clock.due(71, kStart + 1)), double(kStart) + 70 * 1e9 / kHz, 1.0);
+    // A quarter of an hour later the frame is still due to the nanosecond:
+    // times come from the frame number, not from adding periods up.
+    const uint32_t frame = 1 + 63078;
+    EXPECT_NEAR(double(clock.due(frame, kStart + 899000000000)), double(kStart) + 63078 * 1e9 / kHz, 1.0);
+}
+
+TEST(RetraceClock, LatenessIsCountedOverOneMillisecond) {
+    struct Case {
+        int64_t late_ns;
+        uint64_t counted;
+    };
+    for (const Case c : {Case{0, 0}, Case{400000, 0}, Case{1000000, 0}, Case{1000001, 1}, Case{3000000, 1}}) {
+        host::RetraceClock clock(kHz);
+        clock.shown(clock.due(1, kStart), kStart);
+        const int64_t due = clock.due(2, kStart + clock.period_ns() + c.late_ns);
+        clock.shown(due, kStart + clock.period_ns() + c.late_ns);
+        EXPECT_EQ(clock.stats().frames, 2u);
+        EXPECT_EQ(clock.stats().late, c.counted) << c.late_ns;
+        EXPECT_EQ(clock.stats().worst_late_ns, c.late_ns);
+    }
+}
+
+TEST(RetraceClock, FarBehindItStartsAnewInsteadOfRushing) {
+    host::RetraceClock clock(kHz);
+    const int64_t p = clock.period_ns();
+    clock.shown(clock.due(1, kStart), kStart);
+    // A little behind: the frame is shown at once and the next one is still
+    // due on the old grid, so the show catches up.
+    EXPECT_EQ(clock.due(2, kStart + p + 2 * p), kStart + p);
+    EXPECT_EQ(clock.due(3, kStart + 3 * p), kStart + 2 * p);
+    EXPECT_EQ(clock.stats().resyncs, 0u);
+    // Ten frames behind: this one is late, the next is due a period after it.
+    const int64_t stall = kStart + 3 * p + 10 * p;
+    const int64_t due4 = clock.due(4, stall);
+    EXPECT_EQ(due4, kStart + 3 * p);
+    clock.shown(due4, stall);
+    EXPECT_EQ(clock.stats().resyncs, 1u);
+    EXPECT_EQ(clock.stats().late, 1u);
+    EXPECT_EQ(clock.due(5, stall + 100), stall + p);
+}
+
+TEST(RetraceClock, RestartAndLockSetWhenTheNextFrameIsDue) {
+    host::RetraceClock clock(60.0);
+    const int64_t p = clock.period_ns();
+    clock.due(1, kStart);
+    clock.restart();  // the program waited for a key
+    EXPECT_EQ(clock.due(2, kStart + 5000000000), kStart + 5000000000);
+    // The display showed frame 3 at its refresh: frame 4 is due just ahead
+    // of the following refresh.
+    clock.lock_to(3, kStart + 6000000000, 2000000);
+    EXPECT_EQ(clock.due(4, kStart + 6000000100), kStart + 6000000000 + p - 2000000);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry.
+
+struct FitCase {
+    int w, h, aw, ah;
+    host::ContentRect want;
+};
+
+TEST(WindowGeometry, ContentIsTheLargestCentredRectangleOfItsShape) {
+    const FitCase cases[] = {
+        {960, 720, 4, 3, {0, 0, 960, 720}},
+        {1200, 720, 4, 3, {120, 0, 960, 720}},   // wider: bars left and right
+        {960, 800, 4, 3, {0, 40, 960, 720}},     // taller: bars above and below
+        {1920, 1080, 4, 3, {240, 0, 1440, 1080}},
+        {641, 480, 4, 3, {0, 0, 640, 480}},      // an odd pixel goes to the right bar
+        {640, 400, 320, 200, {0, 0, 640, 400}},  // square pixels
+        {1000, 1000, 720, 400, {0, 222, 1000, 556}},
+        {0, 0, 4, 3, {0, 0, 0, 0}},
+    };
+    for (const FitCase& c : cases) {
+        const host::ContentRect r = host::fit_content(c.w, c.h, c.aw, c.ah);
+        EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
+    }
+}
+
+TEST(WindowGeometry, DefaultScaleFitsTheDesktopWithRoomToSpare) {
+    struct Case {
+        int uw, uh, bw, bh, want;
+    };
+    const Case cases[] = {
+        {1280, 1024, 320, 240, 3}, {1920, 1080, 320, 240, 4}, {1920, 1040, 320, 240, 4},
+        {1366, 768, 320, 240, 2},  {3840, 2160, 320, 240, 8}, {1920, 1080, 320, 200, 5},
+        {300, 200, 320, 240, 1},  // smaller than one: still 1
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::default_window_scale(c.uw, c.uh, c.bw, c.bh), c.want) << c.uw << "x" << c.uh;
+}
+
+}  // namespace
