@@ -33,6 +33,18 @@ inline uint32_t blend(uint32_t p, uint32_t q, uint32_t w) {
     return rb | ag;
 }
 
+// A row of words blended byte by byte in 16-bit lanes, which compilers turn
+// into vector code; the same arithmetic as blend, without overflow: a byte
+// times its weight stays below 65536 even with the rounding added.
+void blend_row(const uint32_t* a, const uint32_t* b, uint32_t* d, int words, uint32_t w) {
+    const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
+    const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
+    uint8_t* pd = reinterpret_cast<uint8_t*>(d);
+    const uint16_t wb = uint16_t(w), wa = uint16_t(256 - w);
+    for (int i = 0; i < words * 4; ++i)
+        pd[i] = uint8_t(uint16_t(uint16_t(pa[i] * wa) + uint16_t(pb[i] * wb) + 128) >> 8);
+}
+
 }  // namespace
 
 void scale_rgb(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh) {
@@ -106,6 +118,11 @@ void FrameScaler::configure(int sw, int sh, int dw, int dh) {
     dh_ = std::max(1, dh);
     tx_ = taps(sw_, dw_);
     ty_ = taps(sh_, dh_);
+    // Where both cells come from the same source pixel there is nothing to
+    // blend (the blend of a colour with itself is that colour): a plain copy.
+    for (std::vector<Tap>* t : {&tx_, &ty_})
+        for (Tap& tap : *t)
+            if (tap.a == tap.b) tap.weight = 0;
     // Target column i reads source columns a..b, both non-decreasing in i.
     // A change in source columns x0..x1 reaches the target columns from the
     // first whose b >= x0 to the last whose a <= x1.
@@ -186,7 +203,8 @@ bool FrameScaler::draw(const uint32_t* src, uint32_t* dst, int dst_pitch, std::v
         } else if (t.weight == 256) {
             std::copy(hb + span.first, hb + span.last + 1, d + span.first);
         } else {
-            for (int i = span.first; i <= span.last; ++i) d[i] = blend(ha[i], hb[i], uint32_t(t.weight));
+            blend_row(ha + span.first, hb + span.first, d + span.first, span.last - span.first + 1,
+                      uint32_t(t.weight));
         }
         if (!in_run) {
             run = {span.first, j, span.last - span.first + 1, 0};
