@@ -427,15 +427,31 @@ TEST_F(RecordChild, AProgramThatIsNotThereAndOneThatStopsReading) {
     EXPECT_EQ(quits.wait(), 0);
 }
 
+// Whether a process has ended (gone, or a zombie nobody has reaped yet).
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
 TEST_F(RecordChild, KillEndsTheChildAndWhatItStarted) {
     host::ChildProcess sh;
-    ASSERT_EQ(sh.start({"sh", "-c", "sleep 30 & sleep 30; wait"}, {}), 0);
-    const pid_t group = sh.pid();
+    host::ChildProcess::Setup setup;
+    setup.pipe_output = true;
+    ASSERT_EQ(sh.start({"sh", "-c", "sleep 30 & echo $!; wait"}, setup), 0);
+    std::string line;
+    char c = 0;
+    while (sh.read_some(&c, 1) == 1 && c != '\n') line += c;
+    const pid_t background = pid_t(std::atoi(line.c_str()));
+    ASSERT_GT(background, 0) << line;
+    EXPECT_FALSE(ended(background));
     sh.kill_now();
     EXPECT_EQ(sh.wait(), 128 + SIGKILL);
     // The background sleep was in the child's process group and went with it.
-    for (int i = 0; i < 100 && ::kill(-group, 0) == 0; ++i) ::usleep(10000);
-    EXPECT_NE(::kill(-group, 0), 0);
+    for (int i = 0; i < 200 && !ended(background); ++i) ::usleep(10000);
+    EXPECT_TRUE(ended(background));
 }
 
 TEST(RecordKeys, AScriptIsPlayedAsGiven) {
