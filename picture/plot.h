@@ -23,7 +23,7 @@ void EndPixelRow(const GifImage& Image);
 // Draws one pixel at the cursor and moves the cursor on. Pixels that fall
 // outside the page, and all pixels of an image with no width, are dropped.
 inline void PlotNextPixel(const GifImage& Image, uint8_t Colour) {
-    SetColor(Colour);
+    CurrentColor = Colour;  // SetColor(Colour)
     if (Image.Width > 0 && uint16_t(CursorX) < PageWidth && uint16_t(CursorY) < PageHeight)
         PutPixel(CursorX, CursorY);
     CursorX = int16_t(CursorX + 1);
