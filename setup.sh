@@ -9,7 +9,7 @@ packages=(
   libgif-dev libimagequant-dev libstb-dev libjpeg-dev
   fonts-pc fonts-pc-extra
   clang libclang-rt-14-dev
-  ffmpeg xvfb xdotool x11-apps imagemagick
+  ffmpeg xvfb xdotool x11-apps imagemagick openbox
 )
 missing=()
 for p in "${packages[@]}"; do

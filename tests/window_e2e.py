@@ -8,6 +8,10 @@ Run from the build folder (where zorvex.exe lies) with one case:
                                  with exit code 0
   ctrl-c                         Ctrl+C ends the show with exit code 255
   sigterm                        SIGTERM ends it at once with exit code 255
+  fullscreen-close               under a window manager (openbox): F11 and
+                                 Alt+Enter switch fullscreen on and off, the
+                                 picture 4:3 in both; closing the window ends
+                                 the show with exit code 255
   no-display                     with no display: one line, exit code 1
 
 The reference for the picture is the headless frame dump of the same build.
@@ -93,7 +97,8 @@ def png_rgb(img, x, y):
 # --- X ----------------------------------------------------------------------
 
 class Display:
-    def __init__(self):
+    def __init__(self, tmp, window_manager=False):
+        self.wm = None
         r, w = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
@@ -116,6 +121,18 @@ class Display:
         self.name = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("WAYLAND_DISPLAY", None)
+        if window_manager:
+            # Its cache and settings stay in our temporary folder.
+            wm_env = dict(self.env, HOME=tmp, XDG_CACHE_HOME=tmp, XDG_CONFIG_HOME=tmp)
+            ready = os.path.join(tmp, "wm-ready")
+            self.wm = subprocess.Popen(["openbox", "--startup", "touch " + ready], env=wm_env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 20
+            while not os.path.exists(ready):
+                if time.monotonic() > deadline or self.wm.poll() is not None:
+                    self.close()
+                    fail("openbox did not start")
+                time.sleep(0.05)
 
     def run(self, *args, check=True):
         p = subprocess.run(list(args), env=self.env, capture_output=True, timeout=60)
@@ -124,13 +141,15 @@ class Display:
         return p.stdout.decode(errors="replace")
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
+        for p in (self.wm, self.proc):
+            if p is None or p.poll() is not None:
+                continue
+            p.terminate()
             try:
-                self.proc.wait(10)
+                p.wait(10)
             except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+                p.kill()
+                p.wait()
 
 
 def xwd_capture(display, window):
@@ -367,6 +386,45 @@ def case_sigterm(display, tmp, ref):
         show.close()
 
 
+def wait_size(show, points, size, what):
+    deadline = time.monotonic() + PATIENCE_S
+    while True:
+        shot = show.wait_picture(points, what)
+        if shot[:2] == size:
+            return shot
+        if time.monotonic() > deadline:
+            fail("%s: the window is %dx%d, not %dx%d" % (what, shot[0], shot[1], size[0], size[1]))
+        time.sleep(0.1)
+
+
+def case_fullscreen_close(display, tmp, ref):
+    points = sample_points(ref)
+    show = Show(display, tmp)
+    try:
+        show.wait_window()
+        w, h, _ = show.wait_picture(points, "the window")
+        show.key("F11")
+        sw, sh, at = wait_size(show, points, (SCREEN_W, SCREEN_H), "fullscreen after F11")
+        _, cy, _, ch = content_rect(sw, sh)
+        for y in list(range(0, cy, 5)) + list(range(cy + ch, sh, 5)):
+            for x in range(0, sw, 41):
+                if at(x, y) != (0, 0, 0):
+                    fail("the bar above or below the picture is not black at (%d, %d)" % (x, y))
+        show.key("alt+Return")
+        wait_size(show, points, (w, h), "the window after Alt+Enter")
+        show.key("alt+Return")
+        wait_size(show, points, (SCREEN_W, SCREEN_H), "fullscreen after Alt+Enter")
+        show.key("F11")
+        wait_size(show, points, (w, h), "the window after F11")
+        # The window manager closes the window (Alt+F4 never reaches us).
+        show.key("alt+F4")
+        code = show.wait_exit()
+        if code != 255:
+            fail("closing the window ended the show with exit code %d, not 255: %s" % (code, show.stderr()))
+    finally:
+        show.close()
+
+
 def case_no_display():
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     p = subprocess.run([EXE], env=env, capture_output=True, timeout=60)
@@ -388,14 +446,16 @@ def main():
         case_no_display()
         print("ok")
         return
-    cases = {"picture-resize-screenshot-key": case_picture, "ctrl-c": case_ctrl_c, "sigterm": case_sigterm}
+    cases = {"picture-resize-screenshot-key": case_picture, "ctrl-c": case_ctrl_c, "sigterm": case_sigterm,
+             "fullscreen-close": case_fullscreen_close}
     if case not in cases:
         fail("unknown case " + case)
-    for tool in ("Xvfb", "xdotool", "xwd"):
+    with_wm = case == "fullscreen-close"
+    for tool in ("Xvfb", "xdotool", "xwd") + (("openbox",) if with_wm else ()):
         if not shutil.which(tool):
             fail(tool + " is missing: run setup.sh")
     tmp = tempfile.mkdtemp(prefix="zorvex-window-")
-    display = Display()
+    display = Display(tmp, window_manager=with_wm)
     try:
         ref = reference_frame(tmp)
         cases[case](display, tmp, ref)
