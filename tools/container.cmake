@@ -38,6 +38,8 @@ else()
     COMMENT "Making the provisional picture")
 endif()
 
+set_property(GLOBAL PROPERTY ZORVEX_PICTURE ${ZORVEX_PICTURE})
+
 # zorvex.exe: the linked image with its offset slot patched, the stored
 # text block, the picture. zorvex-image stays the plain linked image.
 set(ZORVEX_EXE ${PROJECT_BINARY_DIR}/zorvex.exe)
