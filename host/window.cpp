@@ -131,7 +131,6 @@ public:
     void text_line(std::string_view cp437) override { std::cerr << pc::cp437_to_utf8(cp437) << '\n'; }
 
     const PaceStats& stats() const { return clock_.stats(); }
-    double frame_hz() const { return 1e9 / double(clock_.period_ns()); }
 
 private:
     void check_stop() const {
