@@ -39,9 +39,6 @@ namespace {
 
 constexpr int kExitInterrupted = 255;  // like a DOS program stopped by Ctrl-Break
 constexpr int64_t kPumpIntervalNs = 1000000;
-// With presentation that waits for the display's refresh, the program is
-// woken this long before the refresh it is meant for.
-constexpr int64_t kRefreshLeadNs = 2000000;
 
 volatile sig_atomic_t g_signal = 0;
 
@@ -131,6 +128,7 @@ public:
     void text_line(std::string_view cp437) override { std::cerr << pc::cp437_to_utf8(cp437) << '\n'; }
 
     const PaceStats& stats() const { return clock_.stats(); }
+    bool locked_to_refresh() const { return clock_.locked_to_refresh(); }
 
 private:
     void check_stop() const {
@@ -203,8 +201,7 @@ private:
         presenter_.show();
         const int64_t end = now_ns();
         clock_.shown(due, start);
-        if (pace_display_ && presenter_.waits_for_refresh() && end - start >= kRefreshLeadNs / 2)
-            clock_.lock_to(frame, end, kRefreshLeadNs);
+        if (pace_display_ && presenter_.waits_for_refresh()) clock_.refresh_presented(frame, start, end);
     }
 
     void toggle_fullscreen() {
@@ -429,7 +426,10 @@ int run_window(const Options& options) {
             code = 1;
         }
         if (options.stats)
-            print_stats(watcher.stats(), frame_hz, options.pace_display ? "display" : "VGA",
+            print_stats(watcher.stats(), frame_hz,
+                        !options.pace_display        ? "VGA"
+                        : watcher.locked_to_refresh() ? "display (locked to its refresh)"
+                                                      : "display (by the clock)",
                         presenter->name(), realtime);
     }
     if (realtime) end_realtime();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace host {
 
@@ -35,10 +36,33 @@ void RetraceClock::shown(int64_t due_ns, int64_t shown_ns) {
     if (late_ns > kLateNs) ++stats_.late;
 }
 
-void RetraceClock::lock_to(uint32_t frame, int64_t vblank_ns, int64_t lead_ns) {
+void RetraceClock::lock_to(uint32_t frame, int64_t vblank_ns) {
     anchored_ = true;
     anchor_frame_ = frame;
-    anchor_ns_ = vblank_ns - lead_ns;
+    anchor_ns_ = vblank_ns - kRefreshLeadNs;
+}
+
+void RetraceClock::refresh_presented(uint32_t frame, int64_t start_ns, int64_t end_ns) {
+    constexpr int kMissesToDistrust = 3;
+    constexpr int64_t kToleranceNs = 1000000;
+    if (!refresh_trusted_) return;
+    const bool waited = end_ns - start_ns >= kRefreshLeadNs / 2;
+    if (locked_ && waited) {
+        // Locked, the last return was at a refresh: this one should be one
+        // refresh later (or a whole number of them, when one was missed).
+        const int64_t since = end_ns - last_refresh_ns_;
+        const int64_t refreshes = std::max<int64_t>(1, (since + period_ns_ / 2) / period_ns_);
+        const bool on_refresh = std::abs(since - refreshes * period_ns_) <= kToleranceNs;
+        refresh_misses_ = on_refresh ? 0 : refresh_misses_ + 1;
+        if (refresh_misses_ >= kMissesToDistrust) {
+            refresh_trusted_ = false;
+            locked_ = false;
+            return;
+        }
+    }
+    locked_ = waited;
+    last_refresh_ns_ = end_ns;
+    if (waited) lock_to(frame, end_ns);
 }
 
 void RetraceClock::restart() { anchored_ = false; }

@@ -31,10 +31,17 @@ public:
     int64_t due(uint32_t frame, int64_t now_ns);
     // The frame due at `due_ns` went to the screen at `shown_ns`.
     void shown(int64_t due_ns, int64_t shown_ns);
-    // The display has just shown `frame` at `vblank_ns` (presentation that
-    // waits for the display's refresh): the next frames are due a little
-    // before the following refreshes, `lead_ns` early.
-    void lock_to(uint32_t frame, int64_t vblank_ns, int64_t lead_ns);
+    // With presentation that waits for the display's refresh, the program is
+    // woken this long before the refresh its frame is meant for.
+    static constexpr int64_t kRefreshLeadNs = 2000000;
+    // Presentation that should wait for the display's refresh took from
+    // `start_ns` to `end_ns` for `frame`. If it waited, it returned at the
+    // refresh, and the next frames are due kRefreshLeadNs before the
+    // following refreshes: the clock locks to the display. Presentation that
+    // is merely slow (it blocks, but its returns are not one refresh apart)
+    // is found out after a few frames and then never trusted again.
+    void refresh_presented(uint32_t frame, int64_t start_ns, int64_t end_ns);
+    bool locked_to_refresh() const { return locked_; }
     // The program waited (for a key) and time passed on purpose: the next
     // frame is due when it comes.
     void restart();
@@ -43,8 +50,15 @@ public:
     const PaceStats& stats() const { return stats_; }
 
 private:
+    void lock_to(uint32_t frame, int64_t vblank_ns);
+
     int64_t period_ns_;
     double period_exact_ns_;
+    // Locking to the display's refresh.
+    bool refresh_trusted_ = true;
+    bool locked_ = false;
+    int refresh_misses_ = 0;
+    int64_t last_refresh_ns_ = 0;
     bool anchored_ = false;
     uint32_t anchor_frame_ = 0;
     int64_t anchor_ns_ = 0;

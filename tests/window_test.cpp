@@ -2,6 +2,7 @@
 // retrace clock and the window geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -299,16 +300,57 @@ TEST(RetraceClock, FarBehindItStartsAnewInsteadOfRushing) {
     EXPECT_EQ(clock.due(5, stall + 100), stall + p);
 }
 
-TEST(RetraceClock, RestartAndLockSetWhenTheNextFrameIsDue) {
+TEST(RetraceClock, AfterAWaitForAKeyTheNextFrameIsDueWhenItComes) {
+    host::RetraceClock clock(kHz);
+    clock.due(1, kStart);
+    clock.restart();
+    EXPECT_EQ(clock.due(2, kStart + 5000000000), kStart + 5000000000);
+    EXPECT_EQ(clock.stats().resyncs, 0u);
+}
+
+// A display refreshing at 59.94 Hz where SDL says 60: presentation that
+// waits returns at the refreshes, and the clock follows them, not its 60 Hz.
+TEST(RetraceClock, LocksToARefreshThatPresentationWaitsFor) {
+    host::RetraceClock clock(60.0);
+    const int64_t lead = host::RetraceClock::kRefreshLeadNs;
+    const int64_t refresh = 16683350;  // 59.94 Hz
+    int64_t vblank = kStart + refresh;
+    int64_t now = kStart;
+    for (uint32_t frame = 1; frame <= 600; ++frame) {
+        const int64_t due = clock.due(frame, now);
+        if (frame > 1) {
+            // Woken just ahead of its refresh (the nominal 60 Hz period is
+            // used only from one refresh to the next, so nothing adds up).
+            EXPECT_NEAR(double(due), double(vblank - lead), 100000.0) << frame;
+        }
+        const int64_t start = std::max(due, now);
+        clock.refresh_presented(frame, start, vblank);
+        EXPECT_TRUE(clock.locked_to_refresh()) << frame;
+        now = vblank + 50000;  // the program draws the next frame
+        vblank += refresh;
+    }
+}
+
+// Slow presentation that does not wait for a refresh (software rendering):
+// after a few frames the clock no longer locks and keeps its own 60 Hz.
+TEST(RetraceClock, DoesNotLockToPresentationThatIsMerelySlow) {
     host::RetraceClock clock(60.0);
     const int64_t p = clock.period_ns();
-    clock.due(1, kStart);
-    clock.restart();  // the program waited for a key
-    EXPECT_EQ(clock.due(2, kStart + 5000000000), kStart + 5000000000);
-    // The display showed frame 3 at its refresh: frame 4 is due just ahead
-    // of the following refresh.
-    clock.lock_to(3, kStart + 6000000000, 2000000);
-    EXPECT_EQ(clock.due(4, kStart + 6000000100), kStart + 6000000000 + p - 2000000);
+    const int64_t cost = 3500000;
+    int64_t now = kStart;
+    for (uint32_t frame = 1; frame <= 20; ++frame) {
+        const int64_t due = clock.due(frame, now);
+        const int64_t start = std::max(due, now);
+        clock.refresh_presented(frame, start, start + cost);
+        now = start + cost + 50000;
+    }
+    EXPECT_FALSE(clock.locked_to_refresh());
+    // Unlocked, frames are due on the 60 Hz grid again, one period apart.
+    const int64_t d21 = clock.due(21, now);
+    const int64_t d22 = clock.due(22, now);
+    EXPECT_EQ(d22 - d21, p);
+    clock.refresh_presented(21, d21, d21 + cost);
+    EXPECT_FALSE(clock.locked_to_refresh());
 }
 
 // ---------------------------------------------------------------------------
