@@ -81,9 +81,10 @@ done
 
 # The same frames on the headless host: as fast as it goes.
 frames=$(( seconds * 70 ))
-/usr/bin/time -f "%U %S %e" -o "$work/time" ./zorvex.exe --headless --keys "${frames}:space" 2>/dev/null || true
+TIMEFORMAT='%3U %3S %3R'
+{ time ./zorvex.exe --headless --keys "${frames}:space" >/dev/null 2>&1; } 2>"$work/time" || true
 read -r user sys wall <"$work/time"
 awk -v u="$user" -v s="$sys" -v w="$wall" -v f="$frames" 'BEGIN {
-  printf "  headless     the same %d frames and the fade: %.2f s CPU in %.2f s (%.0f frames a second; %.2f%% of a core if paced over %.0f s)\n",
+  printf "  headless     the same %d frames and the fade: %.3f s CPU in %.3f s (%.0f frames a second; %.3f%% of a core if paced over %.0f s)\n",
          f, u + s, w, (f + 64) / (w > 0 ? w : 1), 100 * (u + s) / ((f + 64) / 70.0863), (f + 64) / 70.0863
 }'
