@@ -51,6 +51,8 @@ void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.what; }
 
 class ReadGifScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 
+// The records are packed as the file lays them out: their fields are read
+// by value (int(...)), never bound to references.
 TEST_P(ReadGifScreenTest, FillsTheRecordsAndReportsTheStatus) {
     const ScreenCase& c = GetParam();
     PowerOn();
@@ -65,7 +67,7 @@ TEST_P(ReadGifScreenTest, FillsTheRecordsAndReportsTheStatus) {
     EXPECT_EQ(screen.HasColorTable, c.has_table);
     EXPECT_EQ(screen.BitsPerPixel, c.bits);
     EXPECT_EQ(screen.ColorResolution, c.resolution);
-    EXPECT_EQ(screen.ColorCount, c.colors);
+    EXPECT_EQ(int(screen.ColorCount), c.colors);
     const std::vector<uint8_t> table = Table(256);
     for (int i = 0; i < 768; ++i) {
         const uint8_t want = i < c.table_bytes ? table[size_t(i)] : 0;
@@ -73,8 +75,8 @@ TEST_P(ReadGifScreenTest, FillsTheRecordsAndReportsTheStatus) {
     }
     if (c.status == 0) {
         EXPECT_EQ(0, std::memcmp(screen.Signature, c.file.data(), 3));
-        EXPECT_EQ(screen.ScreenWidth, 320);
-        EXPECT_EQ(screen.ScreenHeight, 200);
+        EXPECT_EQ(int(screen.ScreenWidth), 320);
+        EXPECT_EQ(int(screen.ScreenHeight), 200);
         EXPECT_EQ(screen.Background, 0x05);
         EXPECT_EQ(screen.AspectRatio, 0x31);
     }
@@ -149,10 +151,10 @@ TEST_P(ReadGifImageTest, ReadsTheDescriptorBehindTheTable) {
     EXPECT_EQ(image.HasLocalTable, c.local);
     EXPECT_EQ(image.LocalBits, c.local_bits);
     if (c.status == 0) {
-        EXPECT_EQ(image.Left, 10);
-        EXPECT_EQ(image.Top, -1);  // FFFFh as a signed 16-bit number
-        EXPECT_EQ(image.Width, 100);
-        EXPECT_EQ(image.Height, 50);
+        EXPECT_EQ(int(image.Left), 10);
+        EXPECT_EQ(int(image.Top), -1);  // FFFFh as a signed 16-bit number
+        EXPECT_EQ(int(image.Width), 100);
+        EXPECT_EQ(int(image.Height), 50);
         // Nothing more is read: a local table's bytes come next.
         uint8_t next = 0;
         uint16_t got = 0;
