@@ -200,7 +200,7 @@ private:
         const int64_t start = now_ns();
         presenter_.show();
         const int64_t end = now_ns();
-        clock_.shown(due, start);
+        clock_.shown(frame, due, start);
         if (pace_display_ && presenter_.waits_for_refresh()) clock_.refresh_presented(frame, start, end);
     }
 
@@ -319,10 +319,10 @@ void print_stats(const PaceStats& s, double hz, const char* pace, const char* pa
     char line[320];
     std::snprintf(line, sizeof line,
                   "zorvex: %llu frames presented in %.2f s (%.3f Hz; %s pace at %.4f Hz, %s%s), "
-                  "%llu late by over 1 ms, worst lateness %.3f ms, %llu clock restarts\n",
+                  "%llu late by over 1 ms, worst lateness %.3f ms (frame %u), %llu clock restarts\n",
                   static_cast<unsigned long long>(s.frames), seconds, rate, pace, hz, path,
                   realtime ? ", real-time priority" : "",
-                  static_cast<unsigned long long>(s.late), double(std::max<int64_t>(0, s.worst_late_ns)) / 1e6,
+                  static_cast<unsigned long long>(s.late), double(std::max<int64_t>(0, s.worst_late_ns)) / 1e6, s.worst_frame,
                   static_cast<unsigned long long>(s.resyncs));
     std::cerr << line;
 }

@@ -27,12 +27,15 @@ int64_t RetraceClock::due(uint32_t frame, int64_t now_ns) {
     return due_ns;
 }
 
-void RetraceClock::shown(int64_t due_ns, int64_t shown_ns) {
+void RetraceClock::shown(uint32_t frame, int64_t due_ns, int64_t shown_ns) {
     if (stats_.frames == 0) stats_.first_shown_ns = shown_ns;
     ++stats_.frames;
     stats_.last_shown_ns = shown_ns;
     const int64_t late_ns = shown_ns - due_ns;
-    stats_.worst_late_ns = std::max(stats_.worst_late_ns, late_ns);
+    if (late_ns > stats_.worst_late_ns) {
+        stats_.worst_late_ns = late_ns;
+        stats_.worst_frame = frame;
+    }
     if (late_ns > kLateNs) ++stats_.late;
 }
 

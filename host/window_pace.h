@@ -11,6 +11,7 @@ struct PaceStats {
     uint64_t late = 0;            // presented more than kLateNs after their time
     uint64_t resyncs = 0;         // times the clock gave up catching up and started anew
     int64_t worst_late_ns = 0;    // the largest lateness of any frame (0 if none was late at all)
+    uint32_t worst_frame = 0;     // the frame it was
     int64_t first_shown_ns = 0;
     int64_t last_shown_ns = 0;
 };
@@ -29,8 +30,8 @@ public:
     // returns the time the frame is due on the screen (earlier than `now_ns`
     // when the program fell behind: show it at once).
     int64_t due(uint32_t frame, int64_t now_ns);
-    // The frame due at `due_ns` went to the screen at `shown_ns`.
-    void shown(int64_t due_ns, int64_t shown_ns);
+    // `frame`, due at `due_ns`, went to the screen at `shown_ns`.
+    void shown(uint32_t frame, int64_t due_ns, int64_t shown_ns);
     // With presentation that waits for the display's refresh, the program is
     // woken this long before the refresh its frame is meant for.
     static constexpr int64_t kRefreshLeadNs = 2000000;

@@ -272,19 +272,20 @@ TEST(RetraceClock, LatenessIsCountedOverOneMillisecond) {
     };
     for (const Case c : {Case{0, 0}, Case{400000, 0}, Case{1000000, 0}, Case{1000001, 1}, Case{3000000, 1}}) {
         host::RetraceClock clock(kHz);
-        clock.shown(clock.due(1, kStart), kStart);
+        clock.shown(1, clock.due(1, kStart), kStart);
         const int64_t due = clock.due(2, kStart + clock.period_ns() + c.late_ns);
-        clock.shown(due, kStart + clock.period_ns() + c.late_ns);
+        clock.shown(2, due, kStart + clock.period_ns() + c.late_ns);
         EXPECT_EQ(clock.stats().frames, 2u);
         EXPECT_EQ(clock.stats().late, c.counted) << c.late_ns;
         EXPECT_EQ(clock.stats().worst_late_ns, c.late_ns);
+        EXPECT_EQ(clock.stats().worst_frame, c.late_ns > 0 ? 2u : 0u);
     }
 }
 
 TEST(RetraceClock, FarBehindItStartsAnewInsteadOfRushing) {
     host::RetraceClock clock(kHz);
     const int64_t p = clock.period_ns();
-    clock.shown(clock.due(1, kStart), kStart);
+    clock.shown(1, clock.due(1, kStart), kStart);
     // A little behind: the frame is shown at once and the next one is still
     // due on the old grid, so the show catches up.
     EXPECT_EQ(clock.due(2, kStart + p + 2 * p), kStart + p);
@@ -294,7 +295,7 @@ TEST(RetraceClock, FarBehindItStartsAnewInsteadOfRushing) {
     const int64_t stall = kStart + 3 * p + 10 * p;
     const int64_t due4 = clock.due(4, stall);
     EXPECT_EQ(due4, kStart + 3 * p);
-    clock.shown(due4, stall);
+    clock.shown(4, due4, stall);
     EXPECT_EQ(clock.stats().resyncs, 1u);
     EXPECT_EQ(clock.stats().late, 1u);
     EXPECT_EQ(clock.due(5, stall + 100), stall + p);
