@@ -130,7 +130,7 @@ void FillCodeBuffer() {
 // False when the data held do not hold a whole code any more.
 bool RefillCodeBuffer() {
     const int32_t keep = ByteIndex < CodeCount ? CodeCount - ByteIndex : 0;
-    std::memmove(CodeBuffer, CodeBuffer + ByteIndex, size_t(keep));
+    if (keep > 0) std::memmove(CodeBuffer, CodeBuffer + ByteIndex, size_t(keep));
     CodeCount = uint16_t(keep);
     FillCodeBuffer();
     BitPos &= 7;  // BitPos mod 8; it is never negative
