@@ -97,6 +97,7 @@ public:
         present(frame, true);
     }
 
+    bool polls_input() const override { return true; }
     void poll_input() override {
         check_stop();
         if (now_ns() - last_pump_ns_ >= kPumpIntervalNs) pump();

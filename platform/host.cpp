@@ -13,7 +13,10 @@ namespace {
 Host* g_host = nullptr;
 }  // namespace
 
-void set_host(Host* h) { g_host = h; }
+void set_host(Host* h) {
+    g_host = h;
+    key_state::poller = h && h->polls_input() ? h : nullptr;
+}
 Host* host() { return g_host; }
 
 void reset() {

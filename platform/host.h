@@ -14,6 +14,10 @@ public:
     // retrace after the program started). The screen is as the program left it.
     virtual void retrace_start(uint32_t frame) = 0;
     // The program tests or reads the keyboard: a chance to take in new input.
+    // Asked only of hosts that say they take input there (the picture
+    // decoder tests the keyboard after every code, so the test stays cheap
+    // for hosts that feed keys only at retraces).
+    virtual bool polls_input() const { return false; }
     virtual void poll_input() {}
     // The program waits for a key that is not there; a host that can deliver
     // none must end the run (throw HostStop).

@@ -4,6 +4,12 @@
 #include "platform/runtime.h"
 
 namespace pc {
+
+namespace key_state {
+Host* poller = nullptr;
+bool waiting = false;
+}  // namespace key_state
+
 namespace {
 
 // A ring of 16 slots; one stays free, so it holds 15 keys like the BIOS's.
@@ -20,10 +26,13 @@ int g_pending_scan = -1;
 
 int count() { return (g_tail - g_head + kKeyBufferKeys + 1) % (kKeyBufferKeys + 1); }
 
+void update_waiting() { key_state::waiting = g_pending_scan >= 0 || g_head != g_tail; }
+
 void act_on_break() {
     g_head = g_tail = 0;
     g_pending_scan = -1;
     g_break = false;
+    update_waiting();
     WriteLine("^C");
     Halt(255);
 }
@@ -34,6 +43,7 @@ bool key_push(uint8_t character, uint8_t scan) {
     if (count() == kKeyBufferKeys) return false;
     g_ring[g_tail] = {character, scan};
     g_tail = (g_tail + 1) % (kKeyBufferKeys + 1);
+    update_waiting();
     return true;
 }
 
@@ -45,17 +55,13 @@ void key_ctrl_break() {
 int keys_waiting() { return count(); }
 bool break_pending() { return g_break; }
 
-bool KeyPressed() {
-    if (Host* h = host()) h->poll_input();
-    return g_pending_scan >= 0 || count() > 0;
-}
-
 uint8_t ReadKey() {
-    if (Host* h = host()) h->poll_input();
+    if (key_state::poller) key_state::poller->poll_input();
     if (g_break) act_on_break();
     if (g_pending_scan >= 0) {
         uint8_t scan = uint8_t(g_pending_scan);
         g_pending_scan = -1;
+        update_waiting();
         return scan;
     }
     while (count() == 0) {
@@ -67,6 +73,7 @@ uint8_t ReadKey() {
     Key k = g_ring[g_head];
     g_head = (g_head + 1) % (kKeyBufferKeys + 1);
     if (k.character == 0) g_pending_scan = k.scan;
+    update_waiting();
     return k.character;
 }
 
@@ -74,6 +81,7 @@ void keyboard_reset() {
     g_head = g_tail = 0;
     g_break = false;
     g_pending_scan = -1;
+    update_waiting();
 }
 
 }  // namespace pc
