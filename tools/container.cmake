@@ -13,7 +13,7 @@ target_include_directories(zorvex_gifgen PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(zorvex_gifgen PUBLIC GIF::GIF)
 
 add_executable(build-container ${CMAKE_CURRENT_LIST_DIR}/build-container.cpp)
-target_link_libraries(build-container PRIVATE zorvex_container zorvex_platform)
+target_link_libraries(build-container PRIVATE zorvex_pack zorvex_container zorvex_platform)
 
 # The content: our own text and picture once they are in assets/, until then
 # provisional ones. Adding a file to assets/ configures the build anew.
