@@ -7,13 +7,12 @@
 #include <vector>
 #include <zlib.h>
 
+#include "built_container.h"
 #include "host/headless.h"
-#include "intro/container.h"
 #include "intro/intro.h"
 #include "platform/bios.h"
 #include "platform/host.h"
 #include "platform/memory.h"
-#include "tools/container.h"
 
 namespace {
 
@@ -103,20 +102,7 @@ TEST(CloseTextScreen, ThirteenStepsBlankEverythingAndTheLastOnlyTheUpperHalf) {
     EXPECT_EQ(0, std::memcmp(before.data() + 13 * 160, pc::text_memory() + 13 * 160, 12 * 160));
 }
 
-// Runs that show the picture read it from the built zorvex.exe, at the
-// offsets patched into that file (this test program is not the container).
-class ShowFromContainer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        auto file = container::read_file("zorvex.exe", error);
-        ASSERT_TRUE(file) << error;
-        auto layout = container::read_layout(*file, error);
-        ASSERT_TRUE(layout) << error;
-        UseContainerOffsets(int32_t(layout->text_offset), int32_t(layout->picture_offset));
-    }
-    void TearDown() override { ClearContainerOffsets(); }
-};
+using ShowFromContainer = testing_support::FromBuiltContainer;
 
 TEST_F(ShowFromContainer, EndsWithTheSixtyFourFrameFadeAndExitCodeZero) {
     ShowRun r = run(with_key_at(300));

@@ -3,6 +3,8 @@
 // palette wait, Escape, other keys and Ctrl-Break during the decoding.
 #include <gtest/gtest.h>
 
+#include "built_container.h"
+
 #include <cstdio>
 #include <sstream>
 #include <zlib.h>
@@ -34,13 +36,10 @@ protected:
     // This test program is not the container: it reads the blocks of the
     // built zorvex.exe at that file's offsets.
     static void SetUpTestSuite() {
-        std::string error;
-        auto file = container::read_file(std::string(ZORVEX_BINARY_DIR) + "/zorvex.exe", error);
-        ASSERT_TRUE(file) << error;
-        auto layout = container::read_layout(*file, error);
-        ASSERT_TRUE(layout) << error;
-        UseContainerOffsets(int32_t(layout->text_offset), int32_t(layout->picture_offset));
-        auto decoded = gifgen::decode(std::vector<uint8_t>(file->begin() + long(layout->picture_offset), file->end()));
+        auto built = testing_support::UseBuiltContainer();
+        ASSERT_TRUE(built);
+        auto decoded = gifgen::decode(
+            std::vector<uint8_t>(built->file.begin() + long(built->layout.picture_offset), built->file.end()));
         ASSERT_TRUE(decoded);
         page_crc_ = Crc(gifgen::placed_page(*decoded));
         palette_crc_ = Crc(gifgen::shown_palette(*decoded));

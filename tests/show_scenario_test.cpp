@@ -9,6 +9,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "built_container.h"
 #include "graphics/pages.h"
 #include "host/headless.h"
 #include "host/run.h"
@@ -94,21 +95,7 @@ private:
     std::function<bool(uint32_t)> at_;
 };
 
-// The show reads its blocks from the built zorvex.exe in the build folder,
-// at the offsets patched into that file's slot (this test program is not
-// the container).
-class Show : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        auto file = container::read_file("zorvex.exe", error);
-        ASSERT_TRUE(file) << error;
-        auto layout = container::read_layout(*file, error);
-        ASSERT_TRUE(layout) << error;
-        UseContainerOffsets(int32_t(layout->text_offset), int32_t(layout->picture_offset));
-    }
-    void TearDown() override { ClearContainerOffsets(); }
-};
+using Show = testing_support::FromBuiltContainer;
 
 // The frame numbers, kinds and the end of a run where the scroller's last
 // frame is `last`: the fade follows in 64 frames and the show ends.
