@@ -17,6 +17,9 @@
 namespace {
 
 int run_headless_mode(const host::Options& o) {
+    if (!o.keys_given && !o.max_frames)
+        std::cerr << "zorvex: no --keys: the show runs until a key is pressed, so this run will not end\n"
+                     "        by itself (give --keys FRAME:KEY or --max-frames N)\n";
     host::HeadlessOptions h;
     h.keys = o.keys;
     h.dump_dir = o.dump_dir;
