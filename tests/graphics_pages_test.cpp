@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "test_host.h"
+
 #include <cstring>
 #include <vector>
 
@@ -12,12 +14,7 @@
 
 namespace {
 
-class Frames final : public pc::Host {
-public:
-    int count = 0;
-    void retrace_start(uint32_t) override { ++count; }
-    void wait_for_key() override { throw pc::HostStop{3}; }
-};
+using Frames = testing_support::TestHost;
 
 class PagesTest : public ::testing::Test {
 protected:
@@ -42,20 +39,20 @@ TEST_F(PagesTest, StartsWithAClearBackPageDrawingOnTheScreenFlipOff) {
 
 TEST_F(PagesTest, EveryWaitCostsOneFrameAndWaitRetraceInARetraceReturnsAtOnce) {
     WaitRetraceStart();
-    EXPECT_EQ(frames.count, 1);
+    EXPECT_EQ(frames.frame_count(), 1);
     WaitRetraceStart();
-    EXPECT_EQ(frames.count, 2);
+    EXPECT_EQ(frames.frame_count(), 2);
     WaitRetrace();
-    EXPECT_EQ(frames.count, 3);
+    EXPECT_EQ(frames.frame_count(), 3);
     // A status read that answered "no retrace" leaves the clock in a retrace.
     pc::port_in(pc::kPortInputStatus1);
-    EXPECT_EQ(frames.count, 4);
+    EXPECT_EQ(frames.frame_count(), 4);
     WaitRetrace();  // returns at once
-    EXPECT_EQ(frames.count, 4);
+    EXPECT_EQ(frames.frame_count(), 4);
     pc::port_in(pc::kPortInputStatus1);
-    EXPECT_EQ(frames.count, 5);
+    EXPECT_EQ(frames.frame_count(), 5);
     WaitRetraceStart();  // never returns inside the running retrace
-    EXPECT_EQ(frames.count, 6);
+    EXPECT_EQ(frames.frame_count(), 6);
 }
 
 TEST_F(PagesTest, GraphicsModeClearsTheScreenPage) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "test_host.h"
+
 #include <cstring>
 
 #include "graphics/palette.h"
@@ -8,12 +10,7 @@
 
 namespace {
 
-class Frames final : public pc::Host {
-public:
-    int count = 0;
-    void retrace_start(uint32_t) override { ++count; }
-    void wait_for_key() override { throw pc::HostStop{3}; }
-};
+using Frames = testing_support::TestHost;
 
 class PaletteTest : public ::testing::Test {
 protected:
@@ -58,7 +55,7 @@ TEST_F(PaletteTest, FadeStopsAtOneLeavesZeroAndTakesSixtyFourWaits) {
     w[6] = 1;                       // entry 2
     w[0] = 50;                      // entry 0 is set black first
     FadeOut(0, 255);
-    EXPECT_EQ(frames.count, 64);
+    EXPECT_EQ(frames.frame_count(), 64);
     EXPECT_EQ(w[3], 1);
     EXPECT_EQ(w[4], 1);
     EXPECT_EQ(w[5], 0);
@@ -91,7 +88,7 @@ TEST_F(PaletteTest, SixtyThreeReachesOneAfterSixtyTwoSteps) {
 TEST_F(PaletteTest, FadeOutsideTheRangeKeepsColoursButStillWaitsAndReloads) {
     for (int i = 0; i < 768; ++i) WorkPalette.rgb[i] = 30;
     FadeOut(255, 255);
-    EXPECT_EQ(frames.count, 64);
+    EXPECT_EQ(frames.frame_count(), 64);
     EXPECT_EQ(WorkPalette.rgb[0], 0);
     EXPECT_EQ(WorkPalette.rgb[3], 30);
     EXPECT_EQ(entry(255)[2], 30);

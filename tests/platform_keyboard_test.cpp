@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "test_host.h"
+
 #include <string>
 #include <vector>
 
@@ -10,13 +12,7 @@
 
 namespace {
 
-class TextLog final : public pc::Host {
-public:
-    std::vector<std::string> lines;
-    void retrace_start(uint32_t) override {}
-    void wait_for_key() override { throw pc::HostStop{3}; }
-    void text_line(std::string_view s) override { lines.emplace_back(s); }
-};
+using TextLog = testing_support::TestHost;
 
 class KeyboardTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "test_host.h"
+
 #include <vector>
 
 #include "platform/host.h"
@@ -7,13 +9,7 @@
 
 namespace {
 
-// Records the frames the clock starts.
-class FrameLog final : public pc::Host {
-public:
-    std::vector<uint32_t> frames;
-    void retrace_start(uint32_t frame) override { frames.push_back(frame); }
-    void wait_for_key() override { throw pc::HostStop{3}; }
-};
+using FrameLog = testing_support::TestHost;
 
 class VgaTest : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_tree.h"
 #include "host/record.h"
 #include "host/record_ffmpeg.h"
 #include "host/scaler.h"
@@ -32,29 +33,8 @@ constexpr int kW = host::kVideoWidth;
 constexpr int kH = host::kVideoHeight;
 constexpr size_t kFrameBytes = size_t(kW) * kH * 3;
 
-std::vector<std::string> list(const std::string& dir) {
-    std::vector<std::string> out;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") out.push_back(n);
-        }
-        ::closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void remove_all(const std::string& p) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        for (const std::string& n : list(p)) remove_all(p + "/" + n);
-        ::rmdir(p.c_str());
-    } else {
-        ::unlink(p.c_str());
-    }
-}
+std::vector<std::string> list(const std::string& dir) { return testing_support::list_names(dir); }
+void remove_all(const std::string& p) { testing_support::remove_tree(p); }
 
 bool exists(const std::string& path) {
     struct stat st {};
