@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/record.h"
-#include "host/record_ffmpeg.h"
-#include "host/record_pipeline.h"
+#include "host/record/record.h"
+#include "host/record/ffmpeg.h"
+#include "host/record/pipeline.h"
 #include "host/run.h"
 #include "host/script.h"
 #include "platform/heap.h"

@@ -14,7 +14,7 @@
 
 #include "graphics/font.h"
 #include "graphics/rects.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "host/trace.h"
 #include "intro/container.h"
 #include "intro/intro.h"

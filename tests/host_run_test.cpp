@@ -8,7 +8,7 @@
 #include <zlib.h>
 
 #include "built_container.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "intro/intro.h"
 #include "platform/bios.h"
 #include "platform/host.h"

@@ -16,5 +16,5 @@ zorvex_test(picture_container_tests SOURCES picture_container_test.cpp
 target_compile_definitions(picture_container_tests PRIVATE ZORVEX_PICTURE_FILE="${zorvex_picture_file}")
 add_dependencies(picture_container_tests zorvex-container)
 zorvex_test(picture_show_tests SOURCES picture_show_test.cpp
-  LIBS zorvex_host zorvex_container zorvex_gifgen ZLIB::ZLIB)
+  LIBS zorvex_headless zorvex_container zorvex_gifgen ZLIB::ZLIB)
 add_dependencies(picture_show_tests zorvex-container)

@@ -10,7 +10,7 @@
 #include <zlib.h>
 
 #include "gifgen.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "host/keys.h"
 #include "intro/container.h"
 #include "platform/bios.h"

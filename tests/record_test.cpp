@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "file_tree.h"
-#include "host/headless.h"
-#include "host/record.h"
-#include "host/record_ffmpeg.h"
-#include "host/record_output.h"
-#include "host/record_pipeline.h"
-#include "host/record_progress.h"
+#include "host/headless/headless.h"
+#include "host/record/record.h"
+#include "host/record/ffmpeg.h"
+#include "host/record/output.h"
+#include "host/record/pipeline.h"
+#include "host/record/progress.h"
 #include "host/scaler.h"
 #include "host/script.h"
 #include "platform/keyboard.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "file_tree.h"
-#include "host/record.h"
-#include "host/record_ffmpeg.h"
+#include "host/record/record.h"
+#include "host/record/ffmpeg.h"
 #include "host/scaler.h"
 
 extern char** environ;

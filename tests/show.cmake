@@ -6,4 +6,4 @@ zorvex_test(show_unit_tests
   LIBS zorvex_intro)
 zorvex_test(show_scenario_tests
   SOURCES show_scenario_test.cpp
-  LIBS zorvex_host zorvex_container)
+  LIBS zorvex_headless zorvex_container)

@@ -11,7 +11,7 @@
 
 #include "built_container.h"
 #include "graphics/pages.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "host/run.h"
 #include "intro/container.h"
 #include "platform/host.h"

@@ -1,4 +1,4 @@
-// The window's pure parts: the partial-redraw scaler, the key map, the
+// The window's pure parts: the partial-redraw scaler, the SDL key glue, the
 // retrace clock and the window geometry.
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/scaler.h"
-#include "host/window_keys.h"
-#include "host/window_pace.h"
+#include "host/window/keys.h"
+#include "host/window/pace.h"
 
 namespace {
 
@@ -173,80 +173,18 @@ TEST(SnapshotXrgb, GraphicsGoThroughThePaletteAndTextIsCopied) {
 }
 
 // ---------------------------------------------------------------------------
-// The key map.
+// The window's keys: SDL's modifier state in the key table's bits.
 
-struct KeyCase {
-    const char* what;
-    SDL_Scancode key;
-    uint16_t mod;
-    host::KeyAction action;
-    uint8_t character, scan;
-};
-
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
-
-class KeyMapTest : public ::testing::TestWithParam<KeyCase> {};
-
-TEST_P(KeyMapTest, StoresWhatTheBiosStores) {
-    const KeyCase c = GetParam();
-    const host::KeyPress k = host::classify_key(c.key, c.mod);
-    EXPECT_EQ(int(k.action), int(c.action)) << c.what;
-    if (c.action == host::KeyAction::Store) {
-        EXPECT_EQ(int(k.character), int(c.character)) << c.what;
-        EXPECT_EQ(int(k.scan), int(c.scan)) << c.what;
-    }
+TEST(WindowKeys, SdlModifiersBecomeTheTablesBits) {
+    EXPECT_EQ(host::sdl_modifiers(KMOD_NONE), 0);
+    EXPECT_EQ(host::sdl_modifiers(KMOD_RSHIFT), host::kModShift);
+    EXPECT_EQ(host::sdl_modifiers(KMOD_LCTRL | KMOD_RALT), host::kModCtrl | host::kModAlt);
+    EXPECT_EQ(host::sdl_modifiers(KMOD_CAPS | KMOD_NUM | KMOD_LSHIFT), host::kModCaps | host::kModNum | host::kModShift);
+    EXPECT_EQ(host::sdl_modifiers(KMOD_GUI | KMOD_MODE), 0);  // keys the PC has not
+    const host::KeyPress a = host::classify_key(host::sdl_key(SDL_SCANCODE_A), host::sdl_modifiers(KMOD_LSHIFT));
+    EXPECT_EQ(a.character, 'A');
+    EXPECT_EQ(a.scan, 0x1E);
 }
-
-using host::KeyAction;
-constexpr KeyAction S = KeyAction::Store;
-
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyMapTest,
-    ::testing::Values(
-        KeyCase{"a", SDL_SCANCODE_A, KMOD_NONE, S, 'a', 0x1E},
-        KeyCase{"Shift+a", SDL_SCANCODE_A, KMOD_LSHIFT, S, 'A', 0x1E},
-        KeyCase{"Caps Lock a", SDL_SCANCODE_A, KMOD_CAPS, S, 'A', 0x1E},
-        KeyCase{"Caps Lock Shift+a", SDL_SCANCODE_A, KMOD_CAPS | KMOD_RSHIFT, S, 'a', 0x1E},
-        KeyCase{"Ctrl+a", SDL_SCANCODE_A, KMOD_LCTRL, S, 0x01, 0x1E},
-        KeyCase{"Alt+a", SDL_SCANCODE_A, KMOD_LALT, S, 0, 0x1E},
-        KeyCase{"AltGr counts as Alt", SDL_SCANCODE_Z, KMOD_RALT, S, 0, 0x2C},
-        KeyCase{"Ctrl+Alt+c is Alt+c, no break", SDL_SCANCODE_C, KMOD_LCTRL | KMOD_LALT, S, 0, 0x2E},
-        KeyCase{"Caps Lock leaves digits", SDL_SCANCODE_1, KMOD_CAPS, S, '1', 0x02},
-        KeyCase{"Shift+1", SDL_SCANCODE_1, KMOD_LSHIFT, S, '!', 0x02},
-        KeyCase{"Ctrl+1 stores nothing", SDL_SCANCODE_1, KMOD_LCTRL, KeyAction::None, 0, 0},
-        KeyCase{"Ctrl+2 is NUL", SDL_SCANCODE_2, KMOD_LCTRL, S, 0, 0x03},
-        KeyCase{"Alt+1", SDL_SCANCODE_1, KMOD_LALT, S, 0, 0x78},
-        KeyCase{"Alt+0", SDL_SCANCODE_0, KMOD_LALT, S, 0, 0x81},
-        KeyCase{"Shift+/", SDL_SCANCODE_SLASH, KMOD_LSHIFT, S, '?', 0x35},
-        KeyCase{"Escape", SDL_SCANCODE_ESCAPE, KMOD_NONE, S, 0x1B, 0x01},
-        KeyCase{"space", SDL_SCANCODE_SPACE, KMOD_NONE, S, ' ', 0x39},
-        KeyCase{"Enter", SDL_SCANCODE_RETURN, KMOD_NONE, S, 0x0D, 0x1C},
-        KeyCase{"Ctrl+Enter", SDL_SCANCODE_RETURN, KMOD_LCTRL, S, 0x0A, 0x1C},
-        KeyCase{"Backspace", SDL_SCANCODE_BACKSPACE, KMOD_NONE, S, 0x08, 0x0E},
-        KeyCase{"Shift+Tab", SDL_SCANCODE_TAB, KMOD_LSHIFT, S, 0, 0x0F},
-        KeyCase{"F1", SDL_SCANCODE_F1, KMOD_NONE, S, 0, 0x3B},
-        KeyCase{"Shift+F1", SDL_SCANCODE_F1, KMOD_LSHIFT, S, 0, 0x54},
-        KeyCase{"Ctrl+F10", SDL_SCANCODE_F10, KMOD_LCTRL, S, 0, 0x67},
-        KeyCase{"Alt+F10", SDL_SCANCODE_F10, KMOD_LALT, S, 0, 0x71},
-        KeyCase{"Up", SDL_SCANCODE_UP, KMOD_NONE, S, 0, 0x48},
-        KeyCase{"Shift+Up, grey key", SDL_SCANCODE_UP, KMOD_LSHIFT | KMOD_NUM, S, 0, 0x48},
-        KeyCase{"Ctrl+Left", SDL_SCANCODE_LEFT, KMOD_LCTRL, S, 0, 0x73},
-        KeyCase{"Delete", SDL_SCANCODE_DELETE, KMOD_NONE, S, 0, 0x53},
-        KeyCase{"keypad 7, Num Lock", SDL_SCANCODE_KP_7, KMOD_NUM, S, '7', 0x47},
-        KeyCase{"keypad 7, no Num Lock", SDL_SCANCODE_KP_7, KMOD_NONE, S, 0, 0x47},
-        KeyCase{"keypad 7, Num Lock and Shift", SDL_SCANCODE_KP_7, KMOD_NUM | KMOD_LSHIFT, S, 0, 0x47},
-        KeyCase{"keypad 7, Shift alone", SDL_SCANCODE_KP_7, KMOD_LSHIFT, S, '7', 0x47},
-        KeyCase{"keypad 5, no Num Lock", SDL_SCANCODE_KP_5, KMOD_NONE, KeyAction::None, 0, 0},
-        KeyCase{"keypad Enter", SDL_SCANCODE_KP_ENTER, KMOD_NONE, S, 0x0D, 0x1C},
-        KeyCase{"keypad /", SDL_SCANCODE_KP_DIVIDE, KMOD_NUM, S, '/', 0x35},
-        KeyCase{"Shift alone", SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, KeyAction::None, 0, 0},
-        KeyCase{"Pause alone", SDL_SCANCODE_PAUSE, KMOD_NONE, KeyAction::None, 0, 0},
-        KeyCase{"Ctrl+C", SDL_SCANCODE_C, KMOD_LCTRL, KeyAction::CtrlBreak, 0, 0},
-        KeyCase{"Ctrl+Break", SDL_SCANCODE_PAUSE, KMOD_RCTRL, KeyAction::CtrlBreak, 0, 0},
-        KeyCase{"Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LALT, KeyAction::ToggleFullscreen, 0, 0},
-        KeyCase{"Alt+keypad Enter", SDL_SCANCODE_KP_ENTER, KMOD_RALT, KeyAction::ToggleFullscreen, 0, 0},
-        KeyCase{"F11", SDL_SCANCODE_F11, KMOD_NONE, KeyAction::ToggleFullscreen, 0, 0},
-        KeyCase{"F12", SDL_SCANCODE_F12, KMOD_LSHIFT, KeyAction::Screenshot, 0, 0}));
 
 // ---------------------------------------------------------------------------
 // The retrace clock.

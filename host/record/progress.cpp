@@ -1,4 +1,4 @@
-#include "host/record_progress.h"
+#include "host/record/progress.h"
 
 #include <cstdio>
 #include <sstream>

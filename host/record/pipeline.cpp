@@ -1,4 +1,4 @@
-#include "host/record_pipeline.h"
+#include "host/record/pipeline.h"
 
 #include <csignal>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "host/record.h"
+#include "host/record/record.h"
 
 namespace host {
 

@@ -1,10 +1,9 @@
-// The front ends that show the show: the window and the recorder.
+// The window: the show in an SDL2 window, paced by the display's clock.
 #pragma once
 #include "host/options.h"
 
 namespace host {
 
 int run_window(const Options& options);
-int run_record(const Options& options);
 
 }  // namespace host

@@ -1,6 +1,6 @@
 // zorvex.exe --record FILE: the show on the virtual clock, every retrace one
 // video frame, encoded by ffmpeg.
-#include "host/record.h"
+#include "host/record/record.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,14 +15,13 @@
 #include <thread>
 #include <unistd.h>
 
-#include "host/headless.h"
-#include "host/record_ffmpeg.h"
-#include "host/record_output.h"
-#include "host/record_pipeline.h"
-#include "host/record_progress.h"
+#include "host/headless/headless.h"
+#include "host/record/ffmpeg.h"
+#include "host/record/output.h"
+#include "host/record/pipeline.h"
+#include "host/record/progress.h"
 #include "host/run.h"
 #include "host/script.h"
-#include "host/window.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/vga.h"

@@ -30,4 +30,8 @@ constexpr uint32_t kFirstPassEndFrame =
 // the first pass.
 std::vector<ScriptedKey> recording_keys(const Options& options);
 
+// Records the show to options.record_path; returns the program's exit code,
+// or the recorder's own when the recording failed.
+int run_record(const Options& options);
+
 }  // namespace host

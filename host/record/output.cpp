@@ -1,4 +1,4 @@
-#include "host/record_output.h"
+#include "host/record/output.h"
 
 #include <cerrno>
 #include <climits>

@@ -25,10 +25,10 @@
 #include "host/run.h"
 #include "host/scaler.h"
 #include "host/screen.h"
-#include "host/window.h"
-#include "host/window_keys.h"
-#include "host/window_pace.h"
-#include "host/window_present.h"
+#include "host/window/window.h"
+#include "host/window/keys.h"
+#include "host/window/pace.h"
+#include "host/window/present.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -166,7 +166,7 @@ private:
     }
 
     void key(const SDL_KeyboardEvent& k) {
-        const KeyPress press = classify_key(k.keysym.scancode, k.keysym.mod);
+        const KeyPress press = classify_key(sdl_key(k.keysym.scancode), sdl_modifiers(k.keysym.mod));
         switch (press.action) {
         case KeyAction::Store:
             pc::key_push(press.character, press.scan);  // a full buffer drops it, as the BIOS does

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/record_ffmpeg.h"
+#include "host/record/ffmpeg.h"
 
 namespace host {
 

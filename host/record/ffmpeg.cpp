@@ -1,4 +1,4 @@
-#include "host/record_ffmpeg.h"
+#include "host/record/ffmpeg.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
-#include "host/window_present.h"
+#include "host/window/present.h"
 
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "host/scaler.h"
-#include "host/window_pace.h"
+#include "host/window/pace.h"
 
 namespace host {
 namespace {

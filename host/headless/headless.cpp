@@ -1,6 +1,8 @@
-#include "host/headless.h"
+#include "host/headless/headless.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iostream>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -99,6 +101,32 @@ HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace,
     if (result.stopped)
         err << "zorvex: stopped after frame " << options.max_frames << " (--max-frames)\n";
     return result;
+}
+
+int run_headless_mode(const Options& o) {
+    if (!o.keys_given && !o.max_frames)
+        std::cerr << "zorvex: no --keys: the show runs until a key is pressed, so this run will not end\n"
+                     "        by itself (give --keys FRAME:KEY or --max-frames N)\n";
+    HeadlessOptions h;
+    h.keys = o.keys;
+    h.dump_dir = o.dump_dir;
+    h.dump_frames = o.dump_frames;
+    h.heap_bytes = o.memory_kib * 1024;
+    h.max_frames = o.max_frames;
+    std::ofstream trace;
+    if (!o.trace_path.empty()) {
+        trace.open(o.trace_path, std::ios::binary | std::ios::trunc);
+        if (!trace) {
+            std::cerr << "zorvex: cannot write the trace to " << o.trace_path << '\n';
+            return 2;
+        }
+    }
+    HeadlessResult r = run_headless(h, trace.is_open() ? &trace : nullptr, std::cerr);
+    if (trace.is_open() && !trace) {
+        std::cerr << "zorvex: writing the trace to " << o.trace_path << " failed\n";
+        return 2;
+    }
+    return r.exit_code;
 }
 
 }  // namespace host

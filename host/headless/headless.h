@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/keys.h"
+#include "host/options.h"
 #include "platform/heap.h"
 
 namespace host {
@@ -30,5 +31,9 @@ struct HeadlessResult {
 // Runs the program; writes the trace to `trace` when it is not null, and the
 // program's text lines (as UTF-8) and the host's own notes to `err`.
 HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace, std::ostream& err);
+
+// The headless front end of zorvex.exe: the options' run, its trace file
+// and its exit code.
+int run_headless_mode(const Options& options);
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/window_pace.h"
+#include "host/window/pace.h"
 
 #include <algorithm>
 #include <cmath>
