@@ -1,5 +1,6 @@
 #include "picture/lzw.h"
 
+#include <bit>
 #include <cstring>
 
 #include "graphics/pages.h"
@@ -28,6 +29,16 @@ constexpr int kTableEntries = 4096;
 constexpr uint8_t kMaxCodeSize = 12;
 // Any string of a well-formed stream fits.
 constexpr uint16_t kOutStackSize = 4096;
+// The pixels decoded since the last clear code, one after another, behind
+// the 256 root pixels: every table entry is a string that stands in it.
+// Strings are copied in pieces of 16 bytes, so up to 15 bytes behind a
+// string are written (and later overwritten) and read.
+constexpr uint32_t kHistoryBase = 256;
+constexpr uint32_t kHistorySize = 1u << 20;
+constexpr uint32_t kCopyPiece = 16;
+// While the next string ends below this, it fits with its pieces; the
+// longest string has fewer than 4096 pixels.
+constexpr uint32_t kHistoryLimit = kHistorySize - kTableEntries - 2 * kCopyPiece;
 
 // The file being decoded and the two heap buffers.
 pc::DosFile* DecodeFile = nullptr;
@@ -62,6 +73,13 @@ uint16_t Prefix[kTableEntries];
 uint8_t Suffix[kTableEntries];
 uint8_t OutStack[kOutStackSize];
 uint16_t StackCount = 0;
+
+// Each entry's string as it stands in the History: where it begins and
+// how many pixels it has. Roots stand at their own value; codes that are
+// no string (clear, end, roots above the colour range) have length 0.
+uint32_t StringStart[kTableEntries];
+uint16_t StringLength[kTableEntries];
+uint8_t History[kHistorySize];
 
 void AllocBuffer(uint8_t*& Target) {
     if (pc::MaxAvail() < GifBufferSize) {
@@ -128,7 +146,7 @@ void FillCodeBuffer() {
 
 // Compacts the code buffer (its unread tail to the front) and refills it.
 // False when the data held do not hold a whole code any more.
-bool RefillCodeBuffer() {
+[[gnu::noinline]] bool RefillCodeBuffer() {
     const int32_t keep = ByteIndex < CodeCount ? CodeCount - ByteIndex : 0;
     if (keep > 0) std::memmove(CodeBuffer, CodeBuffer + ByteIndex, size_t(keep));
     CodeCount = uint16_t(keep);
@@ -142,16 +160,42 @@ bool RefillCodeBuffer() {
     return BitPos + CodeSize <= int32_t(CodeCount) * 8;
 }
 
+// Four bytes of the code buffer as one little-endian number.
+inline uint32_t CodeBytes(const uint8_t* at) {
+    uint32_t value;
+    std::memcpy(&value, at, 4);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+    return value;
+}
+
+// The next code at the bit position `bitPos` (the decoding loop's own copy
+// of BitPos) into `code`, with the code size and mask given; the bit
+// position moves past it. False when the data held are used up. A code
+// spans at most three bytes (12 bits from bit 7 of a byte); it is taken
+// with the fourth, whose bits the mask drops. Three bytes or fewer left
+// from the code's first byte: the buffer is compacted and refilled first.
+inline bool TakeCode(uint32_t& bitPos, uint16_t& codeCount, uint8_t codeSize, uint16_t codeMask, uint16_t& code) {
+    uint32_t index = bitPos >> 3;
+    if (int32_t(index) >= int32_t(codeCount) - 3) {
+        BitPos = int32_t(bitPos);
+        ByteIndex = int32_t(index);
+        if (!RefillCodeBuffer()) return false;
+        bitPos = uint32_t(BitPos);
+        codeCount = CodeCount;
+        index = 0;
+    }
+    code = uint16_t((CodeBytes(CodeBuffer + index) >> (bitPos & 7)) & codeMask);
+    bitPos += codeSize;
+    return true;
+}
+
 // The next code into Code. False when the data held are used up.
 inline bool ReadCode() {
-    ByteIndex = BitPos >> 3;
-    if (ByteIndex >= int32_t(CodeCount) - 3 && !RefillCodeBuffer()) return false;
-    const uint8_t* at = CodeBuffer + ByteIndex;
-    uint32_t value = at[0] | uint32_t(at[1]) << 8;
-    if (CodeSize >= 8) value |= uint32_t(at[2]) << 16;
-    Code = uint16_t((value >> (BitPos & 7)) & CodeMask);
-    BitPos += CodeSize;
-    return true;
+    uint32_t bitPos = uint32_t(BitPos);
+    uint16_t codeCount = CodeCount;
+    const bool ok = TakeCode(bitPos, codeCount, CodeSize, CodeMask, Code);
+    BitPos = int32_t(bitPos);
+    return ok;
 }
 
 void ResetCodeTable() {
@@ -159,16 +203,6 @@ void ResetCodeTable() {
     SizeLimit = CodeLimits[CodeSize];
     NextSlot = FirstSlot;
     CodeMask = CodeMasks[CodeSize];
-}
-
-// A clear code: the table starts over and the code behind it is read (a
-// further clear code starts it over again). False when the data end.
-bool ClearAndReadCode() {
-    do {
-        ResetCodeTable();
-        if (!ReadCode()) return false;
-    } while (Code == ClearCode);
-    return true;
 }
 
 // The minimum code size must suit the colour bits: equal to them, or 2 for
@@ -183,7 +217,7 @@ inline void PlotString(const GifImage& Image) {
 
 // Expands the code in Code (not a clear or end code) onto the OutStack, plots
 // it and adds the table entry. False on a code the table does not define.
-inline bool ExpandCode(const GifImage& Image) {
+bool ExpandCode(const GifImage& Image) {
     ChainCode = Code;
     HeldCode = Code;
     if (Code >= NextSlot) {
@@ -218,15 +252,187 @@ inline bool ExpandCode(const GifImage& Image) {
     return true;
 }
 
-// The first code of the data and the code behind a clear code: a root,
-// plotted as it stands, adding no entry.
-inline bool StartString(const GifImage& Image) {
-    if (Code > PixelMask) return false;
-    ChainCode = Code;
-    PrevCode = Code;
-    LeadPixel = uint8_t(Code & PixelMask);
-    PlotNextPixel(Image, LeadPixel);
-    return true;
+// Copies a string of `count` pixels from `from` to `to` in pieces of 16
+// bytes, each piece read whole before it is written. The string lies
+// wholly before `to`; what a piece takes from behind it lands behind the
+// copy, where later strings overwrite it.
+inline void CopyString(uint8_t* to, const uint8_t* from, uint32_t count) {
+    uint32_t done = 0;
+    do {
+        uint8_t piece[kCopyPiece];
+        std::memcpy(piece, from + done, kCopyPiece);
+        std::memcpy(to + done, piece, kCopyPiece);
+        done += kCopyPiece;
+    } while (done < count);
+}
+
+enum class Outcome : uint8_t { End, Escape, HistoryFull, Clear };
+
+// The keyboard poll after a code: the pixels decoded so far go onto the
+// page first, so that whatever the key read does (a host's input, a
+// Ctrl-Break that ends the program, Escape) finds the page as far as the
+// data have come. True on Escape.
+[[gnu::noinline]] bool PollKeyboard(const GifImage& Image, const uint8_t* pending, uint32_t count) {
+    PlotPixels(Image, pending, count);
+    return pc::KeyPressed() && pc::ReadKey() == kEscape;
+}
+
+// Decodes table periods, from the start of the data or from the clear code
+// just read, until the end, Escape, or a period whose pixels outgrow the
+// History. Every string is copied whole from where it stands in the
+// History; the pixels go onto the page row part by row part, when the
+// keyboard is polled with a key waiting, at a clear code and at the end.
+Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
+    uint32_t bitPos = uint32_t(BitPos);
+    uint16_t codeCount = CodeCount;
+    uint8_t codeSize = CodeSize;
+    uint16_t codeMask = CodeMask;
+    uint16_t sizeLimit = SizeLimit;
+    uint16_t nextSlot = NextSlot;
+    const uint16_t clearCode = ClearCode;
+    const uint16_t endCode = EndCode;
+    const uint8_t pixelMask = PixelMask;
+    uint16_t code = 0;
+    // The previous code, where its string begins and its length.
+    uint16_t prev = 0;
+    uint32_t prevStart = 0;
+    uint32_t prevLength = 0;
+    uint32_t decoded = kHistoryBase;  // the History's end
+    uint32_t placed = kHistoryBase;   // the pixels before this are on the page
+    Outcome outcome = Outcome::End;
+
+    for (;;) {
+        // A table period: the first code (at the start of the data or
+        // behind clear codes) is a root, plotted without adding an entry.
+        bool endBehindClear = false;
+        if (afterClear) {
+            do {
+                ResetCodeTable();
+                codeSize = CodeSize;
+                codeMask = CodeMask;
+                sizeLimit = SizeLimit;
+                nextSlot = NextSlot;
+                if (!TakeCode(bitPos, codeCount, codeSize, codeMask, code)) {
+                    goto leave;
+                }
+            } while (code == clearCode);
+            // The end code behind a clear code is plotted as a pixel; the
+            // keyboard is polled once more, then it ends.
+            endBehindClear = code == endCode;
+        } else {
+            if (!TakeCode(bitPos, codeCount, codeSize, codeMask, code) || code == endCode) {
+                goto leave;
+            }
+            if (code == clearCode) {
+                afterClear = true;
+                continue;
+            }
+        }
+        if (!endBehindClear && code > pixelMask) {
+            goto leave;
+        }
+        History[decoded] = uint8_t(code & pixelMask);
+        prev = code;
+        prevStart = decoded;
+        prevLength = 1;
+        ++decoded;
+        if (pc::key_state::poller || pc::key_state::waiting) {
+            const bool escape = PollKeyboard(Image, History + placed, decoded - placed);
+            placed = decoded;
+            if (escape) {
+                outcome = Outcome::Escape;
+                goto leave;
+            }
+        }
+        if (endBehindClear) {
+            goto leave;
+        }
+
+        // The codes of the period.
+        for (;;) {
+            if (decoded >= kHistoryLimit) {
+                outcome = Outcome::HistoryFull;
+                goto leave;
+            }
+            if (!TakeCode(bitPos, codeCount, codeSize, codeMask, code)) {
+                goto leave;
+            }
+            uint8_t* const to = History + decoded;
+            uint32_t length;
+            uint8_t lead;
+            if (code < nextSlot) {
+                length = StringLength[code];
+                const uint32_t from = StringStart[code];
+                if (length == 0) break;  // clear, end, or a root above the colours
+                lead = History[from];
+                CopyString(to, History + from, length);
+            } else if (code == nextSlot) {
+                // Not in the table yet: the previous string and its own
+                // first pixel.
+                length = prevLength + 1;
+                lead = History[prevStart];
+                CopyString(to, History + prevStart, prevLength);
+                to[prevLength] = lead;
+            } else {
+                goto leave;
+            }
+            if (nextSlot < kTableEntries) {  // a full table takes no more entries
+                Prefix[nextSlot] = prev;
+                Suffix[nextSlot] = lead;
+                StringStart[nextSlot] = prevStart;
+                StringLength[nextSlot] = uint16_t(prevLength + 1);
+                ++nextSlot;
+                if (nextSlot >= sizeLimit && codeSize < kMaxCodeSize) {
+                    CodeSize = ++codeSize;
+                    SizeLimit = sizeLimit = uint16_t(sizeLimit * 2);
+                    CodeMask = codeMask = CodeMasks[codeSize];
+                }
+            }
+            prev = code;
+            prevStart = decoded;
+            prevLength = length;
+            decoded += length;
+            if (pc::key_state::poller || pc::key_state::waiting) {
+                const bool escape = PollKeyboard(Image, History + placed, decoded - placed);
+                placed = decoded;
+                if (escape) {
+                    outcome = Outcome::Escape;
+                    goto leave;
+                }
+            }
+        }
+        // A code that is no string: a clear code starts the next period;
+        // the end code and undefined roots end the decoding.
+        if (code != clearCode) {
+            goto leave;
+        }
+        PlotPixels(Image, History + placed, decoded - placed);
+        decoded = placed = kHistoryBase;
+        afterClear = true;
+    }
+
+leave:
+    // The pixels not yet placed, and the loop's state back into the module
+    // state (what the chain decoding goes on with).
+    PlotPixels(Image, History + placed, decoded - placed);
+    BitPos = int32_t(bitPos);
+    NextSlot = nextSlot;
+    Code = code;
+    PrevCode = prev;
+    LeadPixel = History[prevStart];
+    return outcome;
+}
+
+// The rest of a table period whose pixels outgrew the History: each string
+// is expanded through the Prefix and Suffix tables and plotted pixel by
+// pixel, until a clear code (left in Code), the end or Escape.
+Outcome DecodeStringsByChain(const GifImage& Image) {
+    for (;;) {
+        if (!ReadCode() || Code == EndCode) return Outcome::End;
+        if (Code == ClearCode) return Outcome::Clear;
+        if (!ExpandCode(Image)) return Outcome::End;
+        if (pc::KeyPressed() && pc::ReadKey() == kEscape) return Outcome::Escape;
+    }
 }
 
 }  // namespace
@@ -255,36 +461,28 @@ bool DecodeGifImage(pc::DosFile& File, const GifScreen& Screen, const GifImage& 
     CodeMask = CodeMasks[CodeSize];
     PixelMask = PixelMasks[Screen.BitsPerPixel];
 
+    // The roots stand at their own values in front of the History.
+    for (uint16_t c = 0; c < FirstSlot; ++c) {
+        StringStart[c] = c <= PixelMask ? c : 0;
+        StringLength[c] = c <= PixelMask ? 1 : 0;
+        if (c <= PixelMask) History[c] = uint8_t(c);
+    }
+
     CodeCount = 0;
     FillCodeBuffer();
     StackCount = 0;
     PrevCode = 0;
     LeadPixel = 0;
-    // The data begin as after a clear code: the first code adds no entry.
-    bool atStart = true;
 
-    for (;;) {
-        if (!ReadCode() || Code == EndCode) break;
-        if (Code == ClearCode) {
-            if (!ClearAndReadCode()) break;
-            if (Code == EndCode) {
-                // The end code behind a clear code is plotted, then it ends.
-                PlotNextPixel(Image, uint8_t(Code & PixelMask));
-            } else if (!StartString(Image)) {
-                break;
-            }
-        } else if (atStart) {
-            if (!StartString(Image)) break;
-        } else if (!ExpandCode(Image)) {
-            break;
-        }
-        atStart = false;
-        if (pc::KeyPressed() && pc::ReadKey() == kEscape) {
-            SetTextMode();
-            ReleaseBuffers();
-            return false;
-        }
-        if (Code == EndCode) break;
+    // The data begin as after a clear code: the first code adds no entry.
+    Outcome outcome = DecodeStrings(Image, false);
+    while (outcome == Outcome::HistoryFull || outcome == Outcome::Clear) {
+        outcome = outcome == Outcome::HistoryFull ? DecodeStringsByChain(Image) : DecodeStrings(Image, true);
+    }
+    if (outcome == Outcome::Escape) {
+        SetTextMode();
+        ReleaseBuffers();
+        return false;
     }
     ReleaseBuffers();
     return true;

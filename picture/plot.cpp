@@ -1,5 +1,7 @@
 #include "picture/plot.h"
 
+#include <cstring>
+
 #include "picture/lzw.h"
 
 int16_t CursorX = 0;
@@ -42,5 +44,36 @@ void EndPixelRow(const GifImage& Image) {
     while (Pass < 3 && CursorY >= end) {
         ++Pass;
         CursorY = int16_t(Image.Top + kPassStart[Pass]);
+    }
+}
+
+namespace {
+
+// Draws `count` pixels along the cursor's row (no more than the row has
+// left) and moves the cursor past them, without completing the row.
+void PlotRowPart(const GifImage& Image, const uint8_t* Colours, uint32_t count) {
+    // Columns and rows in unbounded arithmetic: a column past 32767 would
+    // wrap to a negative one, off the page either way.
+    const int x = CursorX;
+    const int y = CursorY;
+    if (Image.Width > 0 && y >= 0 && y < PageHeight) {
+        const int from = x < 0 ? 0 : x;
+        const int to = x + int(count) > PageWidth ? PageWidth : x + int(count);
+        if (from < to) std::memcpy(DrawPage + y * PageWidth + from, Colours + (from - x), size_t(to - from));
+    }
+    CursorX = int16_t(x + int(count));
+    CurrentColor = Colours[count - 1];  // SetColor of the last pixel
+}
+
+}  // namespace
+
+void PlotPixels(const GifImage& Image, const uint8_t* Colours, uint32_t count) {
+    while (count > 0) {
+        const uint32_t left = PixelsLeftInRow(Image);
+        const uint32_t run = count < left ? count : left;
+        PlotRowPart(Image, Colours, run);
+        Colours += run;
+        count -= run;
+        if (run == left) EndPixelRow(Image);
     }
 }

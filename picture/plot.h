@@ -20,6 +20,19 @@ void ResetPixelCursor(const GifImage& Image);
 // next pass (passes without rows are skipped) when the pass is done.
 void EndPixelRow(const GifImage& Image);
 
+// How many pixels the cursor can take before its row is complete: 1 to
+// 65536 (a width of 0 or less completes a row only when the 16-bit column
+// comes round to Left + Width).
+inline uint32_t PixelsLeftInRow(const GifImage& Image) {
+    const uint16_t left = uint16_t(int16_t(Image.Left + Image.Width) - CursorX);
+    return left != 0 ? left : 65536u;
+}
+
+// Draws `count` pixels, in order, at the cursor and moves the cursor on
+// through the rows: what as many calls of PlotNextPixel do, with each row's
+// part copied onto the page at once.
+void PlotPixels(const GifImage& Image, const uint8_t* Colours, uint32_t count);
+
 // Draws one pixel at the cursor and moves the cursor on. Pixels that fall
 // outside the page, and all pixels of an image with no width, are dropped.
 inline void PlotNextPixel(const GifImage& Image, uint8_t Colour) {
