@@ -137,6 +137,86 @@ TEST(DecodeGifImage, ShortImageDataAreReadInOneBulkRead) {
     EXPECT_EQ(pc::files_read_calls() - before, 1u);
 }
 
+// Table periods of millions of pixels: long runs of three colours in a
+// picture 320 wide and 10000 rows high. Its first period (about 7800 rows)
+// holds more pixels than the decoder keeps of a period, which decodes the
+// rest of it another way, until the next clear code. Three placements show
+// the start, the part where the way changes and the part behind that clear.
+TEST(DecodeGifImage, TablePeriodsOfMillionsOfPixels) {
+    constexpr int kWidth = 320, kHeight = 10000;
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i / 7919 + i / 100003) % 3);
+    gifgen::Parts parts;
+    parts.screen_flags = 0x81;
+    parts.colors = gifgen::make_colors(2, 5);
+    parts.width = kWidth;
+    parts.height = kHeight;
+    parts.image_flags = 0;
+    parts.image_data = gifgen::lzw_encode(pixels, 2);
+    const auto decoded = gifgen::decode(gifgen::assemble(parts));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->raster, pixels);
+    for (int top : {0, -3200, -7700}) {
+        parts.top = top;  // the descriptor's 16 bits, read back as a signed row
+        PowerOn();
+        const auto r = Load(Serve(gifgen::assemble(parts)));
+        ASSERT_TRUE(r.ran);
+        EXPECT_TRUE(r.decoded);
+        std::vector<uint8_t> expected(PageBytes);
+        std::memcpy(expected.data(), pixels.data() + size_t(-top) * kWidth, PageBytes);
+        EXPECT_EQ(Page(), expected) << "image rows from " << -top;
+        EXPECT_EQ(CursorX, 0);
+        EXPECT_EQ(CursorY, top + kHeight);
+    }
+}
+
+// A host that takes input at the key tests sees the page as far as the data
+// have come: every pixel before the cursor as decoded, none behind it. At
+// one of the tests it presses Escape, and the page stays as it was then.
+class PeekingHost final : public pc::Host {
+public:
+    std::vector<uint8_t> full;  // the page of the whole decoding
+    int escape_at = 0;
+    int polls = 0;
+    std::vector<int> cursors;  // the cursor's offset at each look
+    bool as_far_as_decoded = true;
+    bool polls_input() const override { return true; }
+    void poll_input() override {
+        ++polls;
+        if (polls % 97 == 1 || polls == escape_at) {
+            const int at = CursorY * PageWidth + CursorX;
+            cursors.push_back(at);
+            for (int i = 0; i < PageBytes; ++i)
+                as_far_as_decoded = as_far_as_decoded && BackPage[i] == (i < at ? full[size_t(i)] : 0);
+        }
+        if (polls == escape_at) pc::key_push(27, 0x01);
+    }
+    void retrace_start(uint32_t) override {}
+    void wait_for_key() override { throw pc::HostStop{3}; }
+};
+
+TEST(DecodeGifImage, AHostThatPollsSeesThePageAsFarAsDecoded) {
+    gifgen::Picture p;
+    p.seed = 4;
+    const std::vector<uint8_t> gif = gifgen::encode(p);
+    PeekingHost host;
+    host.full = gifgen::placed_page(*gifgen::decode(gif));
+    host.escape_at = 1500;
+    PowerOn();
+    pc::set_host(&host);
+    const auto r = Load(Serve(gif));
+    pc::set_host(nullptr);
+    EXPECT_FALSE(r.decoded);
+    EXPECT_EQ(host.polls, host.escape_at + 1) << "the key test, then the key read";
+    EXPECT_TRUE(host.as_far_as_decoded);
+    ASSERT_GT(host.cursors.size(), 10u);
+    for (size_t i = 1; i < host.cursors.size(); ++i) EXPECT_LT(host.cursors[i - 1], host.cursors[i]);
+    const int at = host.cursors.back();
+    EXPECT_GT(at, 1500) << "the picture's strings are longer than one pixel";
+    EXPECT_LT(at, PageBytes);
+    for (int i = 0; i < PageBytes; ++i) ASSERT_EQ(BackPage[i], i < at ? host.full[size_t(i)] : 0) << "offset " << i;
+}
+
 // Streams our own encoder writes, which giflib's encoder never does.
 struct StreamCase {
     const char* what;
