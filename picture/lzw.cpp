@@ -76,10 +76,16 @@ uint16_t StackCount = 0;
 
 // Each entry's string as it stands in the History: where it begins and
 // how many pixels it has. Roots stand at their own value; codes that are
-// no string (clear, end, roots above the colour range) have length 0.
-uint32_t StringStart[kTableEntries];
-uint16_t StringLength[kTableEntries];
+// no string (clear, end, roots above the colour range) have length 0. One
+// entry more than codes: the decoding loop writes the entry it would add
+// into it while the table is full.
+uint32_t StringStart[kTableEntries + 1];
+uint16_t StringLength[kTableEntries + 1];
 uint8_t History[kHistorySize];
+// Once a period's pixels have outgrown the History, the entries from this
+// slot on are kept in the Prefix and Suffix tables instead; those below it
+// stand in the History.
+uint16_t ChainSlots = 0;
 
 void AllocBuffer(uint8_t*& Target) {
     if (pc::MaxAvail() < GifBufferSize) {
@@ -170,21 +176,25 @@ inline uint32_t CodeBytes(const uint8_t* at) {
 
 // The next code at the bit position `bitPos` (the decoding loop's own copy
 // of BitPos) into `code`, with the code size and mask given; the bit
-// position moves past it. False when the data held are used up. A code
-// spans at most three bytes (12 bits from bit 7 of a byte); it is taken
-// with the fourth, whose bits the mask drops. Three bytes or fewer left
-// from the code's first byte: the buffer is compacted and refilled first.
-inline bool TakeCode(uint32_t& bitPos, uint16_t& codeCount, uint8_t codeSize, uint16_t codeMask, uint16_t& code) {
+// position moves past it. `refillAt` is CodeCount - 3: from that byte on,
+// three bytes or fewer are left, and the buffer is compacted and refilled
+// first. False when the data held are used up. A code spans at most three
+// bytes (12 bits from bit 7 of a byte); it is taken with the fourth, whose
+// bits the mask drops. `codes` is the CodeBuffer, which stays where it is
+// while the decoder runs (a local copy of its address is not reloaded after
+// every pixel stored).
+inline bool TakeCode(const uint8_t* codes, uint32_t& bitPos, int32_t& refillAt, uint8_t codeSize, uint16_t codeMask,
+                     uint16_t& code) {
     uint32_t index = bitPos >> 3;
-    if (int32_t(index) >= int32_t(codeCount) - 3) {
+    if (int32_t(index) >= refillAt) {
         BitPos = int32_t(bitPos);
         ByteIndex = int32_t(index);
         if (!RefillCodeBuffer()) return false;
         bitPos = uint32_t(BitPos);
-        codeCount = CodeCount;
+        refillAt = int32_t(CodeCount) - 3;
         index = 0;
     }
-    code = uint16_t((CodeBytes(CodeBuffer + index) >> (bitPos & 7)) & codeMask);
+    code = uint16_t((CodeBytes(codes + index) >> (bitPos & 7)) & codeMask);
     bitPos += codeSize;
     return true;
 }
@@ -192,8 +202,8 @@ inline bool TakeCode(uint32_t& bitPos, uint16_t& codeCount, uint8_t codeSize, ui
 // The next code into Code. False when the data held are used up.
 inline bool ReadCode() {
     uint32_t bitPos = uint32_t(BitPos);
-    uint16_t codeCount = CodeCount;
-    const bool ok = TakeCode(bitPos, codeCount, CodeSize, CodeMask, Code);
+    int32_t refillAt = int32_t(CodeCount) - 3;
+    const bool ok = TakeCode(CodeBuffer, bitPos, refillAt, CodeSize, CodeMask, Code);
     BitPos = int32_t(bitPos);
     return ok;
 }
@@ -217,6 +227,8 @@ inline void PlotString(const GifImage& Image) {
 
 // Expands the code in Code (not a clear or end code) onto the OutStack, plots
 // it and adds the table entry. False on a code the table does not define.
+// The chain goes through the Prefix and Suffix tables down to an entry
+// whose string stands in the History (every root does).
 bool ExpandCode(const GifImage& Image) {
     ChainCode = Code;
     HeldCode = Code;
@@ -228,15 +240,18 @@ bool ExpandCode(const GifImage& Image) {
     } else if (Code > PixelMask && Code < FirstSlot) {
         return false;  // a root code above the colour range
     }
-    // Every entry's prefix is a smaller code, so the chain comes down to a
-    // root within the stack; the bound guards the tables all the same.
-    while (ChainCode > PixelMask) {
+    // Every entry's prefix is a smaller code, so the chain comes down within
+    // the stack; the bounds guard the tables all the same.
+    while (ChainCode >= ChainSlots) {
         if (StackCount >= kOutStackSize - 1) return false;
         OutStack[StackCount++] = Suffix[ChainCode];
         ChainCode = Prefix[ChainCode];
     }
-    LeadPixel = uint8_t(ChainCode & PixelMask);
-    OutStack[StackCount++] = LeadPixel;
+    const uint8_t* const string = History + StringStart[ChainCode];
+    const uint16_t length = StringLength[ChainCode];
+    if (length == 0 || StackCount + length > kOutStackSize) return false;
+    for (uint16_t i = length; i > 0;) OutStack[StackCount++] = string[--i];
+    LeadPixel = string[0];
     PlotString(Image);
     if (NextSlot < kTableEntries) {  // a full table takes no more entries
         Prefix[NextSlot] = PrevCode;
@@ -283,12 +298,15 @@ enum class Outcome : uint8_t { End, Escape, HistoryFull, Clear };
 // History; the pixels go onto the page row part by row part, when the
 // keyboard is polled with a key waiting, at a clear code and at the end.
 Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
+    const uint8_t* const codes = CodeBuffer;
     uint32_t bitPos = uint32_t(BitPos);
-    uint16_t codeCount = CodeCount;
+    int32_t refillAt = int32_t(CodeCount) - 3;
     uint8_t codeSize = CodeSize;
     uint16_t codeMask = CodeMask;
-    uint16_t sizeLimit = SizeLimit;
     uint16_t nextSlot = NextSlot;
+    // The slot whose filling makes the codes one bit wider; none at 12 bits.
+    const auto growthSlot = [](uint8_t size, uint16_t limit) { return size < kMaxCodeSize ? limit : uint16_t(0xFFFF); };
+    uint16_t growAt = growthSlot(CodeSize, SizeLimit);
     const uint16_t clearCode = ClearCode;
     const uint16_t endCode = EndCode;
     const uint8_t pixelMask = PixelMask;
@@ -310,9 +328,9 @@ Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
                 ResetCodeTable();
                 codeSize = CodeSize;
                 codeMask = CodeMask;
-                sizeLimit = SizeLimit;
+                growAt = growthSlot(CodeSize, SizeLimit);
                 nextSlot = NextSlot;
-                if (!TakeCode(bitPos, codeCount, codeSize, codeMask, code)) {
+                if (!TakeCode(codes, bitPos, refillAt, codeSize, codeMask, code)) {
                     goto leave;
                 }
             } while (code == clearCode);
@@ -320,7 +338,7 @@ Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
             // keyboard is polled once more, then it ends.
             endBehindClear = code == endCode;
         } else {
-            if (!TakeCode(bitPos, codeCount, codeSize, codeMask, code) || code == endCode) {
+            if (!TakeCode(codes, bitPos, refillAt, codeSize, codeMask, code) || code == endCode) {
                 goto leave;
             }
             if (code == clearCode) {
@@ -351,10 +369,11 @@ Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
         // The codes of the period.
         for (;;) {
             if (decoded >= kHistoryLimit) {
+                ChainSlots = nextSlot;
                 outcome = Outcome::HistoryFull;
                 goto leave;
             }
-            if (!TakeCode(bitPos, codeCount, codeSize, codeMask, code)) {
+            if (!TakeCode(codes, bitPos, refillAt, codeSize, codeMask, code)) {
                 goto leave;
             }
             uint8_t* const to = History + decoded;
@@ -376,17 +395,16 @@ Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
             } else {
                 goto leave;
             }
-            if (nextSlot < kTableEntries) {  // a full table takes no more entries
-                Prefix[nextSlot] = prev;
-                Suffix[nextSlot] = lead;
-                StringStart[nextSlot] = prevStart;
-                StringLength[nextSlot] = uint16_t(prevLength + 1);
-                ++nextSlot;
-                if (nextSlot >= sizeLimit && codeSize < kMaxCodeSize) {
-                    CodeSize = ++codeSize;
-                    SizeLimit = sizeLimit = uint16_t(sizeLimit * 2);
-                    CodeMask = codeMask = CodeMasks[codeSize];
-                }
+            // The new entry; a full table takes no more, and what would
+            // be added goes to the spare entry behind it.
+            StringStart[nextSlot] = prevStart;
+            StringLength[nextSlot] = uint16_t(prevLength + 1);
+            nextSlot = uint16_t(nextSlot + (nextSlot < kTableEntries));
+            if (nextSlot >= growAt) {
+                CodeSize = ++codeSize;
+                SizeLimit = uint16_t(SizeLimit * 2);
+                CodeMask = codeMask = CodeMasks[codeSize];
+                growAt = growthSlot(codeSize, SizeLimit);
             }
             prev = code;
             prevStart = decoded;
