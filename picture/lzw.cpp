@@ -301,18 +301,18 @@ Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
     const uint8_t* const codes = CodeBuffer;
     uint32_t bitPos = uint32_t(BitPos);
     int32_t refillAt = int32_t(CodeCount) - 3;
+    // The code size, and its limit, 2^CodeSize, whose filling makes codes
+    // one bit wider below 12 bits; CodeMask is always the limit - 1.
     uint8_t codeSize = CodeSize;
-    uint16_t codeMask = CodeMask;
+    uint16_t sizeLimit = SizeLimit;
     uint16_t nextSlot = NextSlot;
-    // The slot whose filling makes the codes one bit wider; none at 12 bits.
-    const auto growthSlot = [](uint8_t size, uint16_t limit) { return size < kMaxCodeSize ? limit : uint16_t(0xFFFF); };
-    uint16_t growAt = growthSlot(CodeSize, SizeLimit);
     const uint16_t clearCode = ClearCode;
     const uint16_t endCode = EndCode;
     const uint8_t pixelMask = PixelMask;
+    // The code just read; behind the first code of a period it is the
+    // previous code as well, until the next one is read.
     uint16_t code = 0;
-    // The previous code, where its string begins and its length.
-    uint16_t prev = 0;
+    // Where the previous code's string begins, and its length.
     uint32_t prevStart = 0;
     uint32_t prevLength = 0;
     uint32_t decoded = kHistoryBase;  // the History's end
@@ -327,30 +327,23 @@ Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
             do {
                 ResetCodeTable();
                 codeSize = CodeSize;
-                codeMask = CodeMask;
-                growAt = growthSlot(CodeSize, SizeLimit);
+                sizeLimit = SizeLimit;
                 nextSlot = NextSlot;
-                if (!TakeCode(codes, bitPos, refillAt, codeSize, codeMask, code)) {
-                    goto leave;
-                }
+                if (!TakeCode(codes, bitPos, refillAt, codeSize, uint16_t(sizeLimit - 1), code)) goto leave;
             } while (code == clearCode);
             // The end code behind a clear code is plotted as a pixel; the
             // keyboard is polled once more, then it ends.
             endBehindClear = code == endCode;
         } else {
-            if (!TakeCode(codes, bitPos, refillAt, codeSize, codeMask, code) || code == endCode) {
+            if (!TakeCode(codes, bitPos, refillAt, codeSize, uint16_t(sizeLimit - 1), code) || code == endCode)
                 goto leave;
-            }
             if (code == clearCode) {
                 afterClear = true;
                 continue;
             }
         }
-        if (!endBehindClear && code > pixelMask) {
-            goto leave;
-        }
+        if (!endBehindClear && code > pixelMask) goto leave;
         History[decoded] = uint8_t(code & pixelMask);
-        prev = code;
         prevStart = decoded;
         prevLength = 1;
         ++decoded;
@@ -362,9 +355,7 @@ Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
                 goto leave;
             }
         }
-        if (endBehindClear) {
-            goto leave;
-        }
+        if (endBehindClear) goto leave;
 
         // The codes of the period.
         for (;;) {
@@ -373,40 +364,33 @@ Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
                 outcome = Outcome::HistoryFull;
                 goto leave;
             }
-            if (!TakeCode(codes, bitPos, refillAt, codeSize, codeMask, code)) {
-                goto leave;
-            }
+            if (!TakeCode(codes, bitPos, refillAt, codeSize, uint16_t(sizeLimit - 1), code)) goto leave;
             uint8_t* const to = History + decoded;
             uint32_t length;
-            uint8_t lead;
             if (code < nextSlot) {
                 length = StringLength[code];
-                const uint32_t from = StringStart[code];
                 if (length == 0) break;  // clear, end, or a root above the colours
-                lead = History[from];
-                CopyString(to, History + from, length);
+                CopyString(to, History + StringStart[code], length);
             } else if (code == nextSlot) {
                 // Not in the table yet: the previous string and its own
                 // first pixel.
                 length = prevLength + 1;
-                lead = History[prevStart];
                 CopyString(to, History + prevStart, prevLength);
-                to[prevLength] = lead;
+                to[prevLength] = History[prevStart];
             } else {
-                goto leave;
+                goto leave;  // beyond the next slot
             }
-            // The new entry; a full table takes no more, and what would
-            // be added goes to the spare entry behind it.
+            // The new entry: the previous string and this one's first
+            // pixel, which stand one after the other. A full table takes no
+            // more, and what would be added goes to the spare entry behind it.
             StringStart[nextSlot] = prevStart;
             StringLength[nextSlot] = uint16_t(prevLength + 1);
-            nextSlot = uint16_t(nextSlot + (nextSlot < kTableEntries));
-            if (nextSlot >= growAt) {
+            if (nextSlot < kTableEntries) ++nextSlot;
+            if (nextSlot >= sizeLimit && codeSize < kMaxCodeSize) {
                 CodeSize = ++codeSize;
-                SizeLimit = uint16_t(SizeLimit * 2);
-                CodeMask = codeMask = CodeMasks[codeSize];
-                growAt = growthSlot(codeSize, SizeLimit);
+                SizeLimit = sizeLimit = uint16_t(sizeLimit * 2);
+                CodeMask = CodeMasks[codeSize];
             }
-            prev = code;
             prevStart = decoded;
             prevLength = length;
             decoded += length;
@@ -421,9 +405,7 @@ Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
         }
         // A code that is no string: a clear code starts the next period;
         // the end code and undefined roots end the decoding.
-        if (code != clearCode) {
-            goto leave;
-        }
+        if (code != clearCode) goto leave;
         PlotPixels(Image, History + placed, decoded - placed);
         decoded = placed = kHistoryBase;
         afterClear = true;
@@ -436,7 +418,7 @@ leave:
     BitPos = int32_t(bitPos);
     NextSlot = nextSlot;
     Code = code;
-    PrevCode = prev;
+    PrevCode = code;
     LeadPixel = History[prevStart];
     return outcome;
 }
