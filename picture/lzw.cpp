@@ -67,7 +67,9 @@ uint16_t PrevCode = 0;
 uint16_t HeldCode = 0;
 uint8_t LeadPixel = 0;
 
-// The string table and the output stack: static, never cleared; the stream
+// The string table as prefix and last pixel, kept for the entries that do
+// not stand in the History, and the output stack their strings are
+// expanded onto. Static, never cleared, like the tables below: the stream
 // defines every entry after a clear code before it is used.
 uint16_t Prefix[kTableEntries];
 uint8_t Suffix[kTableEntries];
