@@ -2,6 +2,8 @@
 // outside the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "picture_fixture.h"
 
 namespace {
@@ -131,6 +133,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"a width of 0", 5, 5, 0, 10, 70000},
                       ClipCase{"a negative width", 5, 5, -3, 10, 70000}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// PlotPixels places runs of any length as that many PlotNextPixel calls
+// do: the same page, cursor, pass and drawing colour, whatever the image's
+// place, width and row order.
+TEST_P(ClipTest, RunsOfPixelsLandAsSinglePixelsDo) {
+    const ClipCase& c = GetParam();
+    std::vector<uint8_t> colours(size_t(c.pixels));
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = uint8_t(i % 253 + 1);
+    for (bool interlaced : {false, true}) {
+        const GifImage image = MakeImage(c.left, c.top, c.width, c.height, interlaced);
+        PowerOn();
+        ResetPixelCursor(image);
+        for (uint8_t colour : colours) PlotNextPixel(image, colour);
+        const std::vector<uint8_t> single = Page();
+        const int16_t x = CursorX, y = CursorY;
+        const uint8_t pass = Pass, colour = CurrentColor;
+
+        PowerOn();
+        ResetPixelCursor(image);
+        // Runs of 1 to 700 pixels, shorter and longer than the rows.
+        uint32_t state = 5, done = 0;
+        while (done < colours.size()) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t run = std::min<uint32_t>(1 + (state >> 16) % 700, uint32_t(colours.size()) - done);
+            PlotPixels(image, colours.data() + done, run);
+            done += run;
+        }
+        const char* order = interlaced ? "interlaced" : "plain";
+        EXPECT_EQ(Page(), single) << order;
+        EXPECT_EQ(CursorX, x) << order;
+        EXPECT_EQ(CursorY, y) << order;
+        EXPECT_EQ(Pass, pass) << order;
+        EXPECT_EQ(CurrentColor, colour) << order;
+    }
+}
 
 TEST(ResetPixelCursor, StartsAtTheCornerAndZeroesTheReadCounters) {
     PowerOn();
