@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <sstream>
 
 namespace host {
 namespace {
@@ -12,11 +11,14 @@ constexpr const char* kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
 constexpr uint8_t kLetterRowStart[] = {0x10, 0x1E, 0x2C};
 
 std::vector<std::string> split(const std::string& text, char sep) {
+    // Every piece between separators, empty ones too; none for no text.
+    // (No string streams: the web page leaves the locale machinery out.)
     std::vector<std::string> parts;
-    std::stringstream in(text);
-    std::string part;
-    while (std::getline(in, part, sep)) parts.push_back(part);
-    if (!text.empty() && text.back() == sep) parts.push_back("");
+    if (text.empty()) return parts;
+    size_t start = 0;
+    for (size_t at; (at = text.find(sep, start)) != std::string::npos; start = at + 1)
+        parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
     return parts;
 }
 

@@ -2,7 +2,11 @@
 
 #include <cstdio>
 #include <unistd.h>
+#ifndef __EMSCRIPTEN__
 #include <zlib.h>
+#endif
+
+#include "host/crc32.h"
 
 namespace host {
 namespace {
@@ -19,9 +23,38 @@ void chunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint
     const size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
-    put32(out, uint32_t(crc));
+    put32(out, crc32_update(0, out.data() + start, out.size() - start));
 }
+
+#ifdef __EMSCRIPTEN__
+// A zlib stream of stored (uncompressed) blocks, for builds without zlib.
+std::vector<uint8_t> zlib_stream(const std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> out = {0x78, 0x01};
+    size_t at = 0;
+    do {
+        const size_t n = raw.size() - at < 65535 ? raw.size() - at : 65535;
+        out.push_back(at + n == raw.size() ? 1 : 0);
+        out.insert(out.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+        out.insert(out.end(), raw.begin() + at, raw.begin() + at + n);
+        at += n;
+    } while (at < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32(out, b << 16 | a);
+    return out;
+}
+#else
+std::vector<uint8_t> zlib_stream(const std::vector<uint8_t>& raw) {
+    uLongf packed_size = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packed_size);
+    compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), 6);
+    packed.resize(packed_size);
+    return packed;
+}
+#endif
 
 std::vector<uint8_t> encode(int width, int height, int color_type, int bytes_per_pixel,
                             const uint8_t* pixels, const uint8_t* palette) {
@@ -40,11 +73,7 @@ std::vector<uint8_t> encode(int width, int height, int color_type, int bytes_per
         raw.push_back(0);  // no filter
         raw.insert(raw.end(), pixels + y * row, pixels + (y + 1) * row);
     }
-    uLongf packed_size = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packed_size);
-    compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), 6);
-    packed.resize(packed_size);
-    chunk(out, "IDAT", packed);
+    chunk(out, "IDAT", zlib_stream(raw));
     chunk(out, "IEND", {});
     return out;
 }

@@ -1,8 +1,9 @@
 #include "host/trace.h"
 
+#include "host/crc32.h"
+
 #include <cstdio>
 #include <cstring>
-#include <zlib.h>
 
 #include "platform/bios.h"
 #include "platform/memory.h"
@@ -13,8 +14,8 @@ namespace host {
 std::string trace_line(uint32_t frame) {
     char line[80];
     if (pc::video_mode() != pc::kModeVga) {
-        uLong crc = crc32(0, pc::text_memory(), pc::kTextBytes);
-        std::snprintf(line, sizeof line, "%u text %08lx - -", frame, crc);
+        const uint32_t crc = crc32_update(0, pc::text_memory(), pc::kTextBytes);
+        std::snprintf(line, sizeof line, "%u text %08x - -", frame, unsigned(crc));
         return line;
     }
     // The screen as seen: each display byte as the three DAC values of its
@@ -27,14 +28,15 @@ std::string trace_line(uint32_t frame) {
         packed[i] = uint32_t(dac[3 * i]) | uint32_t(dac[3 * i + 1]) << 8 | uint32_t(dac[3 * i + 2]) << 16;
     constexpr uint32_t kChunk = 4000;
     uint8_t seen[3 * kChunk + 1];
-    uLong screen = crc32(0, nullptr, 0);
+    uint32_t screen = 0;
     for (uint32_t start = 0; start < pc::kPageBytes; start += kChunk) {
         for (uint32_t i = 0; i < kChunk; ++i) std::memcpy(seen + 3 * i, &packed[page[start + i]], 4);
-        screen = crc32(screen, seen, 3 * kChunk);
+        screen = crc32_update(screen, seen, 3 * kChunk);
     }
-    uLong page_crc = crc32(0, page, pc::kPageBytes);
-    uLong dac_crc = crc32(0, dac, 768);
-    std::snprintf(line, sizeof line, "%u vga %08lx %08lx %08lx", frame, screen, page_crc, dac_crc);
+    const uint32_t page_crc = crc32_update(0, page, pc::kPageBytes);
+    const uint32_t dac_crc = crc32_update(0, dac, 768);
+    std::snprintf(line, sizeof line, "%u vga %08x %08x %08x", frame, unsigned(screen), unsigned(page_crc),
+                  unsigned(dac_crc));
     return line;
 }
 

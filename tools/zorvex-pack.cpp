@@ -2,6 +2,7 @@
 // and your text, or tells what a zorvex.exe holds.
 //
 //   zorvex-pack --picture FILE --text FILE --out DIR/zorvex.exe [--from zorvex.exe]
+//   zorvex-pack [--picture FILE --text FILE] --web OUT.html [--from zorvex.exe]
 //   zorvex-pack --info zorvex.exe
 //
 // The program image is taken from --from (a zorvex.exe, or the plain linked
@@ -9,6 +10,7 @@
 // and checked before anything is written, and the output is written whole
 // or not at all. Errors are one line on standard error, exit code 1 (2 for
 // a wrong command line).
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <stb_image.h>
+#include <unistd.h>
 
 #include "platform/cp437.h"
 #include "tools/container.h"
@@ -27,6 +30,7 @@ namespace {
 
 const char kUsage[] =
     "usage: zorvex-pack --picture FILE --text FILE --out DIR/zorvex.exe [--from zorvex.exe]\n"
+    "       zorvex-pack [--picture FILE --text FILE] --web OUT.html [--from zorvex.exe]\n"
     "       zorvex-pack --info zorvex.exe\n"
     "\n"
     "Writes a new zorvex.exe: the program taken from --from (zorvex.exe in the\n"
@@ -40,6 +44,10 @@ const char kUsage[] =
     "             padded with blanks. A line end at the very end is ignored,\n"
     "             any other line end counts as one blank.\n"
     "  --info     prints where the blocks of a zorvex.exe lie, and its text.\n"
+    "  --web      writes a web page that plays the show in a browser: with\n"
+    "             --picture and --text, yours; alone, the one of --from. It\n"
+    "             needs the page template of the web build (make web puts\n"
+    "             zorvex-page.html next to zorvex-pack; or --template FILE).\n"
     "The show reads its picture and text from zorvex.exe in the folder it is\n"
     "started from: run the new file there under that name.\n";
 
@@ -96,8 +104,10 @@ int Info(const std::string& path) {
     return 0;
 }
 
-int Pack(const std::string& picture_path, const std::string& text_path, const std::string& out_path,
-         const std::string& from_path) {
+// A new container in memory from the program of `from_path`, a picture and
+// a text; `summary` tells what became of the picture. 0 or the exit code.
+int MakeContainer(const std::string& picture_path, const std::string& text_path, const std::string& from_path,
+                  std::vector<uint8_t>& out, std::string& summary) {
     std::string error;
     auto from = container::read_file(from_path, error);
     if (!from) return Fail(error);
@@ -120,16 +130,105 @@ int Pack(const std::string& picture_path, const std::string& text_path, const st
 
     auto packed = container::build(*from, *block, picture.gif, error);
     if (!packed) return Fail(error);
-    if (!container::write_file_atomically(out_path, *packed, true, error)) return Fail(error);
-
+    out = std::move(*packed);
     std::string how = picture.converted ? "converted from " + std::to_string(picture.source_width) + "x" +
                                               std::to_string(picture.source_height)
                                         : std::string("used as it is");
-    std::printf("wrote %s: picture %s (%d colours), text of %d characters\n", out_path.c_str(), how.c_str(),
-                picture.colors, slot->text_length - 1);
+    summary = "picture " + how + " (" + std::to_string(picture.colors) + " colours), text of " +
+              std::to_string(slot->text_length - 1) + " characters";
+    return 0;
+}
+
+int Pack(const std::string& picture_path, const std::string& text_path, const std::string& out_path,
+         const std::string& from_path) {
+    std::vector<uint8_t> packed;
+    std::string summary, error;
+    if (int code = MakeContainer(picture_path, text_path, from_path, packed, summary)) return code;
+    if (!container::write_file_atomically(out_path, packed, true, error)) return Fail(error);
+    std::printf("wrote %s: %s\n", out_path.c_str(), summary.c_str());
     if (std::filesystem::path(out_path).filename() != "zorvex.exe")
         std::fprintf(stderr, "zorvex-pack: note: the show reads its blocks from a file named zorvex.exe\n");
     return 0;
+}
+
+
+// The place in the page template where the blocks go.
+const char kBlocksPlace[] = "<!--zorvex-blocks-->";
+
+std::string Base64(container::Bytes bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4 + bytes.size() / 57 + 1);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t v = uint32_t(bytes[i]) << 16 | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0) |
+                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+        if ((i / 3 + 1) % 19 == 0) out += '\n';  // lines of 76 characters
+    }
+    return out;
+}
+
+// The page template of the web build: --template, else zorvex-page.html
+// beside this program.
+std::string TemplatePath(const std::string& given) {
+    if (!given.empty()) return given;
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "zorvex-page.html";
+    self[n] = 0;
+    return (std::filesystem::path(self).parent_path() / "zorvex-page.html").string();
+}
+
+// A web page that plays the show of `container_bytes`: the template with
+// the text block and the picture put in, at the offsets they have there.
+int Web(const std::vector<uint8_t>& container_bytes, const std::string& container_name, const std::string& out_path,
+        const std::string& template_given, const std::string& summary) {
+    std::string error;
+    auto layout = ReadContainer(container_name, container_bytes, error);
+    if (!layout) return Fail(error);
+    const std::string template_path = TemplatePath(template_given);
+    if (template_given.empty() && !std::filesystem::exists(template_path))
+        return Fail("no page template at " + template_path +
+                    ": build the web page first (make web puts it there), or give --template FILE");
+    auto page_file = container::read_file(template_path, error);
+    if (!page_file) return Fail(error);
+    std::string page(page_file->begin(), page_file->end());
+    const size_t at = page.find(kBlocksPlace);
+    if (at == std::string::npos || page.find(kBlocksPlace, at + 1) != std::string::npos)
+        return Fail(template_path + ": not a zorvex page template (no single place for the blocks)");
+    const container::Bytes all(container_bytes);
+    const std::string element =
+        "<script id=\"zorvex-blocks\" type=\"application/octet-stream\" data-text-offset=\"" +
+        std::to_string(layout->text_offset) + "\" data-picture-offset=\"" + std::to_string(layout->picture_offset) +
+        "\" data-text-length=\"" + std::to_string(layout->text_length) + "\">\n" +
+        Base64(all.subspan(layout->text_offset)) + "\n</script>";
+    page.replace(at, sizeof kBlocksPlace - 1, element);
+    const container::Bytes out(reinterpret_cast<const uint8_t*>(page.data()), page.size());
+    if (!container::write_file_atomically(out_path, out, false, error)) return Fail(error);
+    std::printf("wrote %s: a page of %zu bytes, %s\n", out_path.c_str(), page.size(), summary.c_str());
+    return 0;
+}
+
+int WebMode(const std::map<std::string, std::string>& given, const std::string& from) {
+    const auto has = [&](const char* k) { return given.count(k) != 0; };
+    const auto get = [&](const char* k) { return has(k) ? given.at(k) : std::string(); };
+    if (has("--out")) return UsageError("--web and --out cannot be used together");
+    if (has("--picture") != has("--text")) return UsageError("--picture and --text go together");
+    std::vector<uint8_t> bytes;
+    std::string summary, error;
+    if (has("--picture")) {
+        if (int code = MakeContainer(get("--picture"), get("--text"), from, bytes, summary)) return code;
+    } else {
+        auto file = container::read_file(from, error);
+        if (!file) return Fail(error);
+        bytes = std::move(*file);
+        summary = "the picture and text of " + from;
+    }
+    return Web(bytes, has("--picture") ? std::string("the new container") : from, get("--web"), get("--template"),
+               summary);
 }
 
 }  // namespace
@@ -142,7 +241,8 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg != "--picture" && arg != "--text" && arg != "--out" && arg != "--from" && arg != "--info")
+        if (arg != "--picture" && arg != "--text" && arg != "--out" && arg != "--from" && arg != "--info" &&
+            arg != "--web" && arg != "--template")
             return UsageError("unknown argument " + arg);
         if (i + 1 >= argc) return UsageError(arg + " needs a file");
         if (given.count(arg)) return UsageError(arg + " given twice");
@@ -152,8 +252,10 @@ int main(int argc, char** argv) {
         if (given.size() != 1) return UsageError("--info takes no other options");
         return Info(given["--info"]);
     }
+    std::string from = given.count("--from") ? given["--from"] : "zorvex.exe";
+    if (given.count("--web")) return WebMode(given, from);
+    if (given.count("--template")) return UsageError("--template goes with --web");
     for (const char* needed : {"--picture", "--text", "--out"})
         if (!given.count(needed)) return UsageError(std::string("missing ") + needed);
-    std::string from = given.count("--from") ? given["--from"] : "zorvex.exe";
     return Pack(given["--picture"], given["--text"], given["--out"], from);
 }

@@ -1,0 +1,15 @@
+# cmake -DSHELL=shell.html -DSCRIPT=zorvex-page.js -DOUT=zorvex-page.html -P compose.cmake
+# Puts the compiled script (the wasm inlined) into the page shell.
+file(READ ${SHELL} shell)
+file(READ ${SCRIPT} script)
+string(FIND "${script}" "</script" closing)
+if(NOT closing EQUAL -1)
+  message(FATAL_ERROR "${SCRIPT} holds '</script', which would end the page's script element")
+endif()
+string(FIND "${shell}" "{{{ SCRIPT }}}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${SHELL} has no {{{ SCRIPT }}}")
+endif()
+string(REPLACE "{{{ SCRIPT }}}" "<script>\n${script}</script>" page "${shell}")
+file(WRITE ${OUT}.part "${page}")
+file(RENAME ${OUT}.part ${OUT})

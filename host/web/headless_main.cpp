@@ -1,0 +1,29 @@
+// The headless host compiled to WebAssembly and run by node: the same
+// options, trace and frame dumps as zorvex.exe --headless, so that its
+// traces can be set beside the native build's. It reads zorvex.exe in the
+// current folder like the native program; the offsets of the blocks come
+// from that file's slot, since this image's own slot is never patched.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/headless/headless.h"
+#include "host/options.h"
+#include "intro/container.h"
+#include "tools/container.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = host::parse_options(args, error);
+    if (!options || options->mode != host::Mode::Headless) {
+        std::cerr << "zorvex-headless: " << (options ? "only --headless runs here" : error) << '\n';
+        return 2;
+    }
+    auto file = container::read_file("zorvex.exe", error);
+    if (file) {
+        auto slot = container::find_slot(*file, error);
+        if (slot && slot->patched()) UseContainerOffsets(slot->text_offset, slot->picture_offset);
+    }
+    return host::run_headless_mode(*options);
+}

@@ -1,0 +1,246 @@
+// The web page's host: the program on the stand-in PC in a browser tab,
+// compiled to WebAssembly. The program yields to the browser at the
+// retraces it shows (Asyncify), the page presents the latest due frame at
+// each animation frame, keys come through the BIOS key table that the
+// window uses too. The picture and text blocks come from the page itself
+// and are served to the PC as the file zorvex.exe, at the offsets they have
+// in that file.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/bios_keys.h"
+#include "host/run.h"
+#include "host/screen.h"
+#include "host/script.h"
+#include "host/web/pace.h"
+#include "host/web/url.h"
+#include "intro/container.h"
+#include "platform/dos_file.h"
+#include "platform/heap.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/vga.h"
+
+// The page side (host/web/page.js) keeps the canvas, the end line and the
+// test interface; these are the calls across.
+EM_JS(double, web_now, (), { return performance.now(); });
+EM_ASYNC_JS(void, web_animation_frame, (), { await Module.zorvexAnimationFrame(); });
+EM_ASYNC_JS(void, web_yield, (), { await Module.zorvexYield(); });
+EM_JS(void, web_show, (const uint8_t* rgba, int width, int height, uint32_t frame),
+      { Module.zorvexShow(rgba, width, height, frame); });
+EM_JS(uint32_t, web_virtual_target, (), { return Module.zorvexTarget(); });
+EM_ASYNC_JS(void, web_virtual_pause, (uint32_t frame), { await Module.zorvexPause(frame); });
+EM_ASYNC_JS(void, web_ended, (int code, const char* note), { await Module.zorvexEnded(code, UTF8ToString(note)); });
+EM_JS(void, web_refuse, (const char* why), { Module.zorvexRefuse(UTF8ToString(why)); });
+EM_JS(void, web_toggle_fullscreen, (), { Module.zorvexToggleFullscreen(); });
+EM_JS(int, web_lock_state, (), { return Module.zorvexLocks | 0; });
+EM_JS(void, web_set_virtual, (int on), { Module.zorvexSetVirtual(!!on); });
+EM_JS(int, web_hash_length, (), { return lengthBytesUTF8(Module.zorvexHash()); });
+EM_JS(void, web_hash_copy, (char* to, int size), { stringToUTF8(Module.zorvexHash(), to, size); });
+EM_JS(int, web_blocks_length, (), { return Module.zorvexBlocks().bytes.length; });
+EM_JS(int, web_blocks_copy, (uint8_t* to, int32_t* offsets), {
+    const b = Module.zorvexBlocks();
+    HEAPU8.set(b.bytes, to);
+    HEAP32[offsets >> 2] = b.textOffset;
+    HEAP32[(offsets >> 2) + 1] = b.pictureOffset;
+    HEAP32[(offsets >> 2) + 2] = b.textLength;
+    return b.bytes.length;
+});
+
+namespace host {
+namespace {
+
+constexpr uint8_t kSpaceScan = 0x39;
+
+class PageHost final : public pc::Host {
+public:
+    explicit PageHost(const PageSettings& settings) : settings_(settings) {}
+
+    void start() {
+        keys_ = std::make_unique<KeyScript>(settings_.keys);
+        clock_.restart_at_next();
+        waited_ = false;
+    }
+
+    void retrace_start(uint32_t frame) override {
+        keys_->deliver(frame);
+        if (settings_.virtual_clock) {
+            if (frame >= web_virtual_target()) {
+                show(frame);
+                web_virtual_pause(frame);
+            } else if (frame % kVirtualYieldFrames == 0) {
+                web_yield();  // the page stays responsive in a long run
+            }
+            return;
+        }
+        if (clock_.at_retrace(frame, web_now()) == PageClock::Step::RunOn) return;
+        show(frame);
+        do web_animation_frame();
+        while (!clock_.next_due(frame, web_now()));
+    }
+
+    void wait_for_key() override {
+        if (settings_.virtual_clock) {
+            // As headless: on a virtual clock only the script brings keys.
+            waited_ = true;
+            throw pc::HostStop{3};
+        }
+        // The screen goes on (the cursor blinks) until a key comes.
+        uint32_t blink = pc::frame_number();
+        PageClock clock;
+        clock.restart(blink, web_now());
+        while (pc::keys_waiting() == 0 && !pc::break_pending()) {
+            web_animation_frame();
+            const double now = web_now();
+            if (clock.next_due(blink, now)) {
+                ++blink;
+                if (now - clock.due(blink) > PageClock::kResyncFrames * PageClock::kPeriodMs) clock.restart(blink, now);
+                show(blink);
+            }
+        }
+        clock_.restart_at_next();
+    }
+
+    // A key of a person: through the BIOS key table into the PC, or the
+    // page's own. Returns whether the browser should leave the key alone.
+    bool key(const EmscriptenKeyboardEvent& e) {
+        if (e.metaKey) return false;  // the system's and the browser's keys
+        uint8_t mods = uint8_t(web_lock_state());
+        if (e.shiftKey) mods |= kModShift;
+        if (e.ctrlKey) mods |= kModCtrl;
+        if (e.altKey) mods |= kModAlt;
+        const KeyPress press = classify_key(key_for_code(e.code), mods);
+        switch (press.action) {
+        case KeyAction::Store:
+            if (live_keys()) pc::key_push(press.character, press.scan);
+            return true;
+        case KeyAction::CtrlBreak:
+            if (live_keys() && !e.repeat) pc::key_ctrl_break();
+            return true;
+        case KeyAction::ToggleFullscreen:
+            if (!e.repeat) web_toggle_fullscreen();
+            return true;
+        case KeyAction::Screenshot:  // F12 stays the browser's
+        case KeyAction::None:
+            return false;
+        }
+        return false;
+    }
+
+    // A tap on a touch screen is a press of the space bar.
+    void tap() {
+        if (live_keys()) pc::key_push(' ', kSpaceScan);
+    }
+
+    void show(uint32_t frame) {
+        take_snapshot(frame, snapshot_);
+        const size_t n = size_t(snapshot_.width) * snapshot_.height;
+        rgba_.resize(n * 4);
+        uint8_t* out = rgba_.data();
+        const uint8_t* in = snapshot_.pixels.data();
+        if (snapshot_.graphics) {
+            for (size_t i = 0; i < n; ++i, out += 4) {
+                const uint8_t* c = snapshot_.palette + 3 * in[i];
+                out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = 255;
+            }
+        } else {
+            for (size_t i = 0; i < n; ++i, out += 4, in += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
+        }
+        web_show(rgba_.data(), snapshot_.width, snapshot_.height, frame);
+    }
+
+    bool waited() const { return waited_; }
+
+private:
+    static constexpr uint32_t kVirtualYieldFrames = 500;
+
+    bool live_keys() const { return running_ && !settings_.virtual_clock; }
+
+public:
+    bool running_ = false;
+
+private:
+    const PageSettings& settings_;
+    std::unique_ptr<KeyScript> keys_;
+    PageClock clock_;
+    Snapshot snapshot_;
+    std::vector<uint8_t> rgba_;
+    bool waited_ = false;
+};
+
+PageHost* g_host = nullptr;
+
+EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) { return g_host && g_host->key(*e); }
+
+EM_BOOL on_touch(int, const EmscriptenTouchEvent*, void*) {
+    if (g_host) g_host->tap();
+    return true;  // no mouse events after it: a double tap is no double click
+}
+
+EM_BOOL on_double_click(int, const EmscriptenMouseEvent*, void*) {
+    web_toggle_fullscreen();
+    return true;
+}
+
+std::string page_hash() {
+    std::string hash(size_t(web_hash_length()) + 1, '\0');
+    web_hash_copy(hash.data(), int(hash.size()));
+    hash.resize(hash.size() - 1);
+    return hash;
+}
+
+// The blocks of the page as the file zorvex.exe: zeros where the program
+// image lies, then the text block and the picture at their offsets.
+bool serve_blocks(std::string& error) {
+    std::vector<uint8_t> blocks(static_cast<size_t>(web_blocks_length()));
+    int32_t offsets[3] = {};
+    web_blocks_copy(blocks.data(), offsets);
+    const int32_t text_offset = offsets[0], picture_offset = offsets[1], text_length = offsets[2];
+    if (text_length != TextLength || picture_offset != text_offset + text_length || text_offset < 2 ||
+        blocks.size() < size_t(text_length)) {
+        error = "this page's blocks do not fit its program (made by another version of zorvex-pack?)";
+        return false;
+    }
+    std::vector<uint8_t> file(size_t(text_offset), 0);
+    file.insert(file.end(), blocks.begin(), blocks.end());
+    pc::files_serve("zorvex.exe", std::move(file));
+    UseContainerOffsets(text_offset, picture_offset);
+    return true;
+}
+
+}  // namespace
+}  // namespace host
+
+int main() {
+    using namespace host;
+    std::string error;
+    const auto settings = parse_page_settings(page_hash(), error);
+    if (!settings) {
+        web_refuse(("The address asks for something this page cannot do: " + error).c_str());
+        return 0;
+    }
+    if (!serve_blocks(error)) {
+        web_refuse(error.c_str());
+        return 0;
+    }
+    web_set_virtual(settings->virtual_clock);
+    static PageHost page(*settings);
+    g_host = &page;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, on_key);
+    emscripten_set_touchstart_callback("#screen", nullptr, true, on_touch);
+    emscripten_set_dblclick_callback("#screen", nullptr, true, on_double_click);
+    for (;;) {
+        page.start();
+        page.running_ = true;
+        const int code = run_program(page, settings->memory_kib * 1024);
+        page.running_ = false;
+        page.show(pc::frame_number());  // the final text screen
+        web_ended(code, page.waited() ? "the program waited for a key that no scripted key brings" : "");
+    }
+}

@@ -1,0 +1,80 @@
+#include "host/web/url.h"
+
+#include <cctype>
+
+namespace host {
+namespace {
+
+bool decode(const std::string& in, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            out += in[i];
+            continue;
+        }
+        if (i + 2 >= in.size() || !std::isxdigit(uint8_t(in[i + 1])) || !std::isxdigit(uint8_t(in[i + 2])))
+            return false;
+        out += char(std::stoi(in.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<PageSettings> parse_page_settings(const std::string& hash, std::string& error) {
+    PageSettings s;
+    std::string rest = !hash.empty() && hash[0] == '#' ? hash.substr(1) : hash;
+    bool seen_keys = false, seen_clock = false, seen_memory = false;
+    while (!rest.empty()) {
+        const size_t amp = rest.find('&');
+        const std::string part = rest.substr(0, amp);
+        rest = amp == std::string::npos ? "" : rest.substr(amp + 1);
+        if (part.empty()) continue;
+        const size_t eq = part.find('=');
+        const std::string name = part.substr(0, eq);
+        std::string value;
+        if (eq == std::string::npos || !decode(part.substr(eq + 1), value)) {
+            error = "'" + part + "' is not NAME=VALUE";
+            return std::nullopt;
+        }
+        bool& seen = name == "keys" ? seen_keys : name == "clock" ? seen_clock : seen_memory;
+        if (name != "keys" && name != "clock" && name != "memory") {
+            error = "unknown setting '" + name + "' (keys, clock, memory)";
+            return std::nullopt;
+        }
+        if (seen) {
+            error = name + " given twice";
+            return std::nullopt;
+        }
+        seen = true;
+        if (name == "keys") {
+            std::string why;
+            auto keys = parse_key_script(value, why);
+            if (!keys) {
+                error = "keys: " + why;
+                return std::nullopt;
+            }
+            s.keys = *keys;
+        } else if (name == "clock") {
+            if (value != "virtual" && value != "real") {
+                error = "clock wants 'virtual' or 'real', not '" + value + "'";
+                return std::nullopt;
+            }
+            s.virtual_clock = value == "virtual";
+        } else {
+            uint64_t kib = 0;
+            bool ok = !value.empty() && value.size() <= 8;
+            for (char c : value) ok = ok && std::isdigit(uint8_t(c));
+            if (ok) kib = std::stoull(value);
+            if (!ok || kib > 4 * 1024 * 1024) {
+                error = "memory wants a size in KiB, not '" + value + "'";
+                return std::nullopt;
+            }
+            s.memory_kib = uint32_t(kib);
+        }
+    }
+    return s;
+}
+
+}  // namespace host

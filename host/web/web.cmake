@@ -1,0 +1,53 @@
+# The web build, configured with emscripten (emcmake cmake -S . -B build-web):
+#   zorvex-page.html      the page template: the program as WebAssembly in
+#                         one HTML file, with a place for the picture and
+#                         text blocks that zorvex-pack --web fills in;
+#   zorvex-headless.js    the headless host for node, for comparing traces.
+# It needs the native build's converted fonts (ZORVEX_NATIVE_BUILD), no
+# zlib, no emscripten ports, nothing from any network.
+set(ZORVEX_NATIVE_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH "The native build folder (for its converted fonts)")
+set(ZORVEX_FONT_SOURCES ${ZORVEX_NATIVE_BUILD}/generated/fonts.cpp)
+if(NOT EXISTS ${ZORVEX_FONT_SOURCES})
+  message(FATAL_ERROR "The web build takes the fonts of the native build: build ${ZORVEX_NATIVE_BUILD} first (make build)")
+endif()
+
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+add_subdirectory(platform)
+add_subdirectory(graphics)
+add_subdirectory(picture)
+add_subdirectory(intro)
+
+set(web_dir ${PROJECT_SOURCE_DIR}/host/web)
+add_library(zorvex_web_host STATIC
+  host/bios_keys.cpp host/crc32.cpp host/keys.cpp host/options.cpp host/png.cpp host/run.cpp host/screen.cpp
+  host/script.cpp host/trace.cpp host/web/pace.cpp host/web/url.cpp)
+target_link_libraries(zorvex_web_host PUBLIC zorvex_intro)
+
+# The page: the wasm inlined, no file system, the program yielding at
+# retraces through Asyncify.
+add_executable(zorvex-page host/web/page.cpp)
+target_link_libraries(zorvex-page PRIVATE zorvex_web_host)
+target_compile_options(zorvex-page PRIVATE -Oz)
+target_link_options(zorvex-page PRIVATE -Oz -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sFILESYSTEM=0 -sSINGLE_FILE=1
+  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0
+  --pre-js ${web_dir}/page.js)
+set_target_properties(zorvex-page PROPERTIES SUFFIX ".js" LINK_DEPENDS ${web_dir}/page.js)
+# The page template: our own shell with the script put in. (emcc's own HTML
+# step is not used: it minifies with a tool that fails here, and it would
+# drop the place for the blocks.)
+set(ZORVEX_PAGE_TEMPLATE ${PROJECT_BINARY_DIR}/zorvex-page.html)
+add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
+  COMMAND ${CMAKE_COMMAND} -DSHELL=${web_dir}/shell.html -DSCRIPT=$<TARGET_FILE:zorvex-page>
+    -DOUT=${ZORVEX_PAGE_TEMPLATE} -P ${web_dir}/compose.cmake
+  DEPENDS zorvex-page ${web_dir}/shell.html ${web_dir}/compose.cmake
+  COMMENT "Putting the page template together")
+add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
+
+# The headless host under node, with the real file system of the machine.
+add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp tools/container.cpp)
+target_include_directories(zorvex-headless PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(zorvex-headless PRIVATE zorvex_web_host)
+target_link_options(zorvex-headless PRIVATE -O2 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node
+  -sALLOW_MEMORY_GROWTH=1)

@@ -1,0 +1,181 @@
+// A small driver for Debian's chromium over the DevTools protocol: starts a
+// headless browser with a fresh profile, opens pages, evaluates script,
+// sends keys, takes screenshots, and collects every console message.
+// Node 20: run with --experimental-websocket.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+
+export class Browser {
+  static async launch({ width = 800, height = 600, extraArgs = [] } = {}) {
+    if (typeof WebSocket === 'undefined')
+      throw new Error('this node has no WebSocket client: run it with --experimental-websocket');
+    const profile = mkdtempSync(join(tmpdir(), 'zorvex-chromium-'));
+    const args = [
+      '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--no-default-browser-check',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--disable-extensions', '--disable-features=Translate,MediaRouter', '--mute-audio',
+      `--user-data-dir=${profile}`, '--remote-debugging-port=0', `--window-size=${width},${height}`,
+      ...extraArgs,
+    ];
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    const proc = spawn(CHROMIUM, [...args, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    const url = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`chromium did not start within 30 s:\n${stderr}`)), 30000);
+      proc.on('error', (e) => { clearTimeout(timer); reject(new Error(`cannot start ${CHROMIUM}: ${e.message}`)); });
+      proc.on('exit', (code) => { clearTimeout(timer); reject(new Error(`chromium ended at once (exit ${code}):\n${stderr}`)); });
+      proc.stderr.on('data', (d) => {
+        stderr += d;
+        const m = /DevTools listening on (ws:\/\/\S+)/.exec(stderr);
+        if (m) { clearTimeout(timer); resolve(m[1]); }
+      });
+    });
+    const b = new Browser(proc, profile);
+    await b.connect(url);
+    return b;
+  }
+
+  constructor(proc, profile) {
+    this.proc = proc;
+    this.profile = profile;
+    this.nextId = 1;
+    this.pending = new Map();
+    this.listeners = new Set();
+  }
+
+  connect(url) {
+    return new Promise((resolve, reject) => {
+      this.ws = new WebSocket(url);
+      this.ws.onopen = () => resolve();
+      this.ws.onerror = () => reject(new Error('cannot reach chromium over the DevTools protocol'));
+      this.ws.onmessage = (e) => {
+        const msg = JSON.parse(e.data);
+        if (msg.id && this.pending.has(msg.id)) {
+          const { resolve: ok, reject: fail, method } = this.pending.get(msg.id);
+          this.pending.delete(msg.id);
+          if (msg.error) fail(new Error(`${method}: ${msg.error.message}`));
+          else ok(msg.result);
+        } else if (msg.method) {
+          for (const l of this.listeners) l(msg);
+        }
+      };
+    });
+  }
+
+  send(method, params = {}, sessionId) {
+    const id = this.nextId++;
+    const msg = { id, method, params };
+    if (sessionId) msg.sessionId = sessionId;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject, method });
+      this.ws.send(JSON.stringify(msg));
+    });
+  }
+
+  async newPage({ width = 800, height = 600 } = {}) {
+    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
+    const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
+    const page = new Page(this, targetId, sessionId);
+    await page.init(width, height);
+    return page;
+  }
+
+  async close() {
+    try { await this.send('Browser.close'); } catch { /* already gone */ }
+    await new Promise((r) => { if (this.proc.exitCode !== null) r(); else { this.proc.on('exit', r); setTimeout(r, 5000); } });
+    if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
+    rmSync(this.profile, { recursive: true, force: true });
+  }
+}
+
+export class Page {
+  constructor(browser, targetId, sessionId) {
+    this.b = browser;
+    this.targetId = targetId;
+    this.sessionId = sessionId;
+    this.console = [];   // every console message and uncaught exception
+    this.events = [];
+    browser.listeners.add((msg) => {
+      if (msg.sessionId !== sessionId) return;
+      if (msg.method === 'Runtime.consoleAPICalled')
+        this.console.push(`console.${msg.params.type}: ${msg.params.args.map((a) => a.value ?? a.description).join(' ')}`);
+      else if (msg.method === 'Runtime.exceptionThrown')
+        this.console.push(`exception: ${msg.params.exceptionDetails.exception?.description ?? msg.params.exceptionDetails.text}`);
+      else if (msg.method === 'Log.entryAdded')
+        this.console.push(`log.${msg.params.entry.level}: ${msg.params.entry.text} ${msg.params.entry.url ?? ''}`);
+      else this.events.push(msg);
+    });
+  }
+
+  send(method, params) { return this.b.send(method, params, this.sessionId); }
+
+  async init(width, height) {
+    await this.send('Runtime.enable');
+    await this.send('Log.enable');
+    await this.send('Page.enable');
+    await this.resize(width, height);
+  }
+
+  resize(width, height) {
+    return this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+  }
+
+  // Opens `url` and resolves once its load event has fired.
+  async goto(url) {
+    const loaded = this.waitEvent('Page.loadEventFired', 30000);
+    const r = await this.send('Page.navigate', { url });
+    if (r.errorText) throw new Error(`cannot open ${url}: ${r.errorText}`);
+    await loaded;
+  }
+
+  waitEvent(method, timeoutMs) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => { this.b.listeners.delete(l); reject(new Error(`no ${method} within ${timeoutMs} ms`)); }, timeoutMs);
+      const l = (msg) => {
+        if (msg.sessionId === this.sessionId && msg.method === method) {
+          clearTimeout(timer);
+          this.b.listeners.delete(l);
+          resolve(msg.params);
+        }
+      };
+      this.b.listeners.add(l);
+    });
+  }
+
+  // The value of a script expression (promises are awaited).
+  async eval(expression) {
+    const r = await this.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+    if (r.exceptionDetails)
+      throw new Error(`${expression}: ${r.exceptionDetails.exception?.description ?? r.exceptionDetails.text}`);
+    return r.result.value;
+  }
+
+  // Waits until `expression` is true (polled), or fails after timeoutMs.
+  async until(expression, timeoutMs = 20000) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      if (await this.eval(expression)) return;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${expression}`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
+
+  // A key press (down and up) by its KeyboardEvent.code, with modifiers
+  // (1 Alt, 2 Ctrl, 4 Meta, 8 Shift).
+  async key(code, { key = code, text, keyCode = 0, modifiers = 0 } = {}) {
+    const base = { code, key, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode, modifiers };
+    await this.send('Input.dispatchKeyEvent', { type: text ? 'keyDown' : 'rawKeyDown', text, ...base });
+    await this.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
+  }
+
+  async screenshot() {
+    const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
+    return Buffer.from(data, 'base64');
+  }
+
+  async close() { await this.b.send('Target.closeTarget', { targetId: this.targetId }); }
+}
