@@ -21,7 +21,9 @@
 #include "host/web/pace.h"
 #include "host/web/url.h"
 #include "intro/container.h"
+#include "platform/cp437.h"
 #include "platform/dos_file.h"
+#include "platform/memory.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -216,6 +218,20 @@ bool serve_blocks(std::string& error) {
 
 }  // namespace
 }  // namespace host
+
+// For tests: the characters of the text screen as UTF-8, a line end after
+// each of its 25 rows.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zorvex_screen_text() {
+    static std::string text;
+    text.clear();
+    const uint8_t* cells = pc::text_memory();
+    for (int row = 0; row < 25; ++row) {
+        std::string line;
+        for (int col = 0; col < 80; ++col) line += char(cells[2 * (row * 80 + col)]);
+        text += pc::cp437_to_utf8(line) + '\n';
+    }
+    return text.c_str();
+}
 
 int main() {
     using namespace host;

@@ -33,7 +33,13 @@
     },
     // The frame as the PC shows it: its size and its pixels as base64 RGB.
     pixels() {
-      const d = frameCtx.getImageData(0, 0, frame.width, frame.height).data;
+      // Read through a copy: the frame canvas stays one that is drawn, not read.
+      const copy = document.createElement('canvas');
+      copy.width = frame.width;
+      copy.height = frame.height;
+      const copyCtx = copy.getContext('2d');
+      copyCtx.drawImage(frame, 0, 0);
+      const d = copyCtx.getImageData(0, 0, frame.width, frame.height).data;
       const rgb = new Uint8Array(frame.width * frame.height * 3);
       for (let i = 0, o = 0; i < d.length; i += 4) { rgb[o++] = d[i]; rgb[o++] = d[i + 1]; rgb[o++] = d[i + 2]; }
       let s = '';
@@ -41,6 +47,15 @@
       return { width: frame.width, height: frame.height, rgb: btoa(s) };
     },
     playAgain() { again.click(); },
+    // The characters of the PC's text screen, 25 lines.
+    screenText() { return UTF8ToString(Module._zorvex_screen_text()); },
+    // The visible canvas: its box on the page and its own size in pixels.
+    view() {
+      const r = screen.getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height, pixelWidth: screen.width,
+        pixelHeight: screen.height, frameWidth: frame.width, frameHeight: frame.height,
+        pageWidth: window.innerWidth, pageHeight: window.innerHeight };
+    },
   };
 
   function layout() {
@@ -123,7 +138,7 @@
     Z.frame = n;
     ++Z.shown;
   };
-  Module.zorvexTarget = () => target;
+  Module.zorvexTarget = () => Math.min(target, 4294967295) >>> 0;
   Module.zorvexPause = (n) => {
     Z.frame = n;
     paused = true;

@@ -50,4 +50,4 @@ add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless
 target_include_directories(zorvex-headless PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(zorvex-headless PRIVATE zorvex_web_host)
 target_link_options(zorvex-headless PRIVATE -O2 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node
-  -sALLOW_MEMORY_GROWTH=1)
+  -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1)

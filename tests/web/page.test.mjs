@@ -1,0 +1,192 @@
+// The page in a real browser: Debian's chromium, headless, driven over the
+// DevTools protocol. Opened from file:// and from a server on 127.0.0.1 it
+// plays; on the virtual clock its frames are the native build's frames;
+// keys end the show; the end line and "Play again"; 4:3 at any size; a page
+// of zorvex-pack --web shows its own picture; never a console message.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync, copyFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { Browser } from './cdp.mjs';
+import { NATIVE, WEB, run, tempDir, nativeExe, readPng, writePng, serve } from './support.mjs';
+
+const PAGE = join(WEB, 'zorvex.html');
+const SHOTS = join(WEB, 'test-shots');
+let browser, server;
+
+before(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  try {
+    browser = await Browser.launch();
+  } catch (e) {
+    throw new Error(`chromium cannot start here, so the page cannot be tested: ${e.message}`);
+  }
+  server = await serve(WEB);
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(url) {
+  const page = await browser.newPage();
+  await page.goto(url);
+  await page.until('window.zorvex && zorvex.state !== "loading"');
+  return page;
+}
+
+async function closeClean(page, what) {
+  const messages = page.console.slice();
+  await page.close();
+  assert.deepEqual(messages, [], `no console message while ${what}`);
+}
+
+const space = { key: ' ', text: ' ', keyCode: 32 };
+
+// Native frame dumps of a headless run of `exe` (in its own folder).
+function nativeFrames(exe, keys, frames, cwd = NATIVE) {
+  const dir = tempDir('native');
+  const r = run(exe, ['--headless', '--keys', keys, '--frames', frames.join(','), '--dump-frames', dir], { cwd });
+  assert.equal(r.code, 0, r.err);
+  return Object.fromEntries(frames.map((f) => [f, readPng(join(dir, `frame-${String(f).padStart(6, '0')}.png`))]));
+}
+
+async function pagePixels(page) {
+  const p = await page.eval('zorvex.pixels()');
+  return { width: p.width, height: p.height, rgb: Buffer.from(p.rgb, 'base64') };
+}
+
+function assertSameFrame(got, want, what) {
+  assert.deepEqual([got.width, got.height], [want.width, want.height], `${what}: size`);
+  if (!got.rgb.equals(want.rgb)) {
+    let differ = 0;
+    for (let i = 0; i < got.rgb.length; i += 3) if (got.rgb.compare(want.rgb, i, i + 3, i, i + 3) !== 0) ++differ;
+    assert.fail(`${what}: ${differ} of ${got.width * got.height} pixels differ from the native frame`);
+  }
+}
+
+test('from file:// the page plays in real time, and a key ends the show with exit code 0', async () => {
+  const page = await open(pathToFileURL(PAGE).href);
+  assert.equal(await page.eval('zorvex.virtual'), false);
+  await page.until('zorvex.frame > 250', 30000);  // past the reveal, in the scroller
+  const view = await page.eval('zorvex.view()');
+  assert.deepEqual([view.frameWidth, view.frameHeight], [320, 200], 'mode 13h');
+  writeFileSync(join(SHOTS, 'file-playing.png'), await page.screenshot());
+  await page.key('Space', space);
+  await page.until('zorvex.state === "ended"', 20000);
+  assert.equal(await page.eval('zorvex.exitCode'), 0);
+  const line = await page.eval('document.getElementById("end").innerText');
+  assert.match(line, /exit code 0\b/);
+  assert.match(line, /Play again/);
+  assert.equal(await page.eval('zorvex.view().frameWidth'), 720, 'the final text screen');
+  writeFileSync(join(SHOTS, 'file-ended.png'), await page.screenshot());
+  await closeClean(page, 'playing from file://');
+});
+
+test('Ctrl+C ends the show with exit code 255 and ^C on the text screen', async () => {
+  const page = await open(pathToFileURL(PAGE).href);
+  await page.until('zorvex.frame > 200', 30000);
+  await page.key('KeyC', { key: 'c', keyCode: 67, modifiers: 2 });
+  await page.until('zorvex.state === "ended"', 20000);
+  assert.equal(await page.eval('zorvex.exitCode'), 255);
+  assert.match(await page.eval('document.getElementById("end").innerText'), /exit code 255\b/);
+  assert.match(await page.eval('zorvex.screenText()'), /\^C/);
+  await closeClean(page, 'ending with Ctrl+C');
+});
+
+test('from a server on 127.0.0.1 the page plays, and on the virtual clock its frames are the native frames', async () => {
+  const live = await open(server.url + 'zorvex.html');
+  await live.until('zorvex.frame > 100', 30000);
+  await closeClean(live, 'playing from the server');
+
+  const keys = '600:space';
+  const frames = [1, 13, 14, 15, 90, 174, 181, 400, 600, 610, 660];
+  const want = nativeFrames(nativeExe(), keys, frames);
+  const page = await open(`${server.url}zorvex.html#keys=${keys}&clock=virtual`);
+  assert.equal(await page.eval('zorvex.virtual'), true);
+  const first = {};
+  for (const f of frames) {
+    const s = await page.eval(`zorvex.runTo(${f})`);
+    assert.equal(s.frame, f);
+    first[f] = await pagePixels(page);
+    assertSameFrame(first[f], want[f], `frame ${f}`);
+  }
+  writeFileSync(join(SHOTS, 'server-frame-660.png'), await page.screenshot());
+  const end = await page.eval('zorvex.runTo(1e9)');
+  assert.equal(end.state, 'ended');
+  assert.equal(end.exitCode, 0);
+
+  // Play again: the PC reset, the program run anew, the same frames.
+  await page.eval('zorvex.playAgain()');
+  for (const f of frames) {
+    assert.equal((await page.eval(`zorvex.runTo(${f})`)).frame, f);
+    assertSameFrame(await pagePixels(page), first[f], `frame ${f} played again`);
+  }
+  assert.equal((await page.eval('zorvex.runTo(1e9)')).exitCode, 0);
+  await closeClean(page, 'running on the virtual clock and playing again');
+});
+
+test('too little memory: the message on the text screen and exit code 203', async () => {
+  const page = await open(`${server.url}zorvex.html#memory=64&clock=virtual&keys=300:space`);
+  const end = await page.eval('zorvex.runTo(1e9)');
+  assert.deepEqual([end.state, end.exitCode], ['ended', 203]);
+  assert.match(await page.eval('zorvex.screenText()'), /Runtime error 203/);
+  await closeClean(page, 'running out of memory');
+});
+
+test('the picture stays 4:3, letterboxed and centred, as the window is resized', async () => {
+  const page = await open(`${server.url}zorvex.html#clock=virtual`);
+  await page.eval('zorvex.runTo(200)');
+  for (const [w, h] of [[800, 600], [1280, 500], [500, 900], [1023, 767], [320, 240]]) {
+    await page.resize(w, h);
+    await page.until(`window.innerWidth === ${w} && window.innerHeight === ${h}`);
+    await page.eval('new Promise((r) => requestAnimationFrame(() => r()))');
+    const v = await page.eval('zorvex.view()');
+    assert.ok(Math.abs(v.width / v.height - 4 / 3) < 0.01, `${w}x${h}: the picture is ${v.width}x${v.height}`);
+    assert.ok(v.width <= w && v.height <= h && (Math.abs(v.width - w) <= 1 || Math.abs(v.height - h) <= 1),
+      `${w}x${h}: the picture fills the window one way (${v.width}x${v.height})`);
+    assert.ok(Math.abs(v.left - (w - v.width) / 2) <= 1 && Math.abs(v.top - (h - v.height) / 2) <= 1,
+      `${w}x${h}: centred (${v.left},${v.top})`);
+    assert.equal(v.pixelWidth % v.frameWidth, 0, 'prescaled by a whole number');
+    assert.equal(v.pixelHeight % v.frameHeight, 0, 'prescaled by a whole number');
+    if (w === 1280) writeFileSync(join(SHOTS, 'resized-1280x500.png'), await page.screenshot());
+  }
+  await closeClean(page, 'resizing');
+});
+
+test('a page of zorvex-pack --web shows its own picture and text', async () => {
+  const dir = tempDir('pack');
+  // A picture of the test's own: bands of colour with a white square.
+  const W = 160, H = 120, rgb = Buffer.alloc(W * H * 3);
+  for (let y = 0; y < H; ++y)
+    for (let x = 0; x < W; ++x) {
+      const o = (y * W + x) * 3, inSquare = x > 60 && x < 100 && y > 40 && y < 80;
+      rgb[o] = inSquare ? 255 : (x * 255) / W;
+      rgb[o + 1] = inSquare ? 255 : (y * 255) / H;
+      rgb[o + 2] = inSquare ? 255 : 128;
+    }
+  writePng(join(dir, 'own.png'), W, H, rgb);
+  writeFileSync(join(dir, 'own.txt'), 'A PAGE OF OUR OWN, PACKED BY THE TEST. ');
+  const pack = join(NATIVE, 'zorvex-pack');
+  let r = run(pack, ['--picture', join(dir, 'own.png'), '--text', join(dir, 'own.txt'), '--web', join(dir, 'own.html'),
+    '--from', nativeExe()]);
+  assert.equal(r.code, 0, r.err);
+  // The same picture and text as a program of its own, for native frames.
+  mkdirSync(join(dir, 'exe'));
+  r = run(pack, ['--picture', join(dir, 'own.png'), '--text', join(dir, 'own.txt'), '--out',
+    join(dir, 'exe', 'zorvex.exe'), '--from', nativeExe()]);
+  assert.equal(r.code, 0, r.err);
+  const frames = [15, 174, 300];
+  const want = nativeFrames(join(dir, 'exe', 'zorvex.exe'), '400:space', frames, join(dir, 'exe'));
+  const ours = nativeFrames(nativeExe(), '400:space', [300]);
+  copyFileSync(join(dir, 'own.html'), join(WEB, 'test-shots', 'own.html'));
+  const page = await open(`${server.url}test-shots/own.html#keys=400:space&clock=virtual`);
+  for (const f of frames) {
+    await page.eval(`zorvex.runTo(${f})`);
+    assertSameFrame(await pagePixels(page), want[f], `the packed page's frame ${f}`);
+  }
+  assert.ok(!want[300].rgb.equals(ours[300].rgb), 'the packed picture differs from ours');
+  writeFileSync(join(SHOTS, 'packed-frame-300.png'), await page.screenshot());
+  await closeClean(page, 'showing a packed page');
+});
