@@ -1,13 +1,15 @@
 # Two commands for a new user:
 #   make run    installs what is missing, builds and plays the show in a window
 #   make test   installs what is missing, builds and runs every test
+#   make web    builds build-web/zorvex.html, the show in one web page
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WEB_BUILD ?= build-web
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test test-release test-asan test-fuzz fuzz bench clean
+.PHONY: setup build run web test test-release test-web test-asan test-fuzz fuzz bench clean
 
 setup:
 	./setup.sh
@@ -18,6 +20,22 @@ build: setup
 
 run: build
 	cd $(BUILD) && ./zorvex.exe
+
+# The web page: $(WEB_BUILD)/zorvex.html, built with Debian's emscripten
+# after the native build (whose fonts, zorvex.exe and zorvex-pack it uses);
+# the page template goes next to zorvex-pack for its --web mode.
+# emscripten's JavaScript tools look for their node modules in NODE_PATH.
+WEB_ENV = NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+web: build
+	./setup.sh web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORVEX_NATIVE_BUILD=$(abspath $(BUILD))
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	cp $(WEB_BUILD)/zorvex-page.html $(BUILD)/zorvex-page.html
+
+# The page in headless chromium, and the wasm headless traces beside the
+# native ones.
+test-web: web
+	cd $(WEB_BUILD) && ctest --output-on-failure -L web
 
 test-release: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -40,7 +58,7 @@ fuzz: setup
 test-fuzz: FUZZ_SECONDS = 60
 test-fuzz: fuzz
 
-test: test-release test-asan test-fuzz
+test: test-release test-web test-asan test-fuzz
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing zorvex need.
 # Does nothing when every package is already there.
+#   ./setup.sh        what make run and the native build need
+#   ./setup.sh web    and what the web page and its tests need (make web,
+#                     make test): emscripten, node, chromium
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
@@ -11,6 +14,9 @@ packages=(
   clang libclang-rt-14-dev
   ffmpeg xvfb xdotool x11-apps imagemagick openbox
 )
+if [ "${1:-}" = web ]; then
+  packages+=(emscripten nodejs chromium)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

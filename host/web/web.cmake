@@ -51,3 +51,23 @@ target_include_directories(zorvex-headless PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(zorvex-headless PRIVATE zorvex_web_host)
 target_link_options(zorvex-headless PRIVATE -O2 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node
   -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1)
+
+# zorvex.html: the template filled with the blocks of the native build's
+# zorvex.exe by the native zorvex-pack.
+set(ZORVEX_NATIVE_PACK ${ZORVEX_NATIVE_BUILD}/zorvex-pack)
+set(ZORVEX_NATIVE_EXE ${ZORVEX_NATIVE_BUILD}/zorvex.exe)
+set(ZORVEX_PAGE ${PROJECT_BINARY_DIR}/zorvex.html)
+add_custom_command(OUTPUT ${ZORVEX_PAGE}
+  COMMAND ${ZORVEX_NATIVE_PACK} --web ${ZORVEX_PAGE} --from ${ZORVEX_NATIVE_EXE} --template ${ZORVEX_PAGE_TEMPLATE}
+  DEPENDS ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_NATIVE_PACK} ${ZORVEX_NATIVE_EXE}
+  COMMENT "Making zorvex.html from ${ZORVEX_NATIVE_EXE}")
+add_custom_target(zorvex-html ALL DEPENDS ${ZORVEX_PAGE})
+
+# The tests: node's test runner; the page's in Debian's chromium.
+find_program(ZORVEX_NODE node REQUIRED)
+enable_testing()
+set(web_test_env ZORVEX_BUILD=${ZORVEX_NATIVE_BUILD} ZORVEX_WEB_BUILD=${PROJECT_BINARY_DIR})
+add_test(NAME web_traces COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/traces.test.mjs)
+add_test(NAME web_page COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
+  ${PROJECT_SOURCE_DIR}/tests/web/page.test.mjs)
+set_tests_properties(web_traces web_page PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
