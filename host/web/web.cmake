@@ -26,14 +26,19 @@ add_library(zorvex_web_host STATIC
 target_link_libraries(zorvex_web_host PUBLIC zorvex_intro)
 
 # The page: the wasm inlined, no file system, the program yielding at
-# retraces through Asyncify.
+# retraces through Asyncify. Every function is instrumented for it except
+# those in asyncify-remove.json, which never lie on the stack while the
+# program waits for a retrace (setup, key and string handling, the C
+# library's formatting and heap): left out, the page is a third smaller.
 add_executable(zorvex-page host/web/page.cpp)
 target_link_libraries(zorvex-page PRIVATE zorvex_web_host)
 target_compile_options(zorvex-page PRIVATE -Oz)
-target_link_options(zorvex-page PRIVATE -Oz -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sFILESYSTEM=0 -sSINGLE_FILE=1
+target_link_options(zorvex-page PRIVATE -Oz -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_REMOVE=@${web_dir}/asyncify-remove.json -sMALLOC=emmalloc -sFILESYSTEM=0 -sSINGLE_FILE=1
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0
   --pre-js ${web_dir}/page.js)
-set_target_properties(zorvex-page PROPERTIES SUFFIX ".js" LINK_DEPENDS ${web_dir}/page.js)
+set_target_properties(zorvex-page PROPERTIES SUFFIX ".js"
+  LINK_DEPENDS "${web_dir}/page.js;${web_dir}/asyncify-remove.json")
 # The page template: our own shell with the script put in. (emcc's own HTML
 # step is not used: it minifies with a tool that fails here, and it would
 # drop the place for the blocks.)
