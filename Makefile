@@ -9,7 +9,7 @@ WEB_BUILD ?= build-web
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run web test test-release test-web test-asan test-fuzz fuzz bench clean
+.PHONY: setup build run web bench-web test test-release test-web test-asan test-fuzz fuzz bench clean
 
 setup:
 	./setup.sh
@@ -36,6 +36,12 @@ web: build
 # native ones.
 test-web: web
 	cd $(WEB_BUILD) && ctest --output-on-failure -L web
+
+# The page's size, start, CPU against a bare canvas page, and the wasm
+# headless build's speed against the native one.
+bench-web: web
+	ZORVEX_BUILD=$(abspath $(BUILD)) ZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
+	  node --experimental-websocket --no-warnings bench/web_bench.mjs
 
 test-release: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +35,8 @@
 EM_JS(double, web_now, (), { return performance.now(); });
 EM_ASYNC_JS(void, web_animation_frame, (), { await Module.zorvexAnimationFrame(); });
 EM_ASYNC_JS(void, web_yield, (), { await Module.zorvexYield(); });
-EM_JS(void, web_show, (const uint8_t* rgba, int width, int height, uint32_t frame),
-      { Module.zorvexShow(rgba, width, height, frame); });
+EM_JS(void, web_show, (const uint8_t* rgba, int width, int height, int first_row, int end_row, uint32_t frame),
+      { Module.zorvexShow(rgba, width, height, first_row, end_row, frame); });
 EM_JS(uint32_t, web_virtual_target, (), { return Module.zorvexTarget(); });
 EM_ASYNC_JS(void, web_virtual_pause, (uint32_t frame), { await Module.zorvexPause(frame); });
 EM_ASYNC_JS(void, web_ended, (int code, const char* note), { await Module.zorvexEnded(code, UTF8ToString(note)); });
@@ -143,6 +144,8 @@ public:
     void show(uint32_t frame) {
         take_snapshot(frame, snapshot_);
         const size_t n = size_t(snapshot_.width) * snapshot_.height;
+        const bool same_size = rgba_.size() == n * 4 && shown_width_ == snapshot_.width;
+        previous_.swap(rgba_);
         rgba_.resize(n * 4);
         uint8_t* out = rgba_.data();
         const uint8_t* in = snapshot_.pixels.data();
@@ -154,7 +157,16 @@ public:
         } else {
             for (size_t i = 0; i < n; ++i, out += 4, in += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
         }
-        web_show(rgba_.data(), snapshot_.width, snapshot_.height, frame);
+        // Only the rows that changed since the last frame shown go to the
+        // canvas (in the scroller the picture above it stays).
+        const size_t row = size_t(snapshot_.width) * 4;
+        int first = 0, end = snapshot_.height;
+        if (same_size) {
+            while (first < end && std::memcmp(&rgba_[first * row], &previous_[first * row], row) == 0) ++first;
+            while (end > first && std::memcmp(&rgba_[(end - 1) * row], &previous_[(end - 1) * row], row) == 0) --end;
+        }
+        shown_width_ = snapshot_.width;
+        web_show(rgba_.data(), snapshot_.width, snapshot_.height, first, end, frame);
     }
 
     bool waited() const { return waited_; }
@@ -172,7 +184,8 @@ private:
     std::unique_ptr<KeyScript> keys_;
     PageClock clock_;
     Snapshot snapshot_;
-    std::vector<uint8_t> rgba_;
+    std::vector<uint8_t> rgba_, previous_;
+    int shown_width_ = 0;
     bool waited_ = false;
 };
 

@@ -19,7 +19,7 @@
   let lineShown = false;
 
   const Z = window.zorvex = {
-    state: 'loading', frame: 0, shown: 0, exitCode: null, virtual: false,
+    state: 'loading', frame: 0, shown: 0, exitCode: null, virtual: false, firstFrameMs: null,
     status() { return { state: Z.state, frame: Z.frame, shown: Z.shown, exitCode: Z.exitCode }; },
     // Virtual clock: runs the program to retrace n (or to its end) and
     // resolves with the status; the screen then shows frame n.
@@ -125,18 +125,22 @@
     c.port1.onmessage = () => r();
     c.port2.postMessage(0);
   });
-  Module.zorvexShow = (ptr, w, h, n) => {
+  // Rows first to end - 1 changed since the frame before.
+  Module.zorvexShow = (ptr, w, h, first, end, n) => {
+    const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h);
     if (frame.width !== w || frame.height !== h) {
       frame.width = w;
       frame.height = h;
-      frameCtx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h), 0, 0);
+      frameCtx.putImageData(image, 0, 0);
       layout();
-    } else {
-      frameCtx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h), 0, 0);
-      draw();
+    } else if (end > first) {
+      frameCtx.putImageData(image, 0, 0, 0, first, w, end - first);
+      const ky = screen.height / h;
+      screenCtx.imageSmoothingEnabled = false;
+      screenCtx.drawImage(frame, 0, first, w, end - first, 0, first * ky, screen.width, (end - first) * ky);
     }
     Z.frame = n;
-    ++Z.shown;
+    if (!Z.shown++) Z.firstFrameMs = performance.now();  // from the navigation's start
   };
   Module.zorvexTarget = () => Math.min(target, 4294967295) >>> 0;
   Module.zorvexPause = (n) => {

@@ -67,6 +67,7 @@ add_custom_command(OUTPUT ${ZORVEX_PAGE}
   DEPENDS ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_NATIVE_PACK} ${ZORVEX_NATIVE_EXE}
   COMMENT "Making zorvex.html from ${ZORVEX_NATIVE_EXE}")
 add_custom_target(zorvex-html ALL DEPENDS ${ZORVEX_PAGE})
+add_dependencies(zorvex-html zorvex-page-template)  # the template's rule runs once
 
 # The tests: node's test runner; the page's in Debian's chromium.
 find_program(ZORVEX_NODE node REQUIRED)

@@ -1,0 +1,129 @@
+// The web page's figures, side by side in one run:
+//   size      the page raw and gzipped;
+//   start     navigation to the first frame in headless chromium (from file://);
+//   CPU       over SECONDS of the scroller, all of chromium's processes, for
+//             the page and for a bare page that only draws a 320x200 canvas
+//             at each animation frame, stretched the same way;
+//   headless  frames per second of the wasm headless build under node
+//             against the native build, the same frames and trace.
+//
+//   node --experimental-websocket bench/web_bench.mjs [SECONDS]
+// (ZORVEX_BUILD and ZORVEX_WEB_BUILD name the build folders.)
+import { readFileSync, writeFileSync, readdirSync } from 'node:fs';
+import { gzipSync } from 'node:zlib';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { spawnSync } from 'node:child_process';
+import { Browser } from '../tests/web/cdp.mjs';
+import { NATIVE, WEB, tempDir } from '../tests/web/support.mjs';
+
+const SECONDS = Number(process.argv[2] || 10);
+const page = join(WEB, 'zorvex.html');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (a) => { const s = [...a].sort((x, y) => x - y); return s[Math.floor(s.length / 2)]; };
+
+// --- size
+const bytes = readFileSync(page);
+const gz = gzipSync(bytes, { level: 9 }).length;
+console.log(`size      ${bytes.length} bytes raw, ${gz} bytes gzipped (${(gz / 1000).toFixed(1)} kB; target <= 100 kB)`);
+
+// --- CPU of a process tree, from /proc (clock ticks of 1/100 s)
+function treeTicks(rootPid) {
+  const children = new Map();
+  const ticks = new Map();
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const ppid = Number(f[1]);
+      ticks.set(Number(d), Number(f[11]) + Number(f[12]));
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(d));
+    } catch { /* gone */ }
+  }
+  let sum = 0;
+  const walk = (pid) => { sum += ticks.get(pid) || 0; for (const c of children.get(pid) || []) walk(c); };
+  walk(rootPid);
+  return sum;
+}
+
+const bare = `<!doctype html><html><head><meta charset="utf-8"><link rel="icon" href="data:,"><style>
+html,body{margin:0;height:100%;background:#000;overflow:hidden}
+body{display:flex;align-items:center;justify-content:center}canvas{width:800px;height:600px}
+</style></head><body><canvas width="320" height="200"></canvas><script>
+const c = document.querySelector('canvas'), ctx = c.getContext('2d');
+const img = ctx.createImageData(320, 200); let n = 0;
+function frame() {
+  const d = img.data; n = (n + 1) & 255;
+  for (let i = 0; i < d.length; i += 4) { d[i] = (i >> 2) + n; d[i + 1] = n; d[i + 2] = i >> 10; d[i + 3] = 255; }
+  ctx.putImageData(img, 0, 0); window.frames_drawn = (window.frames_drawn || 0) + 1;
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+</script></body></html>`;
+const barePath = join(tempDir('bench'), 'bare.html');
+writeFileSync(barePath, bare);
+
+const browser = await Browser.launch({ width: 800, height: 600 });
+try {
+  // --- start: navigation to the first frame
+  const starts = [];
+  for (let i = 0; i < 10; ++i) {
+    const p = await browser.newPage();
+    await p.goto(pathToFileURL(page).href);
+    await p.until('window.zorvex && zorvex.firstFrameMs !== null', 10000);
+    starts.push(await p.eval('zorvex.firstFrameMs'));
+    await p.close();
+  }
+  console.log(`start     first frame ${median(starts).toFixed(1)} ms after navigation (median of 10; ` +
+    `${Math.min(...starts).toFixed(1)}-${Math.max(...starts).toFixed(1)}; target < 100 ms)`);
+
+  // --- CPU: the page in the scroller, then the bare page, one tab at a time
+  async function cpu(url, ready, counter) {
+    const p = await browser.newPage({ width: 800, height: 600 });
+    await p.goto(url);
+    await p.until(ready, 20000);
+    await sleep(1000);
+    const f0 = await p.eval(counter);
+    const t0 = treeTicks(browser.proc.pid), w0 = Date.now();
+    await p.send('Performance.enable');
+    const m0 = Object.fromEntries((await p.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+    await sleep(SECONDS * 1000);
+    const m1 = Object.fromEntries((await p.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+    const t1 = treeTicks(browser.proc.pid), w1 = Date.now();
+    const f1 = await p.eval(counter);
+    await p.close();
+    const wall = (w1 - w0) / 1000;
+    return { share: (t1 - t0) / 100 / wall, script: (m1.ScriptDuration - m0.ScriptDuration) / wall,
+      fps: (f1 - f0) / wall };
+  }
+  const ours = await cpu(pathToFileURL(page).href, 'window.zorvex && zorvex.frame > 250', 'zorvex.shown');
+  const base = await cpu(pathToFileURL(barePath).href, 'window.frames_drawn > 10', 'window.frames_drawn');
+  const pct = (x) => (100 * x).toFixed(1) + ' %';
+  console.log(`CPU       page ${pct(ours.share)} of a core (its script ${pct(ours.script)}, ${ours.fps.toFixed(1)} frames shown/s), ` +
+    `bare canvas page ${pct(base.share)} (${base.fps.toFixed(1)} draws/s): ${(ours.share / base.share).toFixed(2)}x ` +
+    `(target <= 1.2x), over ${SECONDS} s each`);
+} finally {
+  await browser.close();
+}
+
+// --- headless: wasm under node against native, fastest of 3 interleaved
+function timed(cmd, args) {
+  const t0 = process.hrtime.bigint();
+  const r = spawnSync(cmd, args, { cwd: NATIVE, encoding: 'utf8' });
+  if (r.status !== 3) throw new Error(`${cmd} ${args.join(' ')}: exit ${r.status} ${r.stderr}`);
+  return Number(process.hrtime.bigint() - t0) / 1e9;
+}
+const frames = 20000;
+for (const traced of [false, true]) {
+  const dir = tempDir('bench');
+  const args = ['--headless', '--max-frames', String(frames), ...(traced ? ['--trace', join(dir, 't.txt')] : [])];
+  let native = Infinity, wasm = Infinity;
+  for (let i = 0; i < 3; ++i) {
+    native = Math.min(native, timed(join(NATIVE, 'zorvex.exe'), args));
+    wasm = Math.min(wasm, timed(process.execPath, [join(WEB, 'zorvex-headless.js'), ...args]));
+  }
+  console.log(`headless  ${frames} frames${traced ? ' with the trace' : ''}: wasm ${(frames / wasm).toFixed(0)} frames/s, ` +
+    `native ${(frames / native).toFixed(0)} frames/s (wasm at ${(100 * native / wasm).toFixed(0)} % of native)`);
+}
