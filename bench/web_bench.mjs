@@ -115,8 +115,8 @@ function timed(cmd, args) {
   if (r.status !== 3) throw new Error(`${cmd} ${args.join(' ')}: exit ${r.status} ${r.stderr}`);
   return Number(process.hrtime.bigint() - t0) / 1e9;
 }
-const frames = 20000;
 for (const traced of [false, true]) {
+  const frames = traced ? 20000 : 400000;
   const dir = tempDir('bench');
   const args = ['--headless', '--max-frames', String(frames), ...(traced ? ['--trace', join(dir, 't.txt')] : [])];
   let native = Infinity, wasm = Infinity;

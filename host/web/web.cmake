@@ -74,6 +74,7 @@ find_program(ZORVEX_NODE node REQUIRED)
 enable_testing()
 set(web_test_env ZORVEX_BUILD=${ZORVEX_NATIVE_BUILD} ZORVEX_WEB_BUILD=${PROJECT_BINARY_DIR})
 add_test(NAME web_traces COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/traces.test.mjs)
+add_test(NAME web_pack COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/pack.test.mjs)
 add_test(NAME web_page COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/page.test.mjs)
-set_tests_properties(web_traces web_page PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
+set_tests_properties(web_traces web_pack web_page PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
