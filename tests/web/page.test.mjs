@@ -95,6 +95,45 @@ test('Ctrl+C ends the show with exit code 255 and ^C on the text screen', async 
   await closeClean(page, 'ending with Ctrl+C');
 });
 
+test('F11, Alt+Enter and a double click toggle fullscreen; the picture stays 4:3 in it', async () => {
+  const page = await open(`${server.url}zorvex.html#clock=virtual`);
+  await page.eval('zorvex.runTo(200)');
+  const toggles = [
+    () => page.key('F11', { keyCode: 122 }),
+    () => page.key('Enter', { key: 'Enter', keyCode: 13, modifiers: 1 }),
+    async () => {
+      const v = await page.eval('zorvex.view()');
+      const at = { x: v.left + v.width / 2, y: v.top + v.height / 2, button: 'left' };
+      for (const clickCount of [1, 2]) {
+        await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...at, clickCount });
+        await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...at, clickCount });
+      }
+    },
+  ];
+  for (const toggle of toggles) {
+    await toggle();
+    await page.until('document.fullscreenElement !== null', 5000);
+    const v = await page.eval('zorvex.view()');
+    assert.ok(Math.abs(v.width / v.height - 4 / 3) < 0.01, `fullscreen: ${v.width}x${v.height}`);
+    await toggle();
+    await page.until('document.fullscreenElement === null', 5000);
+  }
+  assert.equal((await page.eval('zorvex.status()')).frame, 200, 'the keys never reached the program');
+  await closeClean(page, 'toggling fullscreen');
+});
+
+test('a tap on a touch screen is a press of the space bar', async () => {
+  const page = await open(pathToFileURL(PAGE).href);
+  await page.until('zorvex.frame > 200', 30000);
+  const v = await page.eval('zorvex.view()');
+  const point = { x: v.left + v.width / 2, y: v.top + v.height / 2 };
+  await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await page.until('zorvex.state === "ended"', 20000);
+  assert.equal(await page.eval('zorvex.exitCode'), 0);
+  await closeClean(page, 'tapping');
+});
+
 test('from a server on 127.0.0.1 the page plays, and on the virtual clock its frames are the native frames', async () => {
   const live = await open(server.url + 'zorvex.html');
   await live.until('zorvex.frame > 100', 30000);
