@@ -80,28 +80,28 @@ try {
     `${Math.min(...starts).toFixed(1)}-${Math.max(...starts).toFixed(1)}; target < 100 ms)`);
 
   // --- CPU: the page in the scroller, then the bare page, one tab at a time
-  async function cpu(url, ready, counter) {
+  async function cpu(url, ready, counter, clock = counter) {
     const p = await browser.newPage({ width: 800, height: 600 });
     await p.goto(url);
     await p.until(ready, 20000);
     await sleep(1000);
-    const f0 = await p.eval(counter);
+    const f0 = await p.eval(counter), c0 = await p.eval(clock);
     const t0 = treeTicks(browser.proc.pid), w0 = Date.now();
     await p.send('Performance.enable');
     const m0 = Object.fromEntries((await p.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
     await sleep(SECONDS * 1000);
     const m1 = Object.fromEntries((await p.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
     const t1 = treeTicks(browser.proc.pid), w1 = Date.now();
-    const f1 = await p.eval(counter);
+    const f1 = await p.eval(counter), c1 = await p.eval(clock);
     await p.close();
     const wall = (w1 - w0) / 1000;
     return { share: (t1 - t0) / 100 / wall, script: (m1.ScriptDuration - m0.ScriptDuration) / wall,
-      fps: (f1 - f0) / wall };
+      fps: (f1 - f0) / wall, clock: (c1 - c0) / wall };
   }
-  const ours = await cpu(pathToFileURL(page).href, 'window.zorvex && zorvex.frame > 250', 'zorvex.shown');
+  const ours = await cpu(pathToFileURL(page).href, 'window.zorvex && zorvex.frame > 250', 'zorvex.shown', 'zorvex.frame');
   const base = await cpu(pathToFileURL(barePath).href, 'window.frames_drawn > 10', 'window.frames_drawn');
   const pct = (x) => (100 * x).toFixed(1) + ' %';
-  console.log(`CPU       page ${pct(ours.share)} of a core (its script ${pct(ours.script)}, ${ours.fps.toFixed(1)} frames shown/s), ` +
+  console.log(`CPU       page ${pct(ours.share)} of a core (its script ${pct(ours.script)}, ${ours.fps.toFixed(1)} frames shown/s, retraces at ${ours.clock.toFixed(2)} Hz), ` +
     `bare canvas page ${pct(base.share)} (${base.fps.toFixed(1)} draws/s): ${(ours.share / base.share).toFixed(2)}x ` +
     `(target <= 1.2x), over ${SECONDS} s each`);
 } finally {

@@ -121,9 +121,11 @@ public:
         const KeyPress press = classify_key(key_for_code(e.code), mods);
         switch (press.action) {
         case KeyAction::Store:
+            if (!running_) return false;  // after the end the keys are the browser's again
             if (live_keys()) pc::key_push(press.character, press.scan);
             return true;
         case KeyAction::CtrlBreak:
+            if (!running_) return false;
             if (live_keys() && !e.repeat) pc::key_ctrl_break();
             return true;
         case KeyAction::ToggleFullscreen:
@@ -170,16 +172,15 @@ public:
     }
 
     bool waited() const { return waited_; }
+    // Whether the program runs (keys of a person go to it).
+    void set_running(bool running) { running_ = running; }
 
 private:
     static constexpr uint32_t kVirtualYieldFrames = 500;
 
     bool live_keys() const { return running_ && !settings_.virtual_clock; }
 
-public:
     bool running_ = false;
-
-private:
     const PageSettings& settings_;
     std::unique_ptr<KeyScript> keys_;
     PageClock clock_;
@@ -266,9 +267,9 @@ int main() {
     emscripten_set_dblclick_callback("#screen", nullptr, true, on_double_click);
     for (;;) {
         page.start();
-        page.running_ = true;
+        page.set_running(true);
         const int code = run_program(page, settings->memory_kib * 1024);
-        page.running_ = false;
+        page.set_running(false);
         page.show(pc::frame_number());  // the final text screen
         web_ended(code, page.waited() ? "the program waited for a key that no scripted key brings" : "");
     }
