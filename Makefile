@@ -9,7 +9,7 @@ WEB_BUILD ?= build-web
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run web bench-web test test-release test-web test-asan test-fuzz fuzz bench clean
+.PHONY: setup build run web bench-web test test-release test-web test-asan test-fuzz fuzz fuzz-pack bench clean
 
 setup:
 	./setup.sh
@@ -60,6 +60,21 @@ fuzz: setup
 	$(FUZZ_BUILD)/fuzz/gif_fuzz_seeds $(FUZZ_BUILD)/gif-seeds
 	$(FUZZ_BUILD)/fuzz/gif_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=$(FUZZ_BUILD)/gif-crash- \
 	  $(FUZZ_BUILD)/gif-corpus $(FUZZ_BUILD)/gif-seeds
+	$(MAKE) --no-print-directory fuzz-pack
+
+# The packer's picture reader and text conversion, FUZZ_SECONDS each, from
+# seeds of every picture format and a few texts; findings land in
+# $(FUZZ_BUILD)/<target>-crash-*.
+PACK_FUZZ_TARGETS = picture_read_fuzz pack_text_fuzz
+fuzz-pack: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVEX_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(PACK_FUZZ_TARGETS) pack_fuzz_seeds
+	rm -rf $(FUZZ_BUILD)/pack-seeds && $(FUZZ_BUILD)/fuzz/pack_fuzz_seeds $(FUZZ_BUILD)/pack-seeds/picture_read_fuzz $(FUZZ_BUILD)/pack-seeds/pack_text_fuzz
+	for t in $(PACK_FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/$$t-corpus && \
+	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=$(FUZZ_BUILD)/$$t-crash- \
+	    $(FUZZ_BUILD)/$$t-corpus $(FUZZ_BUILD)/pack-seeds/$$t || exit 1; \
+	done
 
 test-fuzz: FUZZ_SECONDS = 60
 test-fuzz: fuzz

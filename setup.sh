@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libfreetype-dev libsdl2-dev
-  libgif-dev libimagequant-dev libstb-dev libjpeg-dev
+  libgif-dev libimagequant-dev libstb-dev libjpeg-dev libwebp-dev libexif-dev libtiff-dev
   fonts-pc fonts-pc-extra
   clang libclang-rt-14-dev
   ffmpeg xvfb xdotool x11-apps imagemagick openbox

@@ -1,7 +1,6 @@
 // The built zorvex.exe carries our own text and picture, and the show reads
 // them; without its zorvex.exe in the folder the show is black but ends well.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,11 +63,7 @@ struct Png {
 Png ReadPng(const fs::path& path) {
     Png png;
     std::vector<uint8_t> bytes = ReadBytes(path);
-    int n = 0;
-    if (stbi_uc* p = stbi_load_from_memory(bytes.data(), int(bytes.size()), &png.width, &png.height, &n, 3)) {
-        png.rgb.assign(p, p + size_t(png.width) * png.height * 3);
-        stbi_image_free(p);
-    }
+    png.rgb = content_test::DecodePngRgb(bytes, png.width, png.height);
     return png;
 }
 

@@ -1,7 +1,6 @@
 // zorvex-pack from the command line: round trips whose show runs, --info,
 // and the one-line errors that leave no output behind.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -92,12 +91,8 @@ protected:
         Result r = Shell("cd out && ./zorvex.exe --headless --keys 400:space --dump-frames d --frames 174");
         EXPECT_EQ(r.code, 0) << r.err;
         std::vector<uint8_t> png = ReadBytes(dir / "out/d/frame-000174.png");
-        int w = 0, h = 0, n = 0;
-        std::vector<uint8_t> rgb;
-        if (stbi_uc* p = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 3)) {
-            rgb.assign(p, p + size_t(w) * h * 3);
-            stbi_image_free(p);
-        }
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb = content_test::DecodePngRgb(png, w, h);
         EXPECT_EQ(w, 320);
         return rgb;
     }
@@ -156,6 +151,59 @@ TEST_F(Pack, AGifWithExtensionsBecomesAnIntroWhoseShowRuns) {
     EXPECT_GT(middle[1], 200);
     EXPECT_LT(middle[0], 60);
 }
+
+// One file of each format read: packed, its show shows the packed picture.
+struct RoundTrip {
+    const char* name;
+    const char* file;
+    std::vector<uint8_t> (*make)();
+    const char* said;  // part of the line zorvex-pack prints
+};
+
+class PackEachFormat : public Pack, public testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(PackEachFormat, IntoAnIntroWhoseShowShowsIt) {
+    const RoundTrip& c = GetParam();
+    WriteBytes(dir / c.file, c.make());
+    Result r = PackWith(std::string("--picture ") + c.file + " --text text.txt --out out/zorvex.exe" + From());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    std::vector<uint8_t> shown = ShowFrame174();
+    ASSERT_EQ(shown.size(), 320u * 200 * 3);
+    EXPECT_TRUE(shown == PackedPictureOnScreen()) << "the show does not show the packed picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PackEachFormat,
+    testing::Values(
+        RoundTrip{"Png", "photo2.png", [] { return content_test::EncodePng(content_test::Photo(500, 300), 500, 300); },
+                  "converted from 500x300 PNG"},
+        // A phone's photo, stored on its side with EXIF orientation 6.
+        RoundTrip{"JpegFromAPhone", "phone.jpg",
+                  [] {
+                      std::vector<uint8_t> upright = content_test::Photo(400, 300), stored(upright.size());
+                      for (int y = 0; y < 300; ++y)
+                          for (int x = 0; x < 400; ++x)
+                              std::copy_n(&upright[(size_t(y) * 400 + x) * 4], 4,
+                                          &stored[(size_t(399 - x) * 300 + y) * 4]);
+                      return content_test::EncodeJpeg(stored, 300, 400, {.exif_orientation = 6});
+                  },
+                  "converted from 400x300 JPEG, turned upright (orientation 6)"},
+        RoundTrip{"Gif", "anim.gif",
+                  [] {
+                      std::vector<uint8_t> indices(size_t(160) * 100);
+                      for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t(i % 160 / 40);
+                      return content_test::WriteGif(160, 100, {200, 0, 0, 0, 200, 0, 0, 0, 200, 250, 250, 250},
+                                                    {{0, 0, 160, 100, indices}, {0, 0, 10, 10, std::vector<uint8_t>(100)}});
+                  },
+                  "converted from 160x100 GIF"},
+        RoundTrip{"Webp", "photo.webp",
+                  [] { return content_test::EncodeWebp(content_test::Photo(320, 240), 320, 240, false); },
+                  "converted from 320x240 WebP"},
+        RoundTrip{"Tiff", "scan.tif",
+                  [] { return content_test::WriteTiff(content_test::Photo(300, 200), 300, 200, {.compression = 5}); },
+                  "converted from 300x200 TIFF"}),
+    [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 TEST_F(Pack, AReaderLayoutGifIsUsedAsItIsAndTheProgramComesFromAContainer) {
     // Pack once, then again from the packed file with our own picture.
@@ -221,6 +269,27 @@ TEST_P(PackRejects, WithOneLineAndNoOutput) {
     std::vector<uint8_t> built = ReadBytes(kBuild / "zorvex.exe");
     WriteBytes(dir / "cut.exe", std::vector<uint8_t>(built.begin(), built.end() - 100));
     WriteBytes(dir / "out/zorvex.exe", {'o', 'l', 'd'});
+    // 16384x16384 one-bit pixels of zeros: a file of a few tens of kB.
+    static const std::vector<uint8_t> bomb = [] {
+        content_test::PngSpec spec;
+        spec.width = spec.height = 16384;
+        spec.colour_type = 0;
+        spec.depth = 1;
+        spec.rows.assign(size_t(2048) * 16384, 0);
+        return content_test::WritePng(spec);
+    }();
+    WriteBytes(dir / "bomb.png", bomb);
+    std::vector<uint8_t> png = ReadBytes(dir / "photo.png");
+    WriteBytes(dir / "cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 5000));
+    std::vector<uint8_t> bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    bmp.resize(58, 0);
+    WriteBytes(dir / "bmp.png", bmp);
+    // Files of 100 MiB that take no room on the disk.
+    for (const char* name : {"huge.png", "huge.txt"}) {
+        std::ofstream(dir / name).close();
+        fs::resize_file(dir / name, 100u << 20);
+    }
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 
     std::string args = c.args;
     if (size_t at = args.find("{from}"); at != std::string::npos)
@@ -247,7 +316,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MissingProgram", "--picture photo.png --text text.txt --out out/zorvex.exe --from none.exe",
                  "cannot open none.exe"},
         BadInput{"UnreadablePicture", "--picture notes.txt --text text.txt --out out/zorvex.exe --from {from}",
-                 "notes.txt: the picture is not a readable PNG, JPEG or GIF"},
+                 "notes.txt: not a picture in a format that is read (PNG, JPEG, GIF, WebP and TIFF)"},
+        BadInput{"PngBomb", "--picture bomb.png --text text.txt --out out/zorvex.exe --from {from}",
+                 "bomb.png: the PNG claims 16384x16384 pixels (268.4 million), more than the 50 million"},
+        BadInput{"TruncatedPng", "--picture cut.png --text text.txt --out out/zorvex.exe --from {from}",
+                 "cut.png: the PNG is truncated after 5000 bytes of the "},
+        BadInput{"BmpNamedPng", "--picture bmp.png --text text.txt --out out/zorvex.exe --from {from}",
+                 "bmp.png: the file is a picture in the BMP format, which is not read"},
+        BadInput{"PictureOf100MB", "--picture huge.png --text text.txt --out out/zorvex.exe --from {from}",
+                 "cannot read huge.png: the file has 100 MiB, more than the 64 MiB a picture may have"},
+        BadInput{"PictureFromAFifo", "--picture fifo --text text.txt --out out/zorvex.exe --from {from}",
+                 "cannot read fifo: not a regular file (a FIFO)"},
+        BadInput{"PictureFromAFolder", "--picture out --text text.txt --out out/zorvex.exe --from {from}",
+                 "cannot read out: not a regular file (a folder)"},
+        BadInput{"TextFromADevice", "--picture photo.png --text /dev/zero --out out/zorvex.exe --from {from}",
+                 "cannot read /dev/zero: not a regular file (a character device)"},
+        BadInput{"TextOf100MB", "--picture photo.png --text huge.txt --out out/zorvex.exe --from {from}",
+                 "cannot read huge.txt: the file has 100 MiB, more than the 16 KiB a text may have"},
+        BadInput{"TextFromAFifo", "--picture photo.png --text fifo --out out/zorvex.exe --from {from}",
+                 "cannot read fifo: not a regular file (a FIFO)"},
+        BadInput{"ProgramOf100MB", "--picture photo.png --text text.txt --out out/zorvex.exe --from huge.png",
+                 "cannot read huge.png: the file has 100 MiB, more than the 64 MiB a program may have"},
+        BadInput{"InfoOnAFifo", "--info fifo", "cannot read fifo: not a regular file (a FIFO)"},
         BadInput{"ProgramThatIsNotOurs", "--picture photo.png --text text.txt --out out/zorvex.exe --from photo.png",
                  "photo.png: not a zorvex program"},
         BadInput{"DamagedContainer", "--picture photo.png --text text.txt --out out/zorvex.exe --from cut.exe",
@@ -270,6 +360,17 @@ TEST_F(Pack, AnOutputFolderThatIsNotThereIsAnErrorOfOneLine) {
     EXPECT_NE(r.err.find("cannot write missing/zorvex.exe"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// The help and the README name exactly the formats that are read.
+TEST_F(Pack, HelpAndReadmeListTheFormatsRead) {
+    Result r = PackWith("--help");
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("a PNG, JPEG, GIF, WebP or TIFF picture"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("BMP, HEIF and others are not read"), std::string::npos) << r.out;
+    const std::string readme = Slurp(kSource / "README.md");
+    EXPECT_NE(readme.find("a PNG, JPEG, GIF, WebP or TIFF file; these five are\n  read"), std::string::npos);
+    EXPECT_NE(readme.find("BMP, HEIF/AVIF and other formats are refused by name"), std::string::npos);
 }
 
 TEST_F(Pack, AWrongCommandLineExitsWith2) {

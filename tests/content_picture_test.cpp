@@ -1,6 +1,5 @@
 // Our title picture and the packer's picture conversion.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <unistd.h>
 
@@ -181,11 +180,9 @@ TEST(PreparePicture, ConvertsAJpegAndLetterboxesIt) {
     std::vector<uint8_t> rgba = Photo(400, 200);
     std::vector<uint8_t> jpg = EncodeJpeg(rgba, 400, 200);
     // Compare with what the JPEG holds, not with the lossless source.
-    int w = 0, h = 0, n = 0;
-    stbi_uc* decoded = stbi_load_from_memory(jpg.data(), int(jpg.size()), &w, &h, &n, 4);
-    ASSERT_NE(decoded, nullptr);
-    std::vector<uint8_t> held(decoded, decoded + size_t(w) * h * 4);
-    stbi_image_free(decoded);
+    int w = 0, h = 0;
+    std::vector<uint8_t> held = content_test::DecodeJpeg(jpg, w, h);
+    ASSERT_EQ(w, 400);
     tools::PreparedPicture p;
     std::string error;
     ASSERT_TRUE(tools::PreparePicture(jpg, p, error)) << error;

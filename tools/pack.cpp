@@ -1,7 +1,6 @@
 #include "tools/pack.h"
 
 #include <libimagequant.h>
-#include <stb_image.h>
 #include <stb_image_resize.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "platform/cp437.h"
 #include "tools/container.h"
+#include "tools/picture_read.h"
 #include "tools/reader-gif.h"
 
 namespace tools {
@@ -52,27 +52,6 @@ std::string NameCharacter(char32_t ch) {
     std::string shown;
     pc::append_utf8(shown, ch);
     return "\"" + shown + "\" (" + CodePoint(ch) + ")";
-}
-
-struct StbImage {
-    stbi_uc* pixels = nullptr;
-    int width = 0, height = 0;
-    ~StbImage() { stbi_image_free(pixels); }
-};
-
-bool LoadImage(const std::vector<uint8_t>& file, StbImage& image, std::string& error) {
-    if (file.empty() || file.size() > size_t(INT32_MAX)) {
-        error = file.empty() ? "the picture file is empty" : "the picture file is too large";
-        return false;
-    }
-    int channels = 0;
-    image.pixels = stbi_load_from_memory(file.data(), int(file.size()), &image.width, &image.height, &channels, 4);
-    if (!image.pixels) {
-        const char* why = stbi_failure_reason();
-        error = std::string("the picture is not a readable PNG, JPEG or GIF (") + (why ? why : "unknown") + ")";
-        return false;
-    }
-    return true;
 }
 
 // Owners of the quantiser's objects.
@@ -150,6 +129,7 @@ std::vector<uint8_t> FitPicture(const uint8_t* rgba, int width, int height) {
     constexpr int kW = kPictureWidth, kH = kPictureHeight;
     // The screen is 320 by 240 in square units; a picture row is 1.2 units.
     constexpr double kScreenH = 240;
+    if (width <= 0 || height <= 0) return {};
     std::vector<uint8_t> fitted;
     int w = kW, h = kH;
     if (width == kW && height == kH) {
@@ -245,9 +225,11 @@ std::vector<uint8_t> QuantiseToReaderGif(const std::vector<uint8_t>& rgb, int& c
 }
 
 bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std::string& error) {
-    StbImage image;
-    if (!LoadImage(file, image, error)) return false;
+    Picture image;
     out = PreparedPicture{};
+    if (!ReadPicture(file, image, error)) return false;
+    out.format = PictureFormatName(image.format);
+    out.orientation = image.orientation;
     out.source_width = image.width;
     out.source_height = image.height;
     std::string why;
@@ -259,10 +241,11 @@ bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std:
             return false;
         }
         out.gif.assign(file.begin(), file.begin() + long(*length));
-        out.colors = DistinctColors(image.pixels, size_t(image.width) * image.height, 4);
+        out.colors = DistinctColors(image.rgba.data(), size_t(image.width) * image.height, 4);
         return true;
     }
-    std::vector<uint8_t> rgb = FitPicture(image.pixels, image.width, image.height);
+    std::vector<uint8_t> rgb = FitPicture(image.rgba.data(), image.width, image.height);
+    image.rgba = {};
     out.gif = QuantiseToReaderGif(rgb, out.colors, error);
     if (out.gif.empty()) {
         error = "cannot write the picture: " + error;

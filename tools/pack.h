@@ -19,22 +19,26 @@ bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, st
 struct PreparedPicture {
     std::vector<uint8_t> gif;  // in the reader's layout
     bool converted = false;    // false: the file was used as it is
-    int source_width = 0, source_height = 0;
+    std::string format;        // "PNG", "JPEG", ... as the file's signature says
+    int orientation = 1;       // the orientation tag that turned it upright
+    int source_width = 0, source_height = 0;  // upright
     int colors = 0;            // entries the picture's pixels use
 };
 
 // A picture file made ready for the container. A GIF already in the
 // reader's layout is used as it is (once it decodes; anything behind its
-// trailer is left out); any other PNG, JPEG or
-// GIF is fitted into the picture (see FitPicture), quantised into the
-// entries the show leaves to the picture and written in the reader's
-// layout. On failure `error` is one line.
+// trailer is left out); any other picture ReadPicture reads (PNG, JPEG,
+// GIF, WebP, TIFF) is fitted into the picture (see FitPicture), quantised into
+// the entries the show leaves to the picture and written in the reader's
+// layout. On failure `error` is one line that names the format found and
+// what is wrong.
 bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std::string& error);
 
 // Fits an RGBA image into 320x200 RGB, keeping its shape as the picture is
 // shown (320x200 fill a 4:3 screen, so its pixels are 1.2 times as high as
 // wide), centred and letterboxed in black; transparent parts show black.
-// An image of exactly 320x200 is taken pixel for pixel.
+// An image of exactly 320x200 is taken pixel for pixel. An image without
+// pixels (a side of 0) gives an empty vector.
 std::vector<uint8_t> FitPicture(const uint8_t* rgba, int width, int height);
 
 // Quantises 320x200 RGB into a palette whose entries 192..223 keep the text

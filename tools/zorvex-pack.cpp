@@ -18,12 +18,13 @@
 #include <string>
 #include <vector>
 
-#include <stb_image.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "tools/bounded_read.h"
 #include "tools/container.h"
 #include "tools/pack.h"
+#include "tools/picture_read.h"
 #include "tools/reader-gif.h"
 
 namespace {
@@ -35,14 +36,21 @@ const char kUsage[] =
     "\n"
     "Writes a new zorvex.exe: the program taken from --from (zorvex.exe in the\n"
     "current folder by default), your text and your picture.\n"
-    "  --picture  a GIF in the show's own layout (320x200, 256 colours, GIF87a,\n"
-    "             no extensions) is used as it is; any other PNG, JPEG or GIF is\n"
-    "             fitted into 320x200 (kept in shape on the 4:3 screen, black\n"
-    "             bars where it does not fill it) and reduced to the colours\n"
-    "             the show leaves to the picture.\n"
-    "  --text     UTF-8, characters of code page 437 only, up to 545 of them;\n"
+    "  --picture  a PNG, JPEG, GIF, WebP or TIFF picture (found by its\n"
+    "             contents, not its name; BMP, HEIF and others are not read),\n"
+    "             up to 32768 pixels in either direction, 50 million pixels\n"
+    "             and a file of 64 MiB. A GIF in the show's own layout\n"
+    "             (320x200, 256 colours, GIF87a, no extensions) is used as it\n"
+    "             is; any other picture is fitted into 320x200 (kept in shape\n"
+    "             on the 4:3 screen, black bars where it does not fill it, a\n"
+    "             photo turned upright by its orientation tag, transparent\n"
+    "             parts black, an animation's first frame, a TIFF's first\n"
+    "             page) and reduced to the colours the show leaves to it.\n"
+    "  --text     UTF-8, characters of code page 437 only, up to 545 of them\n"
+    "             (a file of at most 16 KiB);\n"
     "             padded with blanks. A line end at the very end is ignored,\n"
     "             any other line end counts as one blank.\n"
+    "  --from     a zorvex.exe, or the plain program (at most 64 MiB).\n"
     "  --info     prints where the blocks of a zorvex.exe lie, and its text.\n"
     "  --web      writes a web page that plays the show in a browser: with\n"
     "             --picture and --text, yours; alone, the one of --from. It\n"
@@ -71,7 +79,7 @@ std::optional<container::Layout> ReadContainer(const std::string& path, const st
 
 int Info(const std::string& path) {
     std::string error;
-    auto bytes = container::read_file(path, error);
+    auto bytes = bounded::read_file(path, bounded::kProgramLimit, "program", error);
     if (!bytes) return Fail(error);
     auto layout = ReadContainer(path, *bytes, error);
     if (!layout) return Fail(error);
@@ -85,12 +93,11 @@ int Info(const std::string& path) {
     const int width = gif[6] | gif[7] << 8, height = gif[8] | gif[9] << 8;
     const int table = tools::GlobalColorCount(std::vector<uint8_t>(gif.begin(), gif.begin() + 13));
     std::string in_use;
-    int w = 0, h = 0, n = 0;
-    if (stbi_uc* pixels = stbi_load_from_memory(gif.data(), int(gif.size()), &w, &h, &n, 3)) {
+    tools::Picture picture;
+    if (std::string why; tools::ReadPicture(gif, picture, why)) {
         std::map<uint32_t, bool> seen;
-        for (size_t i = 0; i < size_t(w) * h; ++i)
-            seen[uint32_t(pixels[3 * i]) << 16 | uint32_t(pixels[3 * i + 1]) << 8 | pixels[3 * i + 2]] = true;
-        stbi_image_free(pixels);
+        for (size_t i = 0; i < picture.rgba.size(); i += 4)
+            seen[uint32_t(picture.rgba[i]) << 16 | uint32_t(picture.rgba[i + 1]) << 8 | picture.rgba[i + 2]] = true;
         in_use = ", " + std::to_string(seen.size()) + " in use";
     }
     std::printf("image length    %zu bytes\n", layout->image_length);
@@ -109,15 +116,15 @@ int Info(const std::string& path) {
 int MakeContainer(const std::string& picture_path, const std::string& text_path, const std::string& from_path,
                   std::vector<uint8_t>& out, std::string& summary) {
     std::string error;
-    auto from = container::read_file(from_path, error);
+    auto from = bounded::read_file(from_path, bounded::kProgramLimit, "program", error);
     if (!from) return Fail(error);
     auto slot = container::find_slot(*from, error);
     if (!slot) return Fail(from_path + ": not a zorvex program (" + error + ")");
     if (slot->patched() && !ReadContainer(from_path, *from, error)) return Fail(error);
 
-    auto picture_file = container::read_file(picture_path, error);
+    auto picture_file = bounded::read_file(picture_path, bounded::kPictureLimit, "picture", error);
     if (!picture_file) return Fail(error);
-    auto text_file = container::read_file(text_path, error);
+    auto text_file = bounded::read_file(text_path, bounded::kTextLimit, "text", error);
     if (!text_file) return Fail(error);
     std::string cp437;
     if (!tools::TextToCp437(std::string(text_file->begin(), text_file->end()), slot->text_length - 1, cp437, error))
@@ -132,8 +139,9 @@ int MakeContainer(const std::string& picture_path, const std::string& text_path,
     if (!packed) return Fail(error);
     out = std::move(*packed);
     std::string how = picture.converted ? "converted from " + std::to_string(picture.source_width) + "x" +
-                                              std::to_string(picture.source_height)
+                                              std::to_string(picture.source_height) + " " + picture.format
                                         : std::string("used as it is");
+    if (picture.orientation != 1) how += ", turned upright (orientation " + std::to_string(picture.orientation) + ")";
     summary = "picture " + how + " (" + std::to_string(picture.colors) + " colours), text of " +
               std::to_string(slot->text_length - 1) + " characters";
     return 0;
@@ -222,7 +230,7 @@ int WebMode(const std::map<std::string, std::string>& given, const std::string& 
     if (has("--picture")) {
         if (int code = MakeContainer(get("--picture"), get("--text"), from, bytes, summary)) return code;
     } else {
-        auto file = container::read_file(from, error);
+        auto file = bounded::read_file(from, bounded::kProgramLimit, "program", error);
         if (!file) return Fail(error);
         bytes = std::move(*file);
         summary = "the picture and text of " + from;

@@ -1,0 +1,31 @@
+// Reading a whole input file with a limit: only regular files are read, and
+// one larger than the limit is refused from its size before it is read
+// (and again should it grow while it is read). A device, a FIFO, a socket
+// or a folder is refused without reading a byte, so nothing waits for a
+// writer or reads on for ever.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bounded {
+
+// Limits the tools use for their inputs.
+inline constexpr size_t kTextLimit = 16 * 1024;            // a scroll text
+inline constexpr size_t kPictureLimit = 64 * 1024 * 1024;  // a picture file
+inline constexpr size_t kProgramLimit = 64 * 1024 * 1024;  // a zorvex.exe
+
+// The whole of the regular file at `path`, at most `limit` bytes. `what`
+// names the kind of file in the message ("text", "picture", ...). On
+// failure `error` is one line naming the path, e.g.
+//   "cannot read big.txt: the file has 100 MiB, more than the 16 KiB a text may have"
+//   "cannot read /dev/zero: not a regular file (a character device)"
+std::optional<std::vector<uint8_t>> read_file(const std::string& path, size_t limit, const std::string& what,
+                                              std::string& error);
+
+// A size for messages: "812 bytes", "16 KiB", "1.5 MiB", "3.0 GiB".
+std::string describe_size(uint64_t bytes);
+
+}  // namespace bounded

@@ -1,0 +1,140 @@
+#include "tools/picture_read.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/picture_read_formats.h"
+
+namespace tools {
+namespace read {
+
+std::string Count(uint64_t n, const char* unit) { return std::to_string(n) + " " + unit; }
+
+bool CheckSize(const char* format, int64_t width, int64_t height, std::string& error) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width <= 0 || height <= 0) {
+        error = std::string("the ") + format + " claims a size of " + size + " pixels: there is no picture to show";
+        return false;
+    }
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        error = std::string("the ") + format + " claims " + size + " pixels, more than the " +
+                std::to_string(kMaxPictureSide) + " a picture may have in either direction";
+        return false;
+    }
+    if (width * height > kMaxPicturePixels) {
+        char millions[32];
+        std::snprintf(millions, sizeof millions, "%.1f", double(width * height) / 1e6);
+        error = std::string("the ") + format + " claims " + size + " pixels (" + millions +
+                " million), more than the " + std::to_string(kMaxPicturePixels / 1000000) +
+                " million a picture may have";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace read
+
+namespace {
+
+bool Starts(std::span<const uint8_t> file, size_t at, const char* what, size_t length) {
+    return file.size() >= at + length && std::memcmp(file.data() + at, what, length) == 0;
+}
+
+}  // namespace
+
+PictureFormat FindPictureFormat(std::span<const uint8_t> file) {
+    if (Starts(file, 0, "\x89PNG\r\n\x1A\n", 8)) return PictureFormat::Png;
+    if (Starts(file, 0, "\xFF\xD8\xFF", 3)) return PictureFormat::Jpeg;
+    if (Starts(file, 0, "GIF87a", 6) || Starts(file, 0, "GIF89a", 6)) return PictureFormat::Gif;
+    if (Starts(file, 0, "RIFF", 4) && Starts(file, 8, "WEBP", 4)) return PictureFormat::Webp;
+    if (Starts(file, 0, "II*\0", 4) || Starts(file, 0, "MM\0*", 4)) return PictureFormat::Tiff;
+    if (Starts(file, 0, "BM", 2) && Starts(file, 6, "\0\0\0\0", 4)) return PictureFormat::Bmp;
+    if (Starts(file, 4, "ftyp", 4)) {
+        if (Starts(file, 8, "avif", 4) || Starts(file, 8, "avis", 4)) return PictureFormat::Avif;
+        for (const char* brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"})
+            if (Starts(file, 8, brand, 4)) return PictureFormat::Heif;
+    }
+    if (Starts(file, 0, "\0\0\1\0", 4) && file.size() >= 6 && file[4] + file[5] > 0) return PictureFormat::Ico;
+    if (Starts(file, 0, "8BPS", 4)) return PictureFormat::Psd;
+    return PictureFormat::Unknown;
+}
+
+const char* PictureFormatName(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Png: return "PNG";
+        case PictureFormat::Jpeg: return "JPEG";
+        case PictureFormat::Gif: return "GIF";
+        case PictureFormat::Webp: return "WebP";
+        case PictureFormat::Bmp: return "BMP";
+        case PictureFormat::Tiff: return "TIFF";
+        case PictureFormat::Heif: return "HEIF";
+        case PictureFormat::Avif: return "AVIF";
+        case PictureFormat::Ico: return "Windows icon (ICO)";
+        case PictureFormat::Psd: return "Photoshop (PSD)";
+        case PictureFormat::Unknown: break;
+    }
+    return "unknown";
+}
+
+const char* ReadPictureFormats() { return "PNG, JPEG, GIF, WebP and TIFF"; }
+
+void ApplyOrientation(int orientation, std::vector<uint8_t>& rgba, int& width, int& height) {
+    if (orientation < 2 || orientation > 8) return;
+    const int w = width, h = height;
+    const bool swap = orientation >= 5;
+    const int ow = swap ? h : w, oh = swap ? w : h;
+    std::vector<uint8_t> out(rgba.size());
+    for (int y = 0; y < oh; ++y) {
+        for (int x = 0; x < ow; ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+                case 2: sx = w - 1 - x; break;
+                case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+                case 4: sy = h - 1 - y; break;
+                case 5: sx = y; sy = x; break;
+                case 6: sx = y; sy = h - 1 - x; break;
+                case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+                case 8: sx = w - 1 - y; sy = x; break;
+            }
+            std::memcpy(out.data() + (size_t(y) * ow + x) * 4, rgba.data() + (size_t(sy) * w + sx) * 4, 4);
+        }
+    }
+    rgba.swap(out);
+    width = ow;
+    height = oh;
+}
+
+bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error) {
+    out = Picture{};
+    if (file.empty()) {
+        error = "the picture file is empty";
+        return false;
+    }
+    const PictureFormat format = FindPictureFormat(file);
+    bool ok = false;
+    switch (format) {
+        case PictureFormat::Png: ok = read::ReadPng(file, out, error); break;
+        case PictureFormat::Jpeg: ok = read::ReadJpeg(file, out, error); break;
+        case PictureFormat::Gif: ok = read::ReadGif(file, out, error); break;
+        case PictureFormat::Webp: ok = read::ReadWebp(file, out, error); break;
+        case PictureFormat::Tiff: ok = read::ReadTiff(file, out, error); break;
+        case PictureFormat::Unknown:
+            error = std::string("not a picture in a format that is read (") + ReadPictureFormats() +
+                    "): its first bytes match none of them";
+            return false;
+        default:
+            error = std::string("the file is a picture in the ") + PictureFormatName(format) +
+                    " format, which is not read (only " + ReadPictureFormats() + " are): save it as PNG first";
+            return false;
+    }
+    if (!ok) {
+        out = Picture{};
+        if (error.empty()) error = std::string("the ") + PictureFormatName(format) + " cannot be read";
+        return false;
+    }
+    out.format = format;
+    return true;
+}
+
+}  // namespace tools

@@ -1,0 +1,49 @@
+// The packer's picture reader: a picture file's bytes to upright RGBA, each
+// format through the library made for it (giflib, libpng, libjpeg-turbo
+// with libexif, libwebp, libtiff). The format is found from the file's signature.
+// A picture is refused from its header alone when it claims more pixels
+// than kMaxPixels or a side longer than kMaxSide, before any pixel is
+// decoded.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+enum class PictureFormat { Unknown, Png, Jpeg, Gif, Webp, Bmp, Tiff, Heif, Avif, Ico, Psd };
+
+// The format a file's first bytes announce.
+PictureFormat FindPictureFormat(std::span<const uint8_t> file);
+// "PNG", "JPEG", ... as messages name it.
+const char* PictureFormatName(PictureFormat format);
+// The formats ReadPicture reads, for messages: "PNG, JPEG, GIF, WebP and TIFF".
+const char* ReadPictureFormats();
+
+inline constexpr int64_t kMaxPicturePixels = 50'000'000;
+inline constexpr int kMaxPictureSide = 32768;
+
+struct Picture {
+    PictureFormat format = PictureFormat::Unknown;
+    int width = 0, height = 0;   // as shown: after any orientation is applied
+    std::vector<uint8_t> rgba;   // row by row; alpha 0 where transparent
+    int orientation = 1;         // the EXIF or TIFF orientation applied (1..8)
+};
+
+// Reads a picture: a GIF's first image composed on its screen (an
+// animation's first frame as a viewer shows it); a PNG of any bit depth,
+// colour type and interlace; a JPEG (baseline or progressive; grey, YCbCr,
+// RGB, CMYK or YCCK), turned upright by its EXIF orientation; a WebP (an
+// animated one's first frame); a TIFF's first page, turned upright by its
+// Orientation tag. A file whose picture data is complete but
+// whose end is missing (a PNG without IEND, a JPEG without its end marker,
+// a GIF without its trailer) is read. On failure `error` is one line that
+// names the format and what is wrong, without the file's name.
+bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error);
+
+// Turns a picture stored in EXIF orientation `orientation` (1..8) upright.
+// Orientations 5..8 swap width and height.
+void ApplyOrientation(int orientation, std::vector<uint8_t>& rgba, int& width, int& height);
+
+}  // namespace tools

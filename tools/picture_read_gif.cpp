@@ -1,0 +1,164 @@
+// GIF through giflib: GIF87a and GIF89a, the first image composed on the
+// logical screen as a viewer shows an animation's first frame. The screen
+// starts transparent; the image's transparent colour leaves it so. Only
+// the blocks up to the end of the first image are read, so a file that
+// stops there (no trailer, no further frames) is read.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/picture_read_formats.h"
+
+namespace tools::read {
+namespace {
+
+struct Source {
+    Bytes file;
+    size_t at = 0;
+    bool ran_out = false;
+};
+
+int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
+    auto* src = static_cast<Source*>(gif->UserData);
+    const size_t left = src->file.size() - src->at;
+    size_t n = size_t(std::max(count, 0));
+    if (n > left) {
+        src->ran_out = true;
+        n = left;
+    }
+    std::memcpy(out, src->file.data() + src->at, n);
+    src->at += n;
+    return int(n);
+}
+
+struct Gif {
+    GifFileType* gif = nullptr;
+    ~Gif() {
+        int error = 0;
+        if (gif) DGifCloseFile(gif, &error);
+    }
+};
+
+std::string Why(int code, const Source& src, const char* where) {
+    if (src.ran_out || code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_EOF_TOO_SOON)
+        return "the GIF is truncated after " + Count(src.file.size(), "bytes") + ", in " + where;
+    switch (code) {
+        case D_GIF_ERR_IMAGE_DEFECT: return std::string("the GIF is damaged in ") + where;
+        case D_GIF_ERR_DATA_TOO_BIG: return "the GIF's first image has more pixels in its data than its size allows";
+        case D_GIF_ERR_NOT_ENOUGH_MEM: return "there is not enough memory to read the GIF";
+        case D_GIF_ERR_WRONG_RECORD:
+        case D_GIF_ERR_NO_IMAG_DSCR: return "the GIF has a damaged block before its first image";
+        default: break;
+    }
+    const char* text = GifErrorString(code);
+    return std::string("the GIF is damaged in ") + where + " (" + (text ? text : "giflib error " + std::to_string(code)) + ")";
+}
+
+}  // namespace
+
+bool ReadGif(Bytes file, Picture& out, std::string& error) {
+    Source src;
+    src.file = file;
+    int code = 0;
+    Gif g;
+    g.gif = DGifOpen(&src, ReadBytes, &code);
+    if (!g.gif) {
+        error = Why(code, src, "its header");
+        return false;
+    }
+    GifFileType* gif = g.gif;
+    int transparent = -1;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
+            error = Why(gif->Error, src, "the blocks before its first image");
+            return false;
+        }
+        if (type == TERMINATE_RECORD_TYPE) {
+            error = "the GIF ends before its first image: there is no picture in it";
+            return false;
+        }
+        if (type == EXTENSION_RECORD_TYPE) {
+            int function = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &function, &block) == GIF_ERROR) {
+                error = Why(gif->Error, src, "an extension before its first image");
+                return false;
+            }
+            if (function == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+                GraphicsControlBlock gcb{};
+                if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+            }
+            while (block) {
+                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
+                    error = Why(gif->Error, src, "an extension before its first image");
+                    return false;
+                }
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        break;
+    }
+    if (DGifGetImageDesc(gif) == GIF_ERROR) {
+        error = Why(gif->Error, src, "the description of its first image");
+        return false;
+    }
+    const GifImageDesc& desc = gif->Image;
+    if (!CheckSize("GIF's first image", desc.Width, desc.Height, error)) return false;
+    // A screen of 0x0 is taken as one that holds the image, as browsers do.
+    int64_t screen_w = gif->SWidth, screen_h = gif->SHeight;
+    if (screen_w == 0 && screen_h == 0) {
+        screen_w = int64_t(desc.Left) + desc.Width;
+        screen_h = int64_t(desc.Top) + desc.Height;
+    }
+    if (!CheckSize("GIF's screen", screen_w, screen_h, error)) return false;
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (!map || !map->Colors || map->ColorCount <= 0) {
+        error = "the GIF has no colour table for its first image";
+        return false;
+    }
+
+    out.width = int(screen_w);
+    out.height = int(screen_h);
+    out.rgba.assign(size_t(out.width) * out.height * 4, 0);
+    std::vector<GifPixelType> line(size_t(desc.Width));
+    auto put_row = [&](int row) {
+        const int64_t y = int64_t(desc.Top) + row;
+        if (y >= out.height) return;
+        for (int x = 0; x < desc.Width; ++x) {
+            const int64_t sx = int64_t(desc.Left) + x;
+            if (sx >= out.width) break;
+            const int index = line[size_t(x)];
+            if (index == transparent) continue;
+            uint8_t* p = out.rgba.data() + (size_t(y) * out.width + size_t(sx)) * 4;
+            if (index < map->ColorCount) {
+                p[0] = map->Colors[index].Red;
+                p[1] = map->Colors[index].Green;
+                p[2] = map->Colors[index].Blue;
+            }
+            p[3] = 255;
+        }
+    };
+    auto get_row = [&](int row) {
+        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
+            error = Why(gif->Error, src, "the image data of its first image");
+            return false;
+        }
+        put_row(row);
+        return true;
+    };
+    if (desc.Interlace) {
+        static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int row = kStart[pass]; row < desc.Height; row += kStep[pass])
+                if (!get_row(row)) return false;
+    } else {
+        for (int row = 0; row < desc.Height; ++row)
+            if (!get_row(row)) return false;
+    }
+    return true;
+}
+
+}  // namespace tools::read

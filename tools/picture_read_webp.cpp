@@ -1,0 +1,108 @@
+// WebP through libwebp: lossy and lossless still pictures with or without
+// alpha, and an animation's first frame composed on its canvas by libwebp's
+// animation decoder.
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <memory>
+
+#include "tools/picture_read_formats.h"
+
+namespace tools::read {
+namespace {
+
+// Where the RIFF header says the file ends.
+uint64_t AnnouncedLength(Bytes file) {
+    if (file.size() < 8) return 8;
+    return 8 + (uint64_t(file[4]) | uint64_t(file[5]) << 8 | uint64_t(file[6]) << 16 | uint64_t(file[7]) << 24);
+}
+
+std::string Truncated(Bytes file, const char* where) {
+    std::string of;
+    if (AnnouncedLength(file) > file.size()) of = " of the " + Count(AnnouncedLength(file), "bytes") + " it announces";
+    return "the WebP is truncated after " + Count(file.size(), "bytes") + of + ", " + where;
+}
+
+std::string Why(VP8StatusCode status, Bytes file, const char* where) {
+    switch (status) {
+        case VP8_STATUS_NOT_ENOUGH_DATA: return Truncated(file, where);
+        case VP8_STATUS_OUT_OF_MEMORY: return "there is not enough memory to read the WebP";
+        case VP8_STATUS_UNSUPPORTED_FEATURE: return "the WebP uses a feature libwebp does not read";
+        default: return std::string("the WebP is damaged ") + where;
+    }
+}
+
+struct AnimFree {
+    void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+};
+
+}  // namespace
+
+bool ReadWebp(Bytes file, Picture& out, std::string& error) {
+    WebPBitstreamFeatures features{};
+    VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
+    if (status != VP8_STATUS_OK) {
+        error = Why(status, file, "in its header");
+        return false;
+    }
+    if (!CheckSize("WebP", features.width, features.height, error)) return false;
+    const size_t width = size_t(features.width), height = size_t(features.height);
+
+    if (!features.has_animation) {
+        out.rgba.assign(width * height * 4, 0);
+        WebPDecoderConfig config;
+        if (!WebPInitDecoderConfig(&config)) {
+            error = "the WebP reader could not start";
+            return false;
+        }
+        config.output.colorspace = MODE_RGBA;
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = out.rgba.data();
+        config.output.u.RGBA.stride = int(width * 4);
+        config.output.u.RGBA.size = out.rgba.size();
+        status = WebPDecode(file.data(), file.size(), &config);
+        WebPFreeDecBuffer(&config.output);
+        if (status != VP8_STATUS_OK) {
+            error = Why(status, file, "in its image data");
+            return false;
+        }
+        out.width = int(width);
+        out.height = int(height);
+        return true;
+    }
+
+    WebPData data{file.data(), file.size()};
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) {
+        error = "the WebP reader could not start";
+        return false;
+    }
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    std::unique_ptr<WebPAnimDecoder, AnimFree> decoder(WebPAnimDecoderNew(&data, &options));
+    if (!decoder) {
+        error = AnnouncedLength(file) > file.size() ? Truncated(file, "in its frames")
+                                                    : "the animated WebP is damaged";
+        return false;
+    }
+    WebPAnimInfo info{};
+    if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != width || info.canvas_height != height ||
+        info.frame_count < 1) {
+        error = "the animated WebP is damaged";
+        return false;
+    }
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas) {
+        error = AnnouncedLength(file) > file.size() ? Truncated(file, "in its first frame")
+                                                    : "the animated WebP is damaged in its first frame";
+        return false;
+    }
+    out.width = int(width);
+    out.height = int(height);
+    out.rgba.assign(canvas, canvas + width * height * 4);
+    return true;
+}
+
+}  // namespace tools::read
