@@ -174,6 +174,14 @@ test('too little memory: the message on the text screen and exit code 203', asyn
   await closeClean(page, 'running out of memory');
 });
 
+test('an address the page cannot follow is said below the picture, and nothing plays', async () => {
+  const page = await open(`${server.url}zorvex.html#keys=12:f13`);
+  assert.equal(await page.eval('zorvex.state'), 'refused');
+  assert.match(await page.eval('document.getElementById("end").innerText'), /keys: unknown key 'f13'/);
+  assert.equal(await page.eval('zorvex.shown'), 0);
+  await closeClean(page, 'refusing an address');
+});
+
 test('the picture stays 4:3, letterboxed and centred, as the window is resized', async () => {
   const page = await open(`${server.url}zorvex.html#clock=virtual`);
   await page.eval('zorvex.runTo(200)');
