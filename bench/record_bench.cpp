@@ -1,29 +1,48 @@
-// Recording the whole show to .mp4, in frames per second, and the parts of
-// it: the show on the virtual clock with every frame converted but sent
-// nowhere (what the recorder itself costs), and one frame's conversion.
-// Run from the build folder (zorvex.exe lies there).
+// Recording the whole show, side by side: the previous settings against
+// the current ones, and the parts of the current recorder.
+//
+//   cd build && bench/record_bench
+//
+// WholeShow/previous plays the show here with the recorder's previous
+// path, in the same pipeline with the same number of workers: rgb24 frames
+// at 960 x 720 from scale_rgb, which ffmpeg converted to yuv420p itself,
+// and libx264 -preset medium -crf 18 (for WebM: VP9 realtime, cpu-used 6).
+// WholeShow/current is ./zorvex.exe --record as a user runs it, and
+// WholeShow/small the same with --record-quality small. Each reports wall
+// seconds, times real time (70.04 s of video), CPU seconds of this process
+// and every process it waited for (ffmpeg, zorvex.exe), and the file size.
+// Target: the current MP4 at 8 times real time or more on this machine.
+//
+// WholeShowConvertedNotEncoded is what the recorder itself costs (every
+// frame converted, sent nowhere); OneVideoFrame/previous and /current one
+// frame's conversion each way.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-#include "host/record/record.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/pipeline.h"
+#include "host/record/record.h"
 #include "host/run.h"
+#include "host/scaler.h"
 #include "host/script.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 
 namespace {
 
-// The recorder's host without the encoder: snapshots into the pipeline,
-// the recording's keys, frames dropped at the end.
-class ConvertOnly final : public pc::Host {
+constexpr double kShowSeconds = 4909 / 70.0863;  // the whole show without a key script
+
+// The recorder's host without its checks: snapshots into the pipeline and
+// the recording's keys.
+class Feeder final : public pc::Host {
 public:
-    ConvertOnly(host::FramePipeline& pipe, const std::vector<host::ScriptedKey>& keys) : pipe_(pipe), keys_(keys) {}
+    Feeder(host::FramePipeline& pipe, const std::vector<host::ScriptedKey>& keys) : pipe_(pipe), keys_(keys) {}
     void retrace_start(uint32_t frame) override {
         pipe_.submit_screen(frame);
         keys_.deliver(frame);
@@ -38,16 +57,141 @@ private:
     uint32_t frames_ = 0;
 };
 
+// The previous frames: RGB at the screen's size, scale_rgb to 960 x 720.
+void previous_frame(const host::Snapshot& s, std::vector<uint8_t>& native, std::vector<uint8_t>& out) {
+    host::snapshot_rgb(s, native);
+    out.resize(size_t(960) * 720 * 3);
+    host::scale_rgb(native.data(), s.width, s.height, out.data(), 960, 720);
+}
+
+// The previous ffmpeg command line.
+std::vector<std::string> previous_arguments(host::VideoFormat format, const std::string& path) {
+    std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
+                                  "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "960x720",
+                                  "-framerate", host::kVgaFrameRate, "-i", "pipe:0",
+                                  "-map", "0:v", "-an", "-sn", "-dn", "-map_metadata", "-1"};
+    const std::vector<std::string> mp4 = {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt",
+                                          "yuv420p", "-movflags", "+faststart", "-f", "mp4"};
+    const std::vector<std::string> webm = {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline",
+                                           "realtime", "-cpu-used", "6", "-row-mt", "1", "-tile-columns", "1",
+                                           "-pix_fmt", "yuv420p", "-f", "webm"};
+    const std::vector<std::string>& codec = format == host::VideoFormat::Webm ? webm : mp4;
+    a.insert(a.end(), codec.begin(), codec.end());
+    a.push_back("-y");
+    a.push_back("file:" + path);
+    return a;
+}
+
+double cpu_seconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u {};
+        ::getrusage(who, &u);
+        total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// Plays the whole show into ffmpeg the previous way; returns the frames.
+uint64_t record_previous(host::VideoFormat format, const std::string& path, std::string& error) {
+    host::ChildProcess ffmpeg;
+    if (ffmpeg.start(previous_arguments(format, path), {}) != 0) {
+        error = "cannot start ffmpeg";
+        return 0;
+    }
+    uint64_t frames = 0;
+    {
+        host::FramePipeline pipe(
+            [](const host::Snapshot& s, host::FrameScratch&, std::vector<uint8_t>& out) {
+                thread_local std::vector<uint8_t> native;
+                previous_frame(s, native, out);
+            },
+            host::recorder_workers(), [&ffmpeg](const uint8_t* f, size_t n) { return ffmpeg.write_all(f, n); });
+        Feeder feeder(pipe, host::recording_keys(host::Options{}));
+        host::run_program(feeder, pc::kDefaultHeapBytes);
+        pipe.finish();
+        frames = pipe.frames_written();
+    }
+    ffmpeg.close_input();
+    if (ffmpeg.wait() != 0) error = "ffmpeg failed: " + ffmpeg.error_tail(3);
+    return frames;
+}
+
+// ./zorvex.exe --record PATH [more]; returns the frames it says it recorded.
+uint64_t record_current(const std::string& path, const std::vector<std::string>& more, std::string& error) {
+    host::ChildProcess p;
+    host::ChildProcess::Setup setup;
+    setup.pipe_input = false;
+    std::vector<std::string> args = {"./zorvex.exe", "--record", path};
+    args.insert(args.end(), more.begin(), more.end());
+    if (p.start(args, setup) != 0) {
+        error = "cannot start ./zorvex.exe (run from the build folder)";
+        return 0;
+    }
+    if (p.wait() != 0) {
+        error = "recording failed: " + p.error_tail(3);
+        return 0;
+    }
+    // "zorvex: recorded N frames ..."
+    const std::string err = p.error_output();
+    const size_t at = err.find("recorded ");
+    return at == std::string::npos ? 0 : std::strtoull(err.c_str() + at + 9, nullptr, 10);
+}
+
+enum Way { kPrevious, kCurrent, kSmall };
+
+void WholeShow(benchmark::State& state, host::VideoFormat format) {
+    const Way way = Way(state.range(0));
+    char dir[] = "/tmp/zorvex-record-bench-XXXXXX";
+    if (!::mkdtemp(dir)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string video =
+        std::string(dir) + (format == host::VideoFormat::Webm ? "/show.webm" : "/show.mp4");
+    uint64_t frames = 0;
+    double cpu = 0, bytes = 0;
+    std::string error;
+    for (auto _ : state) {
+        const double cpu0 = cpu_seconds();
+        frames = way == kPrevious ? record_previous(format, video, error)
+                 : way == kCurrent ? record_current(video, {}, error)
+                                   : record_current(video, {"--record-quality", "small"}, error);
+        cpu = cpu_seconds() - cpu0;
+        struct stat st {};
+        bytes = ::stat(video.c_str(), &st) == 0 ? double(st.st_size) : 0;
+        if (!error.empty()) break;
+    }
+    ::unlink(video.c_str());
+    ::rmdir(dir);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    state.counters["frames"] = double(frames);
+    state.counters["cpu_s"] = cpu;
+    state.counters["file_MB"] = bytes / 1e6;
+    // Times real time: the run's wall time against the 70.04 s of video.
+    state.counters["x_real_time"] = benchmark::Counter(kShowSeconds, benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(WholeShow, mp4, host::VideoFormat::Mp4)
+    ->ArgName("previous0_current1_small2")->Arg(kPrevious)->Arg(kCurrent)->Arg(kSmall)
+    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(WholeShow, webm, host::VideoFormat::Webm)
+    ->ArgName("previous0_current1")->Arg(kPrevious)->Arg(kCurrent)
+    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
 void WholeShowConvertedNotEncoded(benchmark::State& state) {
     const std::vector<host::ScriptedKey> keys = host::recording_keys(host::Options{});
     uint64_t frames = 0;
     for (auto _ : state) {
-        host::FramePipeline pipe(host::kVideoWidth, host::kVideoHeight, int(state.range(0)),
+        host::FramePipeline pipe(host::video_shape(host::VideoFormat::Mp4), int(state.range(0)),
                                  [](const uint8_t* f, size_t) {
                                      benchmark::DoNotOptimize(f);
                                      return true;
                                  });
-        ConvertOnly h(pipe, keys);
+        Feeder h(pipe, keys);
         host::run_program(h, pc::kDefaultHeapBytes);
         pipe.finish();
         frames += h.frames();
@@ -64,48 +208,21 @@ void OneVideoFrame(benchmark::State& state) {
     s.pixels.resize(64000);
     for (size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = uint8_t(i * 7 + i / 320);
     for (int i = 0; i < 768; ++i) s.palette[i] = uint8_t(i * 5);
+    const bool previous = state.range(0) == kPrevious;
+    const host::VideoShape shape = host::video_shape(host::VideoFormat::Mp4);
+    host::FrameScratch scratch;
     std::vector<uint8_t> native, frame;
     for (auto _ : state) {
-        host::video_frame(s, host::kVideoWidth, host::kVideoHeight, native, frame);
+        if (previous)
+            previous_frame(s, native, frame);
+        else
+            host::video_frame(s, shape, scratch, frame);
         benchmark::DoNotOptimize(frame.data());
     }
+    state.counters["bytes"] = double(frame.size());
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(OneVideoFrame)->Unit(benchmark::kMillisecond);
-
-// The real thing: zorvex.exe --record of the whole show (no key script:
-// the key comes at the end of the first pass), ffmpeg included.
-void WholeShowToMp4(benchmark::State& state) {
-    char dir[] = "/tmp/zorvex-record-bench-XXXXXX";
-    if (!::mkdtemp(dir)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string video = std::string(dir) + "/show.mp4";
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        host::ChildProcess p;
-        host::ChildProcess::Setup setup;
-        setup.pipe_input = false;
-        if (p.start({"./zorvex.exe", "--record", video}, setup) != 0) {
-            state.SkipWithError("cannot start ./zorvex.exe (run from the build folder)");
-            break;
-        }
-        if (p.wait() != 0) {
-            state.SkipWithError(("recording failed: " + p.error_tail(3)).c_str());
-            break;
-        }
-        // "zorvex: recorded N frames ..."
-        const std::string err = p.error_output();
-        const size_t at = err.find("recorded ");
-        if (at != std::string::npos) frames += std::strtoull(err.c_str() + at + 9, nullptr, 10);
-    }
-    ::unlink(video.c_str());
-    ::rmdir(dir);
-    state.counters["frames"] = double(frames) / double(std::max<int64_t>(1, state.iterations()));
-    state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-}
-BENCHMARK(WholeShowToMp4)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(OneVideoFrame)->ArgName("previous0_current1")->Arg(kPrevious)->Arg(kCurrent)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

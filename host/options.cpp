@@ -34,6 +34,7 @@ std::string usage_text() {
            "Headless and recording:\n"
            "  --headless         run with no window, on a virtual clock, as fast as possible\n"
            "  --record FILE      record a video (.mp4, .webm, .gif, or .png for a folder of frames)\n"
+           "  --record-quality Q fast (the default) or small: a smaller video, encoded 3 to 4 times slower\n"
            "  --keys LIST        scripted keys FRAME:KEY,... (KEY: space enter esc a-z 0-9 ctrl-break)\n"
            "  --trace FILE       write one line per frame (CRCs of the screen) to FILE\n"
            "  --dump-frames DIR  write the frames chosen by --frames as PNG files into DIR\n"
@@ -51,6 +52,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     bool headless = false;
     bool frames_given = false;
     bool window_option = false;
+    bool record_option = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -104,6 +106,17 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
                 error = "--record needs a file name";
                 return std::nullopt;
             }
+        } else if (a == "--record-quality") {
+            if (!value(v)) return std::nullopt;
+            if (v == "fast") {
+                o.record_quality = RecordQuality::Fast;
+            } else if (v == "small") {
+                o.record_quality = RecordQuality::Small;
+            } else {
+                error = "--record-quality wants 'fast' or 'small', not '" + v + "'";
+                return std::nullopt;
+            }
+            record_option = true;
         } else if (a == "--scale") {
             if (!value(v)) return std::nullopt;
             uint32_t s = 0;
@@ -156,6 +169,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     o.mode = headless ? Mode::Headless : !o.record_path.empty() ? Mode::Record : Mode::Window;
     if (o.mode == Mode::Window && (!o.trace_path.empty() || !o.dump_dir.empty() || o.max_frames)) {
         error = "--trace, --dump-frames and --max-frames need --headless";
+        return std::nullopt;
+    }
+    if (o.mode != Mode::Record && record_option) {
+        error = "--record-quality needs --record FILE";
         return std::nullopt;
     }
     if (o.mode != Mode::Window && window_option) {

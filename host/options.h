@@ -12,6 +12,10 @@ namespace host {
 
 enum class Mode { Window, Headless, Record, Help, Version };
 
+// How much time the recorder's encoder may spend: the fast default, or a
+// slower setting for a smaller file.
+enum class RecordQuality { Fast, Small };
+
 struct Options {
     Mode mode = Mode::Window;
     std::vector<ScriptedKey> keys;
@@ -22,6 +26,7 @@ struct Options {
     uint32_t memory_kib = 560;
     uint32_t max_frames = 0;
     std::string record_path;
+    RecordQuality record_quality = RecordQuality::Fast;
     // Window settings.
     int scale = 0;                 // 0: chosen from the desktop size
     bool square_pixels = false;

@@ -45,7 +45,61 @@ void blend_row(const uint32_t* a, const uint32_t* b, uint32_t* d, int words, uin
         pd[i] = uint8_t(uint16_t(uint16_t(pa[i] * wa) + uint16_t(pb[i] * wb) + 128) >> 8);
 }
 
+// Taps with no blend where both cells come from the same source pixel (the
+// blend of a colour with itself is that colour): a plain copy there.
+std::vector<Tap> copy_taps(int src, int dst) {
+    std::vector<Tap> t = taps(src, dst);
+    for (Tap& tap : t)
+        if (tap.a == tap.b) tap.weight = 0;
+    return t;
+}
+
+void stretch_row(const uint32_t* s, const std::vector<Tap>& tx, uint32_t* out) {
+    for (size_t i = 0; i < tx.size(); ++i) {
+        const Tap& t = tx[i];
+        out[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
+    }
+}
+
 }  // namespace
+
+void scale_xrgb(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh) {
+    if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
+    const std::vector<Tap> tx = copy_taps(sw, dw);
+    const std::vector<Tap> ty = copy_taps(sh, dh);
+    const size_t width = size_t(dw);
+    // Source rows stretched to dw columns: the two the current target row
+    // blends, kept while the next rows need them.
+    std::vector<uint32_t> row_a(width), row_b(width);
+    int have_a = -1, have_b = -1;
+    auto stretched = [&](int y, std::vector<uint32_t>& row, int& have) {
+        if (have == y) return;
+        stretch_row(src + size_t(y) * size_t(sw), tx, row.data());
+        have = y;
+    };
+    int plain = -1;  // the source row the previous target row copied, if any
+    for (int j = 0; j < dh; ++j) {
+        const Tap& t = ty[size_t(j)];
+        uint32_t* d = dst + size_t(j) * width;
+        if (t.weight == 0 || t.weight == 256) {
+            const int y = t.weight == 0 ? t.a : t.b;
+            if (plain == y)
+                std::copy(d - width, d, d);
+            else
+                stretch_row(src + size_t(y) * size_t(sw), tx, d);
+            plain = y;
+            continue;
+        }
+        plain = -1;
+        if (have_b == t.a && have_a != t.a) {
+            std::swap(row_a, row_b);
+            std::swap(have_a, have_b);
+        }
+        stretched(t.a, row_a, have_a);
+        stretched(t.b, row_b, have_b);
+        blend_row(row_a.data(), row_b.data(), d, dw, uint32_t(t.weight));
+    }
+}
 
 void scale_rgb(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh) {
     const std::vector<Tap> tx = taps(sw, dw);

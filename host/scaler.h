@@ -14,6 +14,12 @@ namespace host {
 // (dw * dh * 3 bytes).
 void scale_rgb(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh);
 
+// The same crisp scale for XRGB8888 words (rows packed), the whole frame at
+// once with FrameScaler's arithmetic: the same pixels as scale_rgb of the
+// same image, at a fraction of its cost. A target row that repeats the one
+// above it is copied, and where no blend is needed a pixel is copied.
+void scale_xrgb(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh);
+
 // A snapshot as RGB at its native size (320 x 200 or 720 x 400).
 void snapshot_rgb(const Snapshot& s, std::vector<uint8_t>& rgb);
 

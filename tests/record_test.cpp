@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -95,44 +98,86 @@ TEST(RecordFfmpeg, CommandLinePerFormat) {
     struct Case {
         VideoFormat format;
         std::string path;
+        std::string pixels;          // -pixel_format of the input
+        std::string size;            // -video_size
+        std::string aspect;          // -aspect, when the pixels are not square
         std::string codec;           // -c:v
         std::string muxer;           // -f of the output
         std::string output;          // the last argument
     } cases[] = {
-        {VideoFormat::Mp4, "/v/-y.mp4", "libx264", "mp4", "file:/v/-y.mp4"},
-        {VideoFormat::Webm, "/v/pipe:1.webm", "libvpx-vp9", "webm", "file:/v/pipe:1.webm"},
-        {VideoFormat::Gif, "/v/100%.gif", "", "gif", "file:/v/100%.gif"},
+        {VideoFormat::Mp4, "/v/-y.mp4", "yuv420p", "960x600", "4:3", "libx264", "mp4", "file:/v/-y.mp4"},
+        {VideoFormat::Webm, "/v/pipe:1.webm", "yuv420p", "960x600", "4:3", "libvpx-vp9", "webm",
+         "file:/v/pipe:1.webm"},
+        {VideoFormat::Gif, "/v/100%.gif", "bgra", "960x720", "", "", "gif", "file:/v/100%.gif"},
         // The frame pattern is the muxer's; a '%' of the folder is doubled.
-        {VideoFormat::PngFolder, "/v/100%", "png", "image2", "file:/v/100%%/frame-%06d.png"},
+        {VideoFormat::PngFolder, "/v/100%", "rgb24", "960x720", "", "png", "image2",
+         "file:/v/100%%/frame-%06d.png"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        const std::vector<std::string> a = host::ffmpeg_arguments(c.format, 960, 720, c.path);
-        ASSERT_FALSE(a.empty());
-        EXPECT_EQ(a.front(), "ffmpeg");
-        EXPECT_EQ(a.back(), c.output);
-        EXPECT_EQ(a[a.size() - 2], "-y");
-        // The raw frames on standard input at the exact VGA rate.
-        EXPECT_EQ(after(a, "-i"), "pipe:0");
-        EXPECT_EQ(after(a, "-pixel_format"), "rgb24");
-        EXPECT_EQ(after(a, "-video_size"), "960x720");
-        EXPECT_EQ(after(a, "-framerate"), "25175000/359200");
-        EXPECT_NE(std::find(a.begin(), a.end(), "-an"), a.end());
-        EXPECT_EQ(after(a, "-c:v"), c.codec);
-        // The output's muxer is named, so the temporary name's ending does not matter.
-        auto last_f = std::find(a.rbegin(), a.rend(), "-f");
-        ASSERT_NE(last_f, a.rend());
-        EXPECT_EQ(*(last_f - 1), c.muxer);
-        // Only the output argument carries the path.
-        EXPECT_EQ(std::count_if(a.begin(), a.end(),
-                                [&](const std::string& s) { return s.find("/v/") != std::string::npos; }),
-                  1);
+        for (host::RecordQuality quality : {host::RecordQuality::Fast, host::RecordQuality::Small}) {
+            SCOPED_TRACE(c.path + (quality == host::RecordQuality::Small ? " small" : " fast"));
+            const host::VideoShape shape = host::video_shape(c.format);
+            const std::vector<std::string> a = host::ffmpeg_arguments(c.format, shape, quality, c.path);
+            ASSERT_FALSE(a.empty());
+            EXPECT_EQ(a.front(), "ffmpeg");
+            EXPECT_EQ(a.back(), c.output);
+            EXPECT_EQ(a[a.size() - 2], "-y");
+            // The raw frames on standard input at the exact VGA rate, in
+            // the pixels the encoder takes without a conversion.
+            EXPECT_EQ(after(a, "-i"), "pipe:0");
+            EXPECT_EQ(after(a, "-pixel_format"), c.pixels);
+            EXPECT_EQ(after(a, "-video_size"), c.size);
+            EXPECT_EQ(after(a, "-video_size"),
+                      std::to_string(shape.width) + "x" + std::to_string(shape.height));
+            EXPECT_EQ(after(a, "-framerate"), "25175000/359200");
+            EXPECT_EQ(after(a, "-aspect"), c.aspect);
+            if (c.pixels == "yuv420p") {
+                EXPECT_EQ(after(a, "-pix_fmt"), "yuv420p");
+                EXPECT_EQ(after(a, "-colorspace"), "bt709");
+                EXPECT_EQ(after(a, "-color_range"), "tv");
+            }
+            EXPECT_NE(std::find(a.begin(), a.end(), "-an"), a.end());
+            EXPECT_EQ(after(a, "-c:v"), c.codec);
+            // The output's muxer is named, so the temporary name's ending does not matter.
+            auto last_f = std::find(a.rbegin(), a.rend(), "-f");
+            ASSERT_NE(last_f, a.rend());
+            EXPECT_EQ(*(last_f - 1), c.muxer);
+            // Only the output argument carries the path.
+            EXPECT_EQ(std::count_if(a.begin(), a.end(),
+                                    [&](const std::string& s) { return s.find("/v/") != std::string::npos; }),
+                      1);
+        }
     }
-    const std::vector<std::string> mp4 = host::ffmpeg_arguments(VideoFormat::Mp4, 960, 720, "/v/a.mp4");
-    EXPECT_EQ(after(mp4, "-pix_fmt"), "yuv420p");
-    const std::string gif_filter = after(host::ffmpeg_arguments(VideoFormat::Gif, 960, 720, "/v/a.gif"), "-vf");
+    auto args = [](VideoFormat f, host::RecordQuality q) {
+        return host::ffmpeg_arguments(f, host::video_shape(f), q, "/v/a");
+    };
+    // The default is the fast setting; "small" asks the encoders for more work.
+    EXPECT_EQ(after(args(VideoFormat::Mp4, host::RecordQuality::Fast), "-preset"), "veryfast");
+    EXPECT_EQ(after(args(VideoFormat::Mp4, host::RecordQuality::Fast), "-tune"), "animation");
+    EXPECT_EQ(after(args(VideoFormat::Mp4, host::RecordQuality::Small), "-preset"), "slow");
+    EXPECT_EQ(after(args(VideoFormat::Webm, host::RecordQuality::Fast), "-deadline"), "realtime");
+    EXPECT_EQ(after(args(VideoFormat::Webm, host::RecordQuality::Small), "-deadline"), "good");
+    const std::string gif_filter = after(args(VideoFormat::Gif, host::RecordQuality::Fast), "-vf");
     EXPECT_EQ(gif_filter.rfind("fps=25175000/718400,", 0), 0u) << gif_filter;
-    EXPECT_EQ(after(host::ffmpeg_arguments(VideoFormat::PngFolder, 960, 720, "/v/f"), "-start_number"), "1");
+    EXPECT_EQ(after(args(VideoFormat::PngFolder, host::RecordQuality::Fast), "-start_number"), "1");
+}
+
+TEST(RecordFfmpeg, FrameSizes) {
+    // 960 x 600 at 5:6 is 800 x 600 on screen: 4:3, as is 960 x 720 at 1:1.
+    for (VideoFormat f : {VideoFormat::Mp4, VideoFormat::Webm, VideoFormat::Gif, VideoFormat::PngFolder}) {
+        const host::VideoShape s = host::video_shape(f);
+        EXPECT_EQ(s.width * s.sar_num * 3, s.height * s.sar_den * 4) << host::format_name(f);
+    }
+    struct Case {
+        host::VideoShape shape;
+        size_t bytes;
+    } cases[] = {
+        {{960, 600, host::FramePixels::Yuv420, 5, 6}, 960 * 600 * 3 / 2},
+        {{5, 3, host::FramePixels::Yuv420, 1, 1}, 15 + 2 * 3 * 2},  // Cb and Cr rounded up
+        {{960, 720, host::FramePixels::Bgra, 1, 1}, 960 * 720 * 4},
+        {{960, 720, host::FramePixels::Rgb24, 1, 1}, 960 * 720 * 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::frame_bytes(c.shape), c.bytes) << c.shape.width;
 }
 
 TEST(RecordOutput, FrameFileNames) {
@@ -274,6 +319,7 @@ std::vector<host::Snapshot> sample_snapshots(int count) {
 
 constexpr int kW = 160;  // a small video frame keeps the test quick
 constexpr int kH = 120;
+const host::VideoShape kShape{kW, kH, host::FramePixels::Yuv420, 1, 1};
 
 TEST(RecordPipeline, FramesLeaveInOrderAndAsTheScalerDrawsThem) {
     const std::vector<host::Snapshot> shots = sample_snapshots(23);
@@ -281,19 +327,20 @@ TEST(RecordPipeline, FramesLeaveInOrderAndAsTheScalerDrawsThem) {
         SCOPED_TRACE(workers);
         std::vector<std::vector<uint8_t>> got;
         {
-            host::FramePipeline pipe(kW, kH, workers, [&](const uint8_t* f, size_t n) {
+            host::FramePipeline pipe(kShape, workers, [&](const uint8_t* f, size_t n) {
                 got.emplace_back(f, f + n);
                 return true;
             });
-            for (host::Snapshot s : shots) pipe.submit(s);
+            for (host::Snapshot s : shots) EXPECT_TRUE(pipe.submit(s));
             pipe.finish();
             EXPECT_FALSE(pipe.failed());
             EXPECT_EQ(pipe.frames_written(), shots.size());
         }
         ASSERT_EQ(got.size(), shots.size());
-        std::vector<uint8_t> native, expected;
+        host::FrameScratch scratch;
+        std::vector<uint8_t> expected;
         for (size_t i = 0; i < shots.size(); ++i) {
-            host::video_frame(shots[i], kW, kH, native, expected);
+            host::video_frame(shots[i], kShape, scratch, expected);
             EXPECT_EQ(got[i], expected) << "frame " << i;
         }
     }
@@ -302,7 +349,7 @@ TEST(RecordPipeline, FramesLeaveInOrderAndAsTheScalerDrawsThem) {
 TEST(RecordPipeline, ASinkThatFailsStopsTheFramesWithoutHangingTheShow) {
     std::vector<host::Snapshot> shots = sample_snapshots(12);
     int calls = 0;
-    host::FramePipeline pipe(kW, kH, 2, [&](const uint8_t*, size_t) { return ++calls < 4; });
+    host::FramePipeline pipe(kShape, 2, [&](const uint8_t*, size_t) { return ++calls < 4; });
     for (host::Snapshot& s : shots) pipe.submit(s);  // must not block for good
     pipe.finish();
     EXPECT_TRUE(pipe.failed());
@@ -310,15 +357,161 @@ TEST(RecordPipeline, ASinkThatFailsStopsTheFramesWithoutHangingTheShow) {
     EXPECT_EQ(pipe.frames_written(), 3u);
 }
 
-TEST(RecordPipeline, VideoFramesAreTheScaledScreen) {
-    // A mode-13h snapshot goes through its palette, then the crisp scale.
-    host::Snapshot s = sample_snapshots(1)[0];
-    std::vector<uint8_t> native, frame, rgb(64000 * 3), scaled(size_t(kW) * kH * 3);
-    for (size_t i = 0; i < 64000; ++i)
-        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = s.palette[s.pixels[i] * 3 + c];
-    host::scale_rgb(rgb.data(), 320, 200, scaled.data(), kW, kH);
-    host::video_frame(s, kW, kH, native, frame);
-    EXPECT_EQ(frame, scaled);
+std::atomic<bool> g_keep_waiting{true};
+bool keep_waiting() { return g_keep_waiting; }
+
+TEST(RecordPipeline, ASubmitWaitingOnAStuckSinkGivesUpWhenAskedTo) {
+    // The sink takes the first frame and then hangs, as a pipe to an
+    // encoder that stopped reading: once every slot is full the next submit
+    // waits, and returns false soon after keep_waiting says no.
+    std::vector<host::Snapshot> shots = sample_snapshots(12);
+    std::atomic<bool> release{false};
+    g_keep_waiting = true;
+    host::FramePipeline pipe(
+        kShape, 2,
+        [&](const uint8_t*, size_t) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return false;
+        },
+        keep_waiting);
+    std::thread stop([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        g_keep_waiting = false;
+    });
+    int taken = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (host::Snapshot& s : shots) {
+        if (!pipe.submit(s)) break;
+        ++taken;
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    stop.join();
+    EXPECT_EQ(taken, 2 + 2);  // a slot for each worker and two more
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
+    release = true;
+    pipe.finish();
+    EXPECT_EQ(pipe.frames_written(), 0u);
+}
+
+TEST(RecordVideoFrame, TheScreenThroughItsPaletteThenScaledThenInTheShapesPixels) {
+    const host::Snapshot graphics = sample_snapshots(1)[0];
+    const host::Snapshot text = sample_snapshots(5)[4];
+    for (const host::Snapshot* s : {&graphics, &text}) {
+        SCOPED_TRACE(s->graphics ? "mode 13h" : "text");
+        // The screen as RGB, the crisp scale of it.
+        std::vector<uint8_t> rgb;
+        host::snapshot_rgb(*s, rgb);
+        std::vector<uint8_t> scaled(size_t(kW) * kH * 3);
+        host::scale_rgb(rgb.data(), s->width, s->height, scaled.data(), kW, kH);
+        std::vector<uint32_t> words(size_t(kW) * kH);
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = 0xFF000000u | uint32_t(scaled[i * 3]) << 16 | uint32_t(scaled[i * 3 + 1]) << 8 |
+                       scaled[i * 3 + 2];
+
+        host::FrameScratch scratch;
+        std::vector<uint8_t> frame;
+        host::video_frame(*s, {kW, kH, host::FramePixels::Rgb24, 1, 1}, scratch, frame);
+        EXPECT_EQ(frame, scaled);
+        host::video_frame(*s, {kW, kH, host::FramePixels::Bgra, 1, 1}, scratch, frame);
+        ASSERT_EQ(frame.size(), words.size() * 4);
+        for (size_t i = 0; i < words.size(); i += 997) {
+            EXPECT_EQ(frame[i * 4], scaled[i * 3 + 2]) << i;  // blue first
+            EXPECT_EQ(frame[i * 4 + 1], scaled[i * 3 + 1]) << i;
+            EXPECT_EQ(frame[i * 4 + 2], scaled[i * 3]) << i;
+            EXPECT_EQ(frame[i * 4 + 3], 0xFF) << i;
+        }
+        host::video_frame(*s, kShape, scratch, frame);
+        std::vector<uint8_t> yuv(host::frame_bytes(kShape));
+        host::xrgb_to_yuv420(words.data(), kW, kH, yuv.data());
+        EXPECT_EQ(frame, yuv);
+    }
+}
+
+// An XRGB image of pseudo-random colours.
+std::vector<uint32_t> noise(int w, int h, uint32_t seed) {
+    std::vector<uint32_t> out(size_t(w) * h);
+    for (uint32_t& p : out) {
+        seed = seed * 1664525u + 1013904223u;
+        p = 0xFF000000u | (seed >> 8);
+    }
+    return out;
+}
+
+TEST(RecordScale, TheWholeFrameScaleDrawsWhatTheReferenceScaleDraws) {
+    struct Case {
+        int sw, sh, dw, dh;
+    } cases[] = {
+        {320, 200, 960, 600},  // 3 x 3, all copies
+        {320, 200, 960, 720},  // 3 x 3, then rows stretched
+        {720, 400, 960, 600},  // the text screen
+        {720, 400, 960, 720},
+        {320, 200, 320, 200},  // as it is
+        {7, 5, 23, 17},        // odd sizes, every blend weight
+        {5, 3, 3, 2},          // smaller than the source
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
+                     std::to_string(c.dh));
+        const std::vector<uint32_t> src = noise(c.sw, c.sh, uint32_t(c.sw * 31 + c.dh));
+        std::vector<uint8_t> rgb(src.size() * 3);
+        for (size_t i = 0; i < src.size(); ++i) {
+            rgb[i * 3] = uint8_t(src[i] >> 16);
+            rgb[i * 3 + 1] = uint8_t(src[i] >> 8);
+            rgb[i * 3 + 2] = uint8_t(src[i]);
+        }
+        std::vector<uint8_t> want(size_t(c.dw) * c.dh * 3);
+        host::scale_rgb(rgb.data(), c.sw, c.sh, want.data(), c.dw, c.dh);
+        std::vector<uint32_t> got(size_t(c.dw) * c.dh, 0);
+        host::scale_xrgb(src.data(), c.sw, c.sh, got.data(), c.dw, c.dh);
+        size_t wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const uint32_t w = 0xFF000000u | uint32_t(want[i * 3]) << 16 | uint32_t(want[i * 3 + 1]) << 8 |
+                               want[i * 3 + 2];
+            if (got[i] != w && wrong++ < 3) ADD_FAILURE() << "pixel " << i % c.dw << "," << i / c.dw;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+    // 3 x 3: each source pixel covers exactly its own 3 x 3 block.
+    const std::vector<uint32_t> src = noise(320, 200, 7);
+    std::vector<uint32_t> big(960 * 600);
+    host::scale_xrgb(src.data(), 320, 200, big.data(), 960, 600);
+    for (int y = 0; y < 600; y += 7)
+        for (int x = 0; x < 960; x += 5) ASSERT_EQ(big[size_t(y) * 960 + x], src[size_t(y / 3) * 320 + x / 3]);
+}
+
+TEST(RecordYuv, Bt709LimitedRangeColoursAndTheMeanOfEachBlock) {
+    // Colours one 2 x 2 block each: Y of every pixel, Cb and Cr of the block.
+    struct Case {
+        uint32_t colour;
+        int y, cb, cr;
+    } cases[] = {
+        {0x000000, 16, 128, 128},  {0xFFFFFF, 235, 128, 128}, {0xFF0000, 63, 102, 240},
+        {0x00FF00, 173, 42, 26},   {0x0000FF, 32, 240, 118},  {0x808080, 126, 128, 128},
+        {0xFFFF00, 219, 16, 138},  {0x00FFFF, 188, 154, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour);
+        const std::vector<uint32_t> block(4, 0xFF000000u | c.colour);
+        uint8_t out[6] = {};
+        host::xrgb_to_yuv420(block.data(), 2, 2, out);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.y);
+        EXPECT_EQ(out[4], c.cb);
+        EXPECT_EQ(out[5], c.cr);
+    }
+    // A 3 x 3 image: two red and two black pixels share the first block
+    // (half the red's difference from grey); the last column and row have
+    // blocks of their own, their pixels counted twice.
+    const uint32_t R = 0xFFFF0000u, K = 0xFF000000u, B = 0xFF0000FFu;
+    const std::vector<uint32_t> img = {R, K, B,
+                                       K, R, B,
+                                       B, B, B};
+    uint8_t out[9 + 4 + 4] = {};
+    host::xrgb_to_yuv420(img.data(), 3, 3, out);
+    EXPECT_EQ(std::vector<int>(out, out + 9), (std::vector<int>{63, 16, 32, 16, 63, 32, 32, 32, 32}));
+    const uint8_t* cb = out + 9;
+    const uint8_t* cr = out + 13;
+    EXPECT_EQ(std::vector<int>(cb, cb + 4), (std::vector<int>{115, 240, 240, 240}));
+    EXPECT_EQ(std::vector<int>(cr, cr + 4), (std::vector<int>{184, 118, 118, 118}));
 }
 
 TEST(RecordProgress, OnATerminalOneLineIsRewrittenAtMostTenTimesASecond) {

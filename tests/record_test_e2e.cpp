@@ -22,6 +22,7 @@
 #include "file_tree.h"
 #include "host/record/record.h"
 #include "host/record/ffmpeg.h"
+#include "host/record/pipeline.h"
 #include "host/scaler.h"
 
 extern char** environ;
@@ -29,9 +30,19 @@ extern char** environ;
 namespace {
 
 const std::string kZorvex = std::string(ZORVEX_BINARY_DIR) + "/zorvex.exe";
-constexpr int kW = host::kVideoWidth;
-constexpr int kH = host::kVideoHeight;
-constexpr size_t kFrameBytes = size_t(kW) * kH * 3;
+
+// The size of a format's frames, as a decoded RGB picture.
+struct Size {
+    int w = 0;
+    int h = 0;
+    size_t bytes() const { return size_t(w) * size_t(h) * 3; }
+};
+Size size_of(host::VideoFormat format) {
+    const host::VideoShape s = host::video_shape(format);
+    return {s.width, s.height};
+}
+const Size kVideo = size_of(host::VideoFormat::Mp4);      // 960 x 600, pixels 5:6
+const Size kSquare = size_of(host::VideoFormat::PngFolder);  // 960 x 720
 
 std::vector<std::string> list(const std::string& dir) { return testing_support::list_names(dir); }
 void remove_all(const std::string& p) { testing_support::remove_tree(p); }
@@ -105,7 +116,9 @@ std::vector<std::string> lines(const std::string& text) {
 // ffprobe's key=value lines for the streams of a file.
 std::map<std::string, std::string> probe(const std::string& file) {
     Result r = run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                    "stream=codec_type,codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames", "-of",
+                    "stream=codec_type,codec_name,pix_fmt,width,height,sample_aspect_ratio,display_aspect_ratio,"
+                    "color_space,r_frame_rate,nb_read_frames",
+                    "-of",
                     "default=noprint_wrappers=1", "file:" + file});
     std::map<std::string, std::string> v;
     int streams = 0;
@@ -120,14 +133,15 @@ std::map<std::string, std::string> probe(const std::string& file) {
 }
 
 // Decodes the given video frames (0-based) of a file to RGB, in order.
-std::vector<std::vector<uint8_t>> decode_frames(const std::string& file, const std::vector<int>& indices) {
+std::vector<std::vector<uint8_t>> decode_frames(const std::string& file, const std::vector<int>& indices,
+                                                Size size) {
     std::string select;
     for (int i : indices) select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(i) + ")";
     Result r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file, "-vf", "select=" + select,
                     "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
     std::vector<std::vector<uint8_t>> frames;
-    for (size_t at = 0; at + kFrameBytes <= r.out.size(); at += kFrameBytes)
-        frames.emplace_back(r.out.begin() + long(at), r.out.begin() + long(at + kFrameBytes));
+    for (size_t at = 0; at + size.bytes() <= r.out.size(); at += size.bytes())
+        frames.emplace_back(r.out.begin() + long(at), r.out.begin() + long(at + size.bytes()));
     return frames;
 }
 
@@ -138,8 +152,8 @@ std::vector<uint8_t> decode_picture(const std::string& file) {
     return std::vector<uint8_t>(r.out.begin(), r.out.end());
 }
 
-// A dump scaled as the recorder scales the screen.
-std::vector<uint8_t> dump_as_video_frame(const std::string& file) {
+// A dump scaled as the recorder scales the screen to `size`.
+std::vector<uint8_t> dump_as_video_frame(const std::string& file, Size size) {
     const std::vector<uint8_t> rgb = decode_picture(file);
     int w = 0, h = 0;
     if (rgb.size() == size_t(320) * 200 * 3) {
@@ -151,27 +165,28 @@ std::vector<uint8_t> dump_as_video_frame(const std::string& file) {
     } else {
         return {};
     }
-    std::vector<uint8_t> out(kFrameBytes);
-    host::scale_rgb(rgb.data(), w, h, out.data(), kW, kH);
+    std::vector<uint8_t> out(size.bytes());
+    host::scale_rgb(rgb.data(), w, h, out.data(), size.w, size.h);
     return out;
 }
 
 // A video frame averaged over 2 x 2 blocks: the blocks over which yuv420p
 // shares its colour, so what is left of a difference is the encoder's error.
-std::vector<double> blocks(const std::vector<uint8_t>& f) {
-    std::vector<double> out(size_t(kW / 2) * (kH / 2) * 3);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+std::vector<double> blocks(const std::vector<uint8_t>& f, Size size) {
+    const int w = size.w, h = size.h;
+    std::vector<double> out(size_t(w / 2) * (h / 2) * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c)
-                out[(size_t(y / 2) * (kW / 2) + size_t(x / 2)) * 3 + size_t(c)] +=
-                    f[(size_t(y) * kW + size_t(x)) * 3 + size_t(c)] / 4.0;
+                out[(size_t(y / 2) * (w / 2) + size_t(x / 2)) * 3 + size_t(c)] +=
+                    f[(size_t(y) * w + size_t(x)) * 3 + size_t(c)] / 4.0;
     return out;
 }
 
 // Peak signal-to-noise ratio of two video frames, compared block by block.
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != kFrameBytes || b.size() != kFrameBytes) return 0;
-    const std::vector<double> ba = blocks(a), bb = blocks(b);
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, Size size) {
+    if (a.size() != size.bytes() || b.size() != size.bytes()) return 0;
+    const std::vector<double> ba = blocks(a, size), bb = blocks(b, size);
     double sum = 0;
     for (size_t i = 0; i < ba.size(); ++i) sum += (ba[i] - bb[i]) * (ba[i] - bb[i]);
     const double mse = sum / double(ba.size());
@@ -234,9 +249,13 @@ TEST_F(Recording, Mp4HoldsEveryFrameOfTheRunAtTheVgaRate) {
     EXPECT_EQ(p["streams"], "1");  // no audio
     EXPECT_EQ(p["codec_name"], "h264");
     EXPECT_EQ(p["pix_fmt"], "yuv420p");
+    EXPECT_EQ(p["color_space"], "bt709");
     EXPECT_EQ(p["nb_read_frames"], std::to_string(trace.size()));
-    const int w = std::atoi(p["width"].c_str()), h = std::atoi(p["height"].c_str());
-    EXPECT_EQ(w * 3, h * 4) << w << "x" << h;
+    // 320 x 200 three times over, each pixel 5:6, shown at 4:3.
+    EXPECT_EQ(p["width"], "960");
+    EXPECT_EQ(p["height"], "600");
+    EXPECT_EQ(p["sample_aspect_ratio"], "5:6");
+    EXPECT_EQ(p["display_aspect_ratio"], "4:3");
     const std::string rate = p["r_frame_rate"];
     const double num = std::atof(rate.c_str()), den = std::atof(rate.substr(rate.find('/') + 1).c_str());
     EXPECT_NEAR(num / den, 70.0863, 0.00005) << rate;
@@ -246,22 +265,60 @@ TEST_F(Recording, Mp4HoldsEveryFrameOfTheRunAtTheVgaRate) {
     // dump and further from the frames beside it (where those differ).
     std::vector<int> indices;
     for (int n : checked) indices.push_back(n - 1);
-    const auto frames = decode_frames(video, indices);
+    const auto frames = decode_frames(video, indices, kVideo);
     ASSERT_EQ(frames.size(), checked.size());
     for (size_t i = 0; i < checked.size(); ++i) {
         const int n = checked[i];
         SCOPED_TRACE("frame " + std::to_string(n));
-        const auto own = dump_as_video_frame(path("dumps/" + dump_name(n)));
-        ASSERT_EQ(own.size(), kFrameBytes);
-        const double own_psnr = psnr(frames[i], own);
+        const auto own = dump_as_video_frame(path("dumps/" + dump_name(n)), kVideo);
+        ASSERT_EQ(own.size(), kVideo.bytes());
+        const double own_psnr = psnr(frames[i], own, kVideo);
         EXPECT_GT(own_psnr, 36.0);
         for (int other : {n - 1, n + 1}) {
             if (other < 1) continue;
-            const auto near = dump_as_video_frame(path("dumps/" + dump_name(other)));
+            const auto near = dump_as_video_frame(path("dumps/" + dump_name(other)), kVideo);
             if (near == own) continue;
-            EXPECT_GT(own_psnr, psnr(frames[i], near)) << "closer to frame " << other;
+            EXPECT_GT(own_psnr, psnr(frames[i], near, kVideo)) << "closer to frame " << other;
         }
     }
+}
+
+TEST_F(Recording, TheEncoderGetsTheDumpsAsEvenThreeByThreePixels) {
+    // A stand-in ffmpeg keeps what comes through the pipe: 4:2:0 frames of
+    // 960 x 600, each exactly the frame's dump scaled and converted, and in
+    // mode 13h every pixel 3 x 3 of one value.
+    const std::vector<std::string> trace = headless("400:space", "1,60");
+    const std::string raw = path("frames.yuv");
+    Result r = run({kZorvex, "--record", path("show.mp4"), "--keys", "400:space", "--max-frames", "60"},
+                   fake_ffmpeg("cat > '" + raw + "'"));
+    ASSERT_EQ(r.code, 3) << r.err;
+    const std::string frames = read_file(raw);
+    const host::VideoShape shape = host::video_shape(host::VideoFormat::Mp4);
+    const size_t frame = host::frame_bytes(shape);
+    ASSERT_EQ(frames.size(), 60 * frame);
+    for (int n : {1, 60}) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const std::vector<uint8_t> rgb = decode_picture(path("dumps/" + dump_name(n)));
+        const int w = n == 1 ? host::kTextPixelWidth : 320, h = n == 1 ? host::kTextPixelHeight : 200;
+        ASSERT_EQ(rgb.size(), size_t(w) * h * 3);
+        std::vector<uint32_t> words(size_t(w) * h), scaled(size_t(shape.width) * shape.height);
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = 0xFF000000u | uint32_t(rgb[i * 3]) << 16 | uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
+        host::scale_xrgb(words.data(), w, h, scaled.data(), shape.width, shape.height);
+        std::vector<uint8_t> want(frame);
+        host::xrgb_to_yuv420(scaled.data(), shape.width, shape.height, want.data());
+        const std::string got = frames.substr(size_t(n - 1) * frame, frame);
+        size_t diff = 0, first = 0;
+        for (size_t i = 0; i < frame; ++i)
+            if (want[i] != uint8_t(got[i]) && diff++ == 0) first = i;
+        EXPECT_EQ(diff, 0u) << "first at " << first << ": " << int(want[first]) << " vs " << int(uint8_t(got[first]));
+    }
+    const uint8_t* luma = reinterpret_cast<const uint8_t*>(frames.data()) + 59 * frame;
+    int uneven = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 960; ++x)
+            if (luma[size_t(y) * 960 + x] != luma[size_t(y / 3 * 3) * 960 + x / 3 * 3]) ++uneven;
+    EXPECT_EQ(uneven, 0);
 }
 
 TEST_F(Recording, OtherFormats) {
@@ -271,9 +328,11 @@ TEST_F(Recording, OtherFormats) {
         std::string name;
         std::string codec;
         int frames;  // in the file
+        Size size;
+        std::string sample_aspect;
     } cases[] = {
-        {"show.webm", "vp9", 40},
-        {"show.gif", "gif", 20},  // every second frame
+        {"show.webm", "vp9", 40, kVideo, "5:6"},
+        {"show.gif", "gif", 20, kSquare, "1:1"},  // every second frame
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,8 +343,12 @@ TEST_F(Recording, OtherFormats) {
         EXPECT_EQ(p["codec_name"], c.codec);
         EXPECT_EQ(p["streams"], "1");
         EXPECT_EQ(p["nb_read_frames"], std::to_string(c.frames));
-        EXPECT_EQ(p["width"], std::to_string(kW));
-        EXPECT_EQ(p["height"], std::to_string(kH));
+        EXPECT_EQ(p["width"], std::to_string(c.size.w));
+        EXPECT_EQ(p["height"], std::to_string(c.size.h));
+        if (c.sample_aspect != "1:1") {
+            EXPECT_EQ(p["sample_aspect_ratio"], c.sample_aspect);
+            EXPECT_EQ(p["display_aspect_ratio"], "4:3");
+        }
     }
     // The GIF's delays: 2 or 3 hundredths each, together the run's length.
     const std::string gif = read_file(path("show.gif"));
@@ -312,8 +375,8 @@ TEST_F(Recording, PngFolderHoldsTheScaledFramesNamedAsTheDumps) {
     for (int n : {1, 13, 14, 30}) {
         SCOPED_TRACE(n);
         const auto frame = decode_picture(path("frames.png/" + dump_name(n)));
-        EXPECT_EQ(frame.size(), kFrameBytes);
-        EXPECT_TRUE(frame == dump_as_video_frame(path("dumps/" + dump_name(n))));
+        EXPECT_EQ(frame.size(), kSquare.bytes());
+        EXPECT_TRUE(frame == dump_as_video_frame(path("dumps/" + dump_name(n)), kSquare));
     }
 }
 
@@ -387,7 +450,8 @@ TEST_F(Recording, OutputsThatCannotBeWritten) {
 class Interrupted : public Recording {
 protected:
     // ffmpeg behind a throttle: the first dozen MiB pass at once (then a
-    // marker file appears), the rest at 5 MiB a second.
+    // marker file appears), the rest at 5 MiB a second until a file named
+    // "release" appears.
     std::vector<std::string> slow_ffmpeg() {
         const std::string real = find_on_path("ffmpeg");
         return fake_ffmpeg("log=$(mktemp)\nn=0\n{\n"
@@ -395,53 +459,88 @@ protected:
                            "    grep -q '^0+0 records in' \"$log\" && break\n"
                            "    n=$((n+1))\n"
                            "    [ $n -eq 12 ] && : > '" + path("started") + "'\n"
-                           "    [ $n -gt 12 ] && sleep 0.2\n"
+                           "    [ $n -gt 12 ] && [ ! -e '" + path("release") + "' ] && sleep 0.2\n"
                            "  done\n  rm -f \"$log\"\n} | '" + real + "' \"$@\"");
     }
 
-    // Starts a recording, waits until ffmpeg has frames, sends `signals`
-    // SIGINTs 100 ms apart, and waits for the end.
-    Result interrupt(const std::string& video, int signals) {
+    // Starts a recording with `ffmpeg` as the encoder's environment, waits
+    // until it has frames (the marker file "started"), sends `signals`
+    // signals 100 ms apart (the first releases the throttle), and waits for
+    // the end; `took` is the time from the first signal to the end.
+    Result interrupt(const std::string& video, int signals, int signo, std::vector<std::string> ffmpeg,
+                     std::chrono::milliseconds* took = nullptr) {
         host::ChildProcess p;
         Result r;
         host::ChildProcess::Setup setup;
         setup.pipe_input = false;
-        setup.environment = slow_ffmpeg();
+        setup.environment = std::move(ffmpeg);
         const int e = p.start({kZorvex, "--record", video}, setup);
         if (e != 0) return r;
         for (int i = 0; i < 600 && !exists(path("started")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(exists(path("started"))) << "the recording did not start";
+        const auto first = std::chrono::steady_clock::now();
         for (int i = 0; i < signals; ++i) {
-            ::kill(p.pid(), SIGINT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::kill(p.pid(), signo);
+            if (i == 0) write_file(path("release"), "");
+            if (i + 1 < signals) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         r.code = p.wait();
+        if (took)
+            *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
         r.err = p.error_output();
         return r;
     }
+
+    void clear() {
+        for (const std::string& n : list(dir_)) remove_all(path(n));
+    }
 };
 
-TEST_F(Interrupted, ASigintEndsTheRecordingWithAPlayableFile) {
-    const std::string video = path("show.mp4");
-    Result r = interrupt(video, 1);
-    EXPECT_EQ(r.code, 255) << r.err;
-    EXPECT_NE(r.err.find("interrupted after frame"), std::string::npos) << r.err;
-    auto p = probe(video);
-    EXPECT_EQ(p["codec_name"], "h264");
-    const int frames = std::atoi(p["nb_read_frames"].c_str());
-    EXPECT_GE(frames, 5);
-    EXPECT_LT(frames, 1000);  // far from the whole show
-    EXPECT_NE(r.err.find("recorded " + std::to_string(frames) + " frames"), std::string::npos) << r.err;
-    std::vector<std::string> left = list(dir_);
-    EXPECT_EQ(left, (std::vector<std::string>{"bin", "show.mp4", "started"}));
+TEST_F(Interrupted, SigintOrSigtermEndsTheRecordingWithAPlayableFile) {
+    for (int signo : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signo == SIGINT ? "SIGINT" : "SIGTERM");
+        clear();
+        const std::string video = path("show.mp4");
+        Result r = interrupt(video, 1, signo, slow_ffmpeg());
+        EXPECT_EQ(r.code, 255) << r.err;
+        EXPECT_NE(r.err.find("interrupted after frame"), std::string::npos) << r.err;
+        auto p = probe(video);
+        EXPECT_EQ(p["codec_name"], "h264");
+        const int frames = std::atoi(p["nb_read_frames"].c_str());
+        EXPECT_GE(frames, 5);
+        EXPECT_LT(frames, 1000);  // far from the whole show
+        EXPECT_NE(r.err.find("recorded " + std::to_string(frames) + " frames"), std::string::npos) << r.err;
+        EXPECT_EQ(list(dir_), (std::vector<std::string>{"bin", "release", "show.mp4", "started"}));
+    }
 }
 
 TEST_F(Interrupted, ASecondSigintAbandonsIt) {
     const std::string video = path("show.mp4");
-    Result r = interrupt(video, 2);
+    Result r = interrupt(video, 2, SIGINT, slow_ffmpeg());
     EXPECT_EQ(r.code, 255) << r.err;
     EXPECT_NE(r.err.find("recording abandoned; nothing written to " + video), std::string::npos) << r.err;
-    EXPECT_EQ(list(dir_), (std::vector<std::string>{"bin", "started"}));
+    EXPECT_EQ(list(dir_), (std::vector<std::string>{"bin", "release", "started"}));
+}
+
+TEST_F(Interrupted, AnEncoderThatNeverReadsIsStoppedWithinASecond) {
+    // The stand-in reads nothing: the pipe fills and the show waits for a
+    // free slot. A signal still ends the recording: ffmpeg is stopped, the
+    // temporary removed, and an earlier recording keeps its name.
+    for (int signo : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signo == SIGINT ? "SIGINT" : "SIGTERM");
+        clear();
+        const std::string video = path("show.mp4");
+        write_file(video, "earlier recording");
+        const auto never_reads = fake_ffmpeg(": > '" + path("started") + "'; sleep 60");
+        std::chrono::milliseconds took{};
+        Result r = interrupt(video, 1, signo, never_reads, &took);
+        EXPECT_EQ(r.code, 255) << r.err;
+        EXPECT_LT(took.count(), 1000);
+        EXPECT_NE(r.err.find("ffmpeg had not finished the frames"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing written to " + video), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(video), "earlier recording");
+        EXPECT_EQ(list(dir_), (std::vector<std::string>{"bin", "release", "show.mp4", "started"}));
+    }
 }
 
 }  // namespace

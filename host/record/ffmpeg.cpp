@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <numeric>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,26 +58,71 @@ const char* format_name(VideoFormat format) {
     return "?";
 }
 
-std::vector<std::string> ffmpeg_arguments(VideoFormat format, int width, int height,
+VideoShape video_shape(VideoFormat format) {
+    switch (format) {
+    case VideoFormat::Mp4:
+    case VideoFormat::Webm: return {960, 600, FramePixels::Yuv420, 5, 6};
+    case VideoFormat::Gif: return {960, 720, FramePixels::Bgra, 1, 1};
+    case VideoFormat::PngFolder: return {960, 720, FramePixels::Rgb24, 1, 1};
+    }
+    return {};
+}
+
+size_t frame_bytes(const VideoShape& shape) {
+    const size_t pixels = size_t(shape.width) * size_t(shape.height);
+    switch (shape.pixels) {
+    case FramePixels::Yuv420: return pixels + 2 * (size_t(shape.width + 1) / 2) * (size_t(shape.height + 1) / 2);
+    case FramePixels::Bgra: return pixels * 4;
+    case FramePixels::Rgb24: return pixels * 3;
+    }
+    return 0;
+}
+
+std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& shape, RecordQuality quality,
                                           const std::string& output_path) {
+    const char* pixel_format = shape.pixels == FramePixels::Yuv420 ? "yuv420p"
+                               : shape.pixels == FramePixels::Bgra ? "bgra"
+                                                                   : "rgb24";
     std::vector<std::string> a = {
         "ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
-        "-f", "rawvideo", "-pixel_format", "rgb24",
-        "-video_size", std::to_string(width) + "x" + std::to_string(height),
+        "-f", "rawvideo", "-pixel_format", pixel_format,
+        "-video_size", std::to_string(shape.width) + "x" + std::to_string(shape.height),
         "-framerate", kVgaFrameRate, "-i", "pipe:0",
         "-map", "0:v", "-an", "-sn", "-dn", "-map_metadata", "-1",
     };
     auto add = [&a](std::initializer_list<const char*> more) { a.insert(a.end(), more.begin(), more.end()); };
+    const bool small = quality == RecordQuality::Small;
+    if (shape.pixels == FramePixels::Yuv420) {
+        // The frames come in as the encoder takes them: nothing to convert,
+        // only the colours, where Cb and Cr lie (the middle of each 2 x 2
+        // block) and the pixel shape to name.
+        add({"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+             "-color_range", "tv", "-chroma_sample_location", "center"});
+        const int dar_w = shape.width * shape.sar_num, dar_h = shape.height * shape.sar_den;
+        const int common = std::gcd(dar_w, dar_h);
+        a.push_back("-aspect");
+        a.push_back(std::to_string(dar_w / common) + ":" + std::to_string(dar_h / common));
+    }
     switch (format) {
     case VideoFormat::Mp4:
-        add({"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p",
-             "-movflags", "+faststart", "-f", "mp4"});
+        // Measured on the whole show: veryfast with the animation tuning
+        // keeps the 3 x 3 pixels' edges at a third of medium's time; slow at
+        // CRF 20 makes a third less file for about twice the time.
+        if (small)
+            add({"-c:v", "libx264", "-preset", "slow", "-crf", "20"});
+        else
+            add({"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "18"});
+        add({"-movflags", "+faststart", "-f", "mp4"});
         break;
     case VideoFormat::Webm:
-        // VP9's "good" deadline runs at a third of this speed for a file a
-        // fifth smaller; the realtime one keeps up with H.264.
-        add({"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used", "6",
-             "-row-mt", "1", "-tile-columns", "1", "-pix_fmt", "yuv420p", "-f", "webm"});
+        // VP9's realtime deadline keeps up with H.264; the good one makes
+        // half the file in about five times the time.
+        if (small)
+            add({"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good", "-cpu-used", "2",
+                 "-row-mt", "1", "-tile-columns", "1", "-f", "webm"});
+        else
+            add({"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used", "6",
+                 "-row-mt", "1", "-tile-columns", "1", "-f", "webm"});
         break;
     case VideoFormat::Gif:
         // One palette per frame, made from that frame, so the stream never
@@ -171,6 +217,7 @@ int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
         return rc;
     }
     pid_ = pid;
+    killed_ = false;
     input_fd_ = in_pipe[1];
     output_fd_ = out_pipe[0];
     return 0;
@@ -203,7 +250,9 @@ size_t ChildProcess::read_some(void* bytes, size_t count) {
 void ChildProcess::close_input() { close_fd(input_fd_); }
 
 void ChildProcess::kill_now() {
-    if (pid_ > 0) ::kill(-pid_, SIGKILL);
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    killed_ = true;
 }
 
 int ChildProcess::wait(bool (*keep_waiting)()) {
@@ -217,8 +266,8 @@ int ChildProcess::wait(bool (*keep_waiting)()) {
             return -1;
         }
         if (r == 0) {
-            if (!keep_waiting()) kill_now();
-            ::poll(nullptr, 0, 50);
+            if (!killed_ && !keep_waiting()) kill_now();
+            ::poll(nullptr, 0, 10);
         }
     }
     pid_ = -1;

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "host/options.h"
+
 namespace host {
 
 // What FILE's ending asks for.
@@ -23,12 +25,35 @@ constexpr const char* kVgaFrameRate = "25175000/359200";
 // frame (35.04 per second), whose delays of 2 and 3 hundredths keep time.
 constexpr const char* kGifFrameRate = "25175000/718400";
 
-// The full ffmpeg command line for frames of width x height, 3 bytes a pixel,
-// on standard input, written to `output_path` (absolute). The output goes
-// in as "file:" and the path, so no name can turn into an option or a
-// protocol; for a PNG folder the path is the folder and the frames are
-// named frame-000001.png onward, the folder's own '%' signs escaped.
-std::vector<std::string> ffmpeg_arguments(VideoFormat format, int width, int height,
+// What goes through the pipe, one frame after the other.
+enum class FramePixels {
+    Yuv420,  // planar Y, then Cb and Cr at half width and height (BT.709, limited range)
+    Bgra,    // XRGB8888 words as they lie in memory: blue, green, red, 255
+    Rgb24,   // red, green, blue
+};
+
+// The frames a format is fed: their size, their pixels, and the shape of
+// one pixel on screen (sar_num / sar_den, width over height).
+struct VideoShape {
+    int width = 0;
+    int height = 0;
+    FramePixels pixels = FramePixels::Rgb24;
+    int sar_num = 1;
+    int sar_den = 1;
+};
+
+// Video files take 320 x 200 three times in each direction (960 x 600,
+// every pixel 3 x 3) with pixels 5:6 wide, so players show 4:3. GIF and PNG
+// frames have square pixels: 960 x 720, 4:3 as they stand.
+VideoShape video_shape(VideoFormat format);
+size_t frame_bytes(const VideoShape& shape);
+
+// The full ffmpeg command line for frames of `shape` on standard input,
+// written to `output_path` (absolute). The output goes in as "file:" and
+// the path, so no name can turn into an option or a protocol; for a PNG
+// folder the path is the folder and the frames are named frame-000001.png
+// onward, the folder's own '%' signs escaped.
+std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& shape, RecordQuality quality,
                                           const std::string& output_path);
 
 // A child process started from an argument list, found on PATH, in a
@@ -61,12 +86,14 @@ public:
     // Closes the child's standard input: for ffmpeg the end of the frames.
     void close_input();
     // Waits for the child to end. Returns its exit code, or 128 + the signal
-    // that ended it. While waiting, calls `keep_waiting` every 50 ms (when
+    // that ended it. While waiting, calls `keep_waiting` every 10 ms (when
     // given); when that says no, the child is killed.
     int wait(bool (*keep_waiting)() = nullptr);
     // Kills the child and everything it started (its process group).
     void kill_now();
     bool running() const { return pid_ > 0; }
+    // Whether kill_now was called on the last child started.
+    bool killed() const { return killed_; }
 
     // What the child wrote to standard error (its last MiB at most), and its
     // last `lines` non-empty lines.
@@ -79,6 +106,7 @@ private:
     int input_fd_ = -1;
     int output_fd_ = -1;
     int error_fd_ = -1;
+    bool killed_ = false;
 };
 
 }  // namespace host

@@ -11,30 +11,50 @@
 #include <thread>
 #include <vector>
 
+#include "host/record/ffmpeg.h"
 #include "host/screen.h"
 
 namespace host {
 
-// The video frame of a snapshot: RGB at its own size, then the crisp scale
-// (integer prescale, smooth stretch) to width x height. `native` is scratch.
-void video_frame(const Snapshot& snapshot, int width, int height, std::vector<uint8_t>& native,
-                 std::vector<uint8_t>& out);
+// XRGB8888 words (0xFFrrggbb, w x h, rows packed) as planar 4:2:0 YCbCr,
+// BT.709 with limited range: Y at full size, then Cb and Cr each at half
+// width and height (rounded up), from the mean colour of each 2 x 2 block.
+// `out` receives frame_bytes of that size.
+void xrgb_to_yuv420(const uint32_t* xrgb, int w, int h, uint8_t* out);
+
+// Scratch space for video_frame, kept from frame to frame.
+struct FrameScratch {
+    std::vector<uint32_t> native;
+    std::vector<uint32_t> scaled;
+};
+
+// The video frame of a snapshot: the screen as XRGB at its own size, the
+// crisp scale (integer prescale, smooth stretch) to the shape's size, then
+// the shape's pixels.
+void video_frame(const Snapshot& snapshot, const VideoShape& shape, FrameScratch& scratch, std::vector<uint8_t>& out);
 
 class FramePipeline {
 public:
     // The sink gets each frame (width * height * 3 bytes); false stops the
     // pipeline: later frames are dropped and failed() turns true.
     using Sink = std::function<bool(const uint8_t* frame, size_t bytes)>;
+    // Turns a snapshot into the bytes of one frame; called on the workers.
+    using Convert = std::function<void(const Snapshot& snapshot, FrameScratch& scratch, std::vector<uint8_t>& out)>;
 
-    FramePipeline(int width, int height, int workers, Sink sink);
+    // `keep_waiting`, when given, is asked every 20 ms while a submit waits
+    // for a free slot; when it says no, the submit gives up.
+    FramePipeline(const VideoShape& shape, int workers, Sink sink, bool (*keep_waiting)() = nullptr);
+    // Frames made by `convert` instead of video_frame.
+    FramePipeline(Convert convert, int workers, Sink sink, bool (*keep_waiting)() = nullptr);
     ~FramePipeline();
     FramePipeline(const FramePipeline&) = delete;
     FramePipeline& operator=(const FramePipeline&) = delete;
 
     // Takes the screen as it stands now (take_snapshot) as the next frame.
-    void submit_screen(uint32_t frame);
+    // False when keep_waiting gave up before a slot was free.
+    bool submit_screen(uint32_t frame);
     // Queues a snapshot as the next frame (swapped out of `snapshot`).
-    void submit(Snapshot& snapshot);
+    bool submit(Snapshot& snapshot);
     // Waits until every queued frame has gone to the sink (or was dropped);
     // the timed form says whether that happened within `timeout`.
     void finish();
@@ -50,18 +70,18 @@ private:
         SlotState state = SlotState::Free;
         uint64_t sequence = 0;
         Snapshot snapshot;
-        std::vector<uint8_t> native;
+        FrameScratch scratch;
         std::vector<uint8_t> frame;
     };
 
-    Slot& acquire_slot();
+    Slot* acquire_slot();
     void queue(Slot& slot);
     void convert_loop();
     void write_loop();
 
-    const int width_;
-    const int height_;
+    Convert convert_;
     Sink sink_;
+    bool (*keep_waiting_)();
     std::vector<Slot> slots_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -3,6 +3,7 @@
 #include "host/record/record.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -13,9 +14,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
-#include "host/headless/headless.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/output.h"
 #include "host/record/pipeline.h"
@@ -39,19 +40,44 @@ constexpr int kExitUsage = 2;
 constexpr int kExitRecordingFailed = 1;
 constexpr int kExitInterrupted = 255;
 
-// SIGINT, SIGTERM and SIGHUP: the first ends the recording at the next frame
-// with a playable file, a second one abandons it.
+// SIGINT, SIGTERM and SIGHUP: the first ends the recording at the next
+// frame, with a playable file of the frames so far if ffmpeg finishes them
+// within kWindDown of the signal (else ffmpeg is stopped and nothing is
+// kept); a second abandons the recording at once.
+constexpr int64_t kWindDownNs = 600'000'000;
+
 volatile std::sig_atomic_t g_signals = 0;
+// When the first signal came, on the monotonic clock.
+std::atomic<int64_t> g_first_signal_ns{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handler stores the time of the signal");
+
+int64_t monotonic_ns() {
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);  // safe in a signal handler
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 extern "C" void on_signal(int) {
+    if (g_signals == 0) g_first_signal_ns.store(monotonic_ns(), std::memory_order_relaxed);
     if (g_signals < 100) g_signals = g_signals + 1;
 }
 
-bool not_abandoned() { return g_signals < 2; }
+// The show waits for a free frame slot only until a signal comes.
+bool no_signal() { return g_signals == 0; }
+
+// ffmpeg is waited for until a second signal, or until the wind-down after
+// the first has run out.
+bool ffmpeg_may_go_on() {
+    if (g_signals == 0) return true;
+    if (g_signals >= 2) return false;
+    return monotonic_ns() - g_first_signal_ns.load(std::memory_order_relaxed) < kWindDownNs;
+}
 
 class SignalGuard {
 public:
     SignalGuard() {
+        g_signals = 0;
+        g_first_signal_ns = 0;
         struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
@@ -61,7 +87,6 @@ public:
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         ::sigaction(SIGPIPE, &ignore, &old_pipe_);
-        g_signals = 0;
     }
     ~SignalGuard() {
         for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
@@ -74,18 +99,19 @@ private:
     struct sigaction old_pipe_ {};
 };
 
+// Watches the show for the recorder: each retrace's screen goes into the
+// pipeline (none in the dry run that counts the frames beforehand), the
+// keys are played, and a signal, a failed encoder or the frame limit ends
+// the run.
 class RecorderHost final : public pc::Host {
 public:
-    RecorderHost(const std::vector<ScriptedKey>& keys, uint32_t max_frames, FramePipeline& pipeline,
-                 Progress& progress, std::ostream& err)
+    RecorderHost(const std::vector<ScriptedKey>& keys, uint32_t max_frames, FramePipeline* pipeline,
+                 Progress* progress, std::ostream& err)
         : keys_(keys), max_frames_(max_frames), pipeline_(pipeline), progress_(progress), err_(err) {}
 
     void retrace_start(uint32_t frame) override {
-        if (g_signals) {
-            interrupted_ = true;
-            throw pc::HostStop{kExitInterrupted};
-        }
-        if (pipeline_.failed()) {
+        if (g_signals) interrupt();
+        if (pipeline_ && pipeline_->failed()) {
             encoder_failed_ = true;
             throw pc::HostStop{kExitRecordingFailed};
         }
@@ -93,20 +119,21 @@ public:
             stopped_ = true;
             throw pc::HostStop{3};
         }
-        pipeline_.submit_screen(frame);
+        if (pipeline_ && !pipeline_->submit_screen(frame)) interrupt();
         frames_ = frame;
         keys_.deliver(frame);
-        progress_.update(pipeline_.frames_written());
+        if (progress_ && pipeline_) progress_->update(pipeline_->frames_written());
     }
 
     void wait_for_key() override {
-        progress_.clear();
-        err_ << "zorvex: the program waits for a key, but no frame can bring one\n";
+        if (progress_) progress_->clear();
+        if (pipeline_) err_ << "zorvex: the program waits for a key, but no frame can bring one\n";
         throw pc::HostStop{3};
     }
 
     void text_line(std::string_view cp437) override {
-        progress_.clear();
+        if (!pipeline_) return;  // the dry run is quiet
+        if (progress_) progress_->clear();
         err_ << pc::cp437_to_utf8(cp437) << '\n';
     }
 
@@ -116,10 +143,15 @@ public:
     bool stopped() const { return stopped_; }
 
 private:
+    [[noreturn]] void interrupt() {
+        interrupted_ = true;
+        throw pc::HostStop{kExitInterrupted};
+    }
+
     KeyScript keys_;
     const uint32_t max_frames_;
-    FramePipeline& pipeline_;
-    Progress& progress_;
+    FramePipeline* pipeline_;
+    Progress* progress_;
     std::ostream& err_;
     uint32_t frames_ = 0;
     bool interrupted_ = false;
@@ -142,12 +174,12 @@ std::string ffmpeg_failure(const ChildProcess& ffmpeg, int status) {
     return text;
 }
 
-int worker_count() {
+}  // namespace
+
+int recorder_workers() {
     const unsigned hw = std::thread::hardware_concurrency();
     return int(std::clamp(hw / 2, 1u, 4u));
 }
-
-}  // namespace
 
 int run_record(const Options& options) {
     std::ostream& err = std::cerr;
@@ -166,36 +198,43 @@ int run_record(const Options& options) {
     const std::vector<ScriptedKey> keys = recording_keys(options);
     const uint32_t heap_bytes = options.memory_kib * 1024;
 
+    // From here on a signal ends the recording, and the temporary goes with it.
+    SignalGuard signals;
     std::string error;
     std::optional<OutputPlan> plan = prepare_output(path, *format, error);
     if (!plan) {
         err << "zorvex: " << error << '\n';
         return kExitRecordingFailed;
     }
+    auto interrupted_early = [&] {
+        discard_output(*plan);
+        err << "zorvex: recording interrupted; nothing written to " << path << '\n';
+        return kExitInterrupted;
+    };
 
-    // The run is deterministic: a quick pass on the headless host tells how
+    // The run is deterministic: a quick pass without the encoder tells how
     // many frames the recording will have, and whether it ends at all.
     uint32_t total = 0;
     {
-        HeadlessOptions dry;
-        dry.keys = keys;
-        dry.heap_bytes = heap_bytes;
-        dry.max_frames = options.max_frames ? options.max_frames : kLongestRecording;
-        std::ostream quiet(nullptr);
-        const HeadlessResult r = run_headless(dry, nullptr, quiet);
-        if (r.stopped && !options.max_frames) {
+        const uint32_t limit = options.max_frames ? options.max_frames : kLongestRecording;
+        RecorderHost dry(keys, limit, nullptr, nullptr, err);
+        run_program(dry, heap_bytes);
+        if (dry.interrupted()) return interrupted_early();
+        if (dry.stopped() && !options.max_frames) {
             discard_output(*plan);
             err << "zorvex: with these keys the show does not end within " << kLongestRecording
                 << " frames; give it a key that ends it (e.g. --keys " << kFirstPassEndFrame
                 << ":space) or --max-frames N\n";
             return kExitUsage;
         }
-        total = r.frames;
+        total = dry.frames();
     }
+    if (g_signals) return interrupted_early();
 
-    SignalGuard signals;
+    const VideoShape shape = video_shape(*format);
     ChildProcess ffmpeg;
-    const int spawn_error = ffmpeg.start(ffmpeg_arguments(*format, kVideoWidth, kVideoHeight, plan->temp_path), {});
+    const int spawn_error =
+        ffmpeg.start(ffmpeg_arguments(*format, shape, options.record_quality, plan->temp_path), {});
     if (spawn_error != 0) {
         discard_output(*plan);
         if (spawn_error == ENOENT)
@@ -213,28 +252,37 @@ int run_record(const Options& options) {
     bool encoder_failed = false;
     bool interrupted = false;
     bool stopped = false;
+    bool ffmpeg_stopped = false;  // by us, after a signal: its file is incomplete
     {
-        FramePipeline pipeline(kVideoWidth, kVideoHeight, worker_count(),
-                               [&ffmpeg](const uint8_t* frame, size_t bytes) {
-                                   return ffmpeg.write_all(frame, bytes);
-                               });
-        RecorderHost recorder(keys, options.max_frames, pipeline, progress, err);
+        FramePipeline pipeline(
+            shape, recorder_workers(),
+            [&ffmpeg](const uint8_t* frame, size_t bytes) { return ffmpeg.write_all(frame, bytes); }, no_signal);
+        RecorderHost recorder(keys, options.max_frames, &pipeline, &progress, err);
         code = run_program(recorder, heap_bytes);
-        // The frames taken so far still go to ffmpeg; a second signal
-        // abandons them.
-        while (!pipeline.finish_for(std::chrono::milliseconds(50)))
-            if (!not_abandoned()) ffmpeg.kill_now();
+        // The frames taken so far still go to ffmpeg, unless a signal's
+        // wind-down runs out first: then ffmpeg is stopped, which ends the
+        // writes it was not reading.
+        while (!pipeline.finish_for(std::chrono::milliseconds(10))) {
+            if (!ffmpeg_may_go_on() && !ffmpeg.killed()) ffmpeg.kill_now();
+        }
         written = pipeline.frames_written();
         encoder_failed = recorder.encoder_failed() || pipeline.failed();
         interrupted = recorder.interrupted() || g_signals > 0;
         stopped = recorder.stopped();
     }
     ffmpeg.close_input();
-    const int status = ffmpeg.wait(not_abandoned);
+    const int status = ffmpeg.wait(ffmpeg_may_go_on);
+    ffmpeg_stopped = ffmpeg.killed() && status == 128 + SIGKILL;
     progress.clear();
     if (g_signals >= 2) {
         discard_output(*plan);
         err << "zorvex: recording abandoned; nothing written to " << path << '\n';
+        return kExitInterrupted;
+    }
+    if (interrupted && ffmpeg_stopped) {
+        discard_output(*plan);
+        err << "zorvex: interrupted, and ffmpeg had not finished the frames within " << kWindDownNs / 1'000'000
+            << " ms, so it was stopped; nothing written to " << path << '\n';
         return kExitInterrupted;
     }
     if (encoder_failed || status != 0) {
@@ -252,7 +300,6 @@ int run_record(const Options& options) {
         err << "zorvex: " << error << '\n';
         return kExitRecordingFailed;
     }
-
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", double(written) / pc::kFrameHz);
     char took[32];

@@ -10,11 +10,6 @@
 
 namespace host {
 
-// The size of every video frame: 4:3, as the VGA monitor showed mode 13h;
-// 320 x 200 goes up three times, then stretches to 720 rows.
-constexpr int kVideoWidth = 960;
-constexpr int kVideoHeight = 720;
-
 // Without a key script the recording presses a key when the first pass of
 // the text has left the screen. The scroller's first character step begins
 // at frame 174, each step lasts 8 frames, and a pass is 584 steps; a key
@@ -29,6 +24,10 @@ constexpr uint32_t kFirstPassEndFrame =
 // The keys a recording plays: the given script, or a space at the end of
 // the first pass.
 std::vector<ScriptedKey> recording_keys(const Options& options);
+
+// The threads that turn snapshots into video frames: half the cores, at
+// most four (the encoder needs the rest).
+int recorder_workers();
 
 // Records the show to options.record_path; returns the program's exit code,
 // or the recorder's own when the recording failed.
