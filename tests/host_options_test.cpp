@@ -54,12 +54,26 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {"--scale", "0"},
         {"--aspect", "wide"},
         {"--headless", "--record", "x.mp4"},
+        {"--record", "x.mp4", "--record-quality", "best"},
+        {"--headless", "--record-quality", "small"},
+        {"--record-quality", "fast"},
     };
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(parse_options(args, error)) << args[0] << " " << (args.size() > 1 ? args[1] : "");
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(Options, RecordingIsFastUnlessASmallFileIsAskedFor) {
+    std::string error;
+    auto fast = parse_options({"--record", "show.mp4"}, error);
+    ASSERT_TRUE(fast) << error;
+    EXPECT_EQ(fast->mode, host::Mode::Record);
+    EXPECT_EQ(fast->record_quality, host::RecordQuality::Fast);
+    auto small = parse_options({"--record-quality", "small", "--record", "show.webm"}, error);
+    ASSERT_TRUE(small) << error;
+    EXPECT_EQ(small->record_quality, host::RecordQuality::Small);
 }
 
 TEST(Keys, NamesGiveTheBiosCodes) {
