@@ -1,7 +1,7 @@
 // Recording the whole show, side by side: the previous settings against
 // the current ones, and the parts of the current recorder.
 //
-//   cd build && bench/record_bench
+//   build/bench/record_bench
 //
 // WholeShow/previous plays the show here with the recorder's previous
 // path, in the same pipeline with the same number of workers: rgb24 frames
@@ -31,12 +31,30 @@
 #include "host/run.h"
 #include "host/scaler.h"
 #include "host/script.h"
+#include "intro/container.h"
 #include "platform/heap.h"
 #include "platform/host.h"
+#include "tools/container.h"
 
 namespace {
 
 constexpr double kShowSeconds = 4909 / 70.0863;  // the whole show without a key script
+
+// A show run here reads its picture and text from the built zorvex.exe, at
+// the offsets patched into that file; the build folder is the current one.
+bool ShowReady(benchmark::State& state) {
+    static const std::string error = [] {
+        if (::chdir(ZORVEX_BINARY_DIR) != 0) return std::string("cannot enter the build folder");
+        std::string e;
+        auto file = container::read_file("zorvex.exe", e);
+        auto layout = file ? container::read_layout(*file, e) : std::nullopt;
+        if (!layout) return e;
+        UseContainerOffsets(int32_t(layout->text_offset), int32_t(layout->picture_offset));
+        return std::string();
+    }();
+    if (!error.empty()) state.SkipWithError(error.c_str());
+    return error.empty();
+}
 
 // The recorder's host without its checks: snapshots into the pipeline and
 // the recording's keys.
@@ -141,6 +159,7 @@ uint64_t record_current(const std::string& path, const std::vector<std::string>&
 enum Way { kPrevious, kCurrent, kSmall };
 
 void WholeShow(benchmark::State& state, host::VideoFormat format) {
+    if (!ShowReady(state)) return;
     const Way way = Way(state.range(0));
     char dir[] = "/tmp/zorvex-record-bench-XXXXXX";
     if (!::mkdtemp(dir)) {
@@ -183,6 +202,7 @@ BENCHMARK_CAPTURE(WholeShow, webm, host::VideoFormat::Webm)
     ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void WholeShowConvertedNotEncoded(benchmark::State& state) {
+    if (!ShowReady(state)) return;
     const std::vector<host::ScriptedKey> keys = host::recording_keys(host::Options{});
     uint64_t frames = 0;
     for (auto _ : state) {
