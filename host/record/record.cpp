@@ -252,7 +252,6 @@ int run_record(const Options& options) {
     bool encoder_failed = false;
     bool interrupted = false;
     bool stopped = false;
-    bool ffmpeg_stopped = false;  // by us, after a signal: its file is incomplete
     {
         FramePipeline pipeline(
             shape, recorder_workers(),
@@ -272,7 +271,8 @@ int run_record(const Options& options) {
     }
     ffmpeg.close_input();
     const int status = ffmpeg.wait(ffmpeg_may_go_on);
-    ffmpeg_stopped = ffmpeg.killed() && status == 128 + SIGKILL;
+    // Stopped by us after a signal: what it wrote is incomplete.
+    const bool ffmpeg_stopped = ffmpeg.killed() && status == 128 + SIGKILL;
     progress.clear();
     if (g_signals >= 2) {
         discard_output(*plan);
