@@ -164,17 +164,21 @@ def xwd_capture(display, window):
     byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
     red_mask, green_mask, blue_mask = fields[14:17]
     ncolors = fields[19]
-    if bits_per_pixel != 32:
+    # A window being remapped (a fullscreen switch under the window manager)
+    # may come back packed 3 bytes a pixel; anything else is not a picture.
+    if bits_per_pixel not in (24, 32):
         fail("xwd gave %d bits per pixel" % bits_per_pixel)
+    step = bits_per_pixel // 8
     pixels = d[header_size + 12 * ncolors:]
-    fmt = "<I" if byte_order == 0 else ">I"
+    order = "little" if byte_order == 0 else "big"
 
     def channel(v, mask):
         shift = (mask & -mask).bit_length() - 1
         return (v & mask) >> shift
 
     def at(x, y):
-        v = struct.unpack_from(fmt, pixels, y * bytes_per_line + x * 4)[0]
+        start = y * bytes_per_line + x * step
+        v = int.from_bytes(pixels[start:start + step], order)
         return channel(v, red_mask), channel(v, green_mask), channel(v, blue_mask)
 
     return width, height, at
