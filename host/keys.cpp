@@ -1,6 +1,8 @@
 #include "host/keys.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <cstdlib>
 
 namespace host {
@@ -22,14 +24,44 @@ std::vector<std::string> split(const std::string& text, char sep) {
     return parts;
 }
 
-std::optional<uint32_t> number(const std::string& s) {
-    if (s.empty() || s.size() > 9) return std::nullopt;
+// A frame number, 1 to kLastFrame.
+std::optional<uint32_t> frame_number(const std::string& s) {
+    if (s.empty() || s.size() > 10) return std::nullopt;
     for (char c : s)
         if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    return uint32_t(std::strtoul(s.c_str(), nullptr, 10));
+    const unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
+    if (v < 1 || v > kLastFrame) return std::nullopt;
+    return uint32_t(v);
 }
 
+const std::string kFrameRange = "from 1 to " + std::to_string(kLastFrame);
+
 }  // namespace
+
+FrameSet::FrameSet(std::vector<Range> ranges) : ranges_(std::move(ranges)) {
+    std::sort(ranges_.begin(), ranges_.end());
+    size_t kept = 0;
+    for (const Range& r : ranges_) {
+        if (kept > 0 && uint64_t(r.first) <= uint64_t(ranges_[kept - 1].second) + 1)
+            ranges_[kept - 1].second = std::max(ranges_[kept - 1].second, r.second);
+        else
+            ranges_[kept++] = r;
+    }
+    ranges_.resize(kept);
+}
+
+void FrameSet::merge(const FrameSet& other) {
+    std::vector<Range> all = ranges_;
+    all.insert(all.end(), other.ranges_.begin(), other.ranges_.end());
+    *this = FrameSet(std::move(all));
+}
+
+bool FrameSet::contains(uint32_t frame) const {
+    // The first range that starts after the frame; the one before it may hold it.
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), frame,
+                               [](uint32_t f, const Range& r) { return f < r.first; });
+    return it != ranges_.begin() && frame <= std::prev(it)->second;
+}
 
 std::optional<ScriptedKey> key_by_name(const std::string& name) {
     ScriptedKey k;
@@ -62,9 +94,9 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text
             error = "key '" + item + "' is not FRAME:KEY";
             return std::nullopt;
         }
-        auto frame = number(item.substr(0, colon));
-        if (!frame || *frame == 0) {
-            error = "frame '" + item.substr(0, colon) + "' is not a number of 1 or more";
+        auto frame = frame_number(item.substr(0, colon));
+        if (!frame) {
+            error = "frame '" + item.substr(0, colon) + "' is not a number " + kFrameRange;
             return std::nullopt;
         }
         auto key = key_by_name(item.substr(colon + 1));
@@ -79,19 +111,19 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text
     return keys;
 }
 
-std::optional<std::set<uint32_t>> parse_frame_list(const std::string& text, std::string& error) {
-    std::set<uint32_t> frames;
+std::optional<FrameSet> parse_frame_list(const std::string& text, std::string& error) {
+    std::vector<FrameSet::Range> ranges;
     for (const std::string& item : split(text, ',')) {
         const size_t dash = item.find('-');
-        auto first = number(item.substr(0, dash));
-        auto last = dash == std::string::npos ? first : number(item.substr(dash + 1));
-        if (!first || !last || *first == 0 || *last < *first || *last - *first > 10'000'000) {
-            error = "frame range '" + item + "' is not N or N-M with 1 <= N <= M";
+        auto first = frame_number(item.substr(0, dash));
+        auto last = dash == std::string::npos ? first : frame_number(item.substr(dash + 1));
+        if (!first || !last || *last < *first) {
+            error = "frame range '" + item + "' is not N or N-M with N <= M, frames " + kFrameRange;
             return std::nullopt;
         }
-        for (uint32_t f = *first; f <= *last; ++f) frames.insert(f);
+        ranges.emplace_back(*first, *last);
     }
-    return frames;
+    return FrameSet(std::move(ranges));
 }
 
 }  // namespace host

@@ -2,11 +2,32 @@
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
+
+// Frame numbers run from 1 to kLastFrame (about two years at 70 Hz).
+constexpr uint32_t kLastFrame = 4'000'000'000u;
+
+// A set of frames kept as sorted ranges that neither overlap nor touch: its
+// size grows with the number of ranges given, never with their width.
+class FrameSet {
+public:
+    using Range = std::pair<uint32_t, uint32_t>;  // first, last
+    FrameSet() = default;
+    // Any ranges with first <= last, in any order.
+    explicit FrameSet(std::vector<Range> ranges);
+    void merge(const FrameSet& other);
+    bool contains(uint32_t frame) const;
+    bool empty() const { return ranges_.empty(); }
+    const std::vector<Range>& ranges() const { return ranges_; }
+    bool operator==(const FrameSet&) const = default;
+
+private:
+    std::vector<Range> ranges_;
+};
 
 struct ScriptedKey {
     uint32_t frame = 0;
@@ -19,7 +40,7 @@ struct ScriptedKey {
 std::optional<ScriptedKey> key_by_name(const std::string& name);
 // Parses a key script; on error returns nullopt and says why in `error`.
 std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text, std::string& error);
-// Parses a frame list of numbers and ranges, all 1 or more.
-std::optional<std::set<uint32_t>> parse_frame_list(const std::string& text, std::string& error);
+// Parses a frame list of numbers and ranges, from 1 to kLastFrame.
+std::optional<FrameSet> parse_frame_list(const std::string& text, std::string& error);
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output.h"
 #include "host/headless/headless.h"
 #include "host/options.h"
 #include "host/record/record.h"
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
         std::cerr << "zorvex: " << error << "\nTry 'zorvex.exe --help'.\n";
         return 2;
     }
+    // No output of a run ever replaces the program or the file the show
+    // reads its picture and text from.
+    files::protect_own_program();
+    files::protect("zorvex.exe", "the file the show reads its picture and text from");
     switch (options->mode) {
     case host::Mode::Help:
         std::cout << host::usage_text();

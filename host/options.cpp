@@ -39,11 +39,11 @@ std::string usage_text() {
            "  --keys LIST        scripted keys FRAME:KEY,... (KEY: space enter esc a-z 0-9 ctrl-break)\n"
            "  --trace FILE       write one line per frame (CRCs of the screen) to FILE\n"
            "  --dump-frames DIR  write the frames chosen by --frames as PNG files into DIR\n"
-           "  --frames LIST      frame numbers and ranges, e.g. 1-20,500\n"
+           "  --frames LIST      frames and ranges of frames, e.g. 1-20,500 (1 to 4000000000)\n"
            "  --max-frames N     stop a run after frame N (exit code 3)\n"
            "\n"
            "Both:\n"
-           "  --memory KIB       heap size of the stand-in PC in KiB (default 560)\n"
+           "  --memory KIB       heap size of the stand-in PC in KiB, 0 to 640 (default 560)\n"
            "  --help             this text\n"
            "  --version          the program's version\n";
 }
@@ -64,6 +64,15 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             out = args[++i];
             return true;
         };
+        // A path: empty is an error, not "none".
+        auto path = [&](std::string& out, const char* what) {
+            if (!value(out)) return false;
+            if (out.empty()) {
+                error = a + " needs a " + what + " name";
+                return false;
+            }
+            return true;
+        };
         std::string v;
         if (a == "--help" || a == "-h") {
             o.mode = Mode::Help;
@@ -80,19 +89,24 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             o.keys.insert(o.keys.end(), keys->begin(), keys->end());
             o.keys_given = true;
         } else if (a == "--trace") {
-            if (!value(o.trace_path)) return std::nullopt;
+            if (!path(o.trace_path, "file")) return std::nullopt;
         } else if (a == "--dump-frames") {
-            if (!value(o.dump_dir)) return std::nullopt;
+            if (!path(o.dump_dir, "folder")) return std::nullopt;
         } else if (a == "--frames") {
             if (!value(v)) return std::nullopt;
             auto frames = parse_frame_list(v, error);
             if (!frames) return std::nullopt;
-            o.dump_frames.insert(frames->begin(), frames->end());
+            if (frames->empty()) {
+                error = "--frames needs at least one frame";
+                return std::nullopt;
+            }
+            o.dump_frames.merge(*frames);
             frames_given = true;
         } else if (a == "--memory") {
             if (!value(v)) return std::nullopt;
-            if (!parse_count(v, 0, 4 * 1024 * 1024, o.memory_kib)) {
-                error = "--memory wants a size in KiB, not '" + v + "'";
+            if (!parse_count(v, 0, kMostMemoryKib, o.memory_kib)) {
+                error = "--memory wants a size in KiB from 0 to " + std::to_string(kMostMemoryKib) +
+                        " (a DOS machine's conventional memory), not '" + v + "'";
                 return std::nullopt;
             }
         } else if (a == "--max-frames") {
@@ -102,11 +116,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
                 return std::nullopt;
             }
         } else if (a == "--record") {
-            if (!value(o.record_path)) return std::nullopt;
-            if (o.record_path.empty()) {
-                error = "--record needs a file name";
-                return std::nullopt;
-            }
+            if (!path(o.record_path, "file")) return std::nullopt;
         } else if (a == "--record-quality") {
             if (!value(v)) return std::nullopt;
             if (v == "fast") {

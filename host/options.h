@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,14 +15,18 @@ enum class Mode { Window, Headless, Record, Help, Version };
 // slower setting for a smaller file.
 enum class RecordQuality { Fast, Small };
 
+// The most memory a DOS machine has for programs: 640 KiB of conventional
+// memory, all of it free.
+constexpr uint32_t kMostMemoryKib = 640;
+
 struct Options {
     Mode mode = Mode::Window;
     std::vector<ScriptedKey> keys;
     bool keys_given = false;
     std::string trace_path;
     std::string dump_dir;
-    std::set<uint32_t> dump_frames;
-    uint32_t memory_kib = 560;
+    FrameSet dump_frames;
+    uint32_t memory_kib = 560;     // 0 to kMostMemoryKib
     uint32_t max_frames = 0;
     std::string record_path;
     RecordQuality record_quality = RecordQuality::Fast;

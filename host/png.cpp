@@ -1,7 +1,6 @@
 #include "host/png.h"
 
 #include <cstdio>
-#include <unistd.h>
 #ifndef __EMSCRIPTEN__
 #include <zlib.h>
 #endif
@@ -87,17 +86,6 @@ std::vector<uint8_t> encode_png_indexed(int width, int height, const uint8_t* pi
 
 std::vector<uint8_t> encode_png_rgb(int width, int height, const uint8_t* rgb) {
     return encode(width, height, 2, 3, rgb, nullptr);
-}
-
-bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temp = path + ".part" + std::to_string(getpid());
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
 }
 
 }  // namespace host

@@ -10,7 +10,5 @@ namespace host {
 std::vector<uint8_t> encode_png_indexed(int width, int height, const uint8_t* pixels,
                                         const uint8_t* palette_rgb8);
 std::vector<uint8_t> encode_png_rgb(int width, int height, const uint8_t* rgb);
-// Writes to a temporary name beside `path` and renames it; false on failure.
-bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace host

@@ -33,7 +33,7 @@ TEST(Options, HeadlessWithEverything) {
     EXPECT_TRUE(o->keys[1].ctrl_break);
     EXPECT_EQ(o->keys[2].character, 'q');
     EXPECT_EQ(o->keys[2].scan, 0x10);
-    EXPECT_EQ(o->dump_frames, (std::set<uint32_t>{1, 2, 3, 500}));
+    EXPECT_EQ(o->dump_frames.ranges(), (std::vector<host::FrameSet::Range>{{1, 3}, {500, 500}}));
     EXPECT_EQ(o->memory_kib, 100u);
     EXPECT_EQ(o->max_frames, 9u);
 }
@@ -74,6 +74,52 @@ TEST(Options, RecordingIsFastUnlessASmallFileIsAskedFor) {
     auto small = parse_options({"--record-quality", "small", "--record", "show.webm"}, error);
     ASSERT_TRUE(small) << error;
     EXPECT_EQ(small->record_quality, host::RecordQuality::Small);
+}
+
+// Each refusal names what is accepted.
+TEST(Options, RefusalsSayWhatIsAccepted) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--headless", "--memory", "641"}, "from 0 to 640"},
+        {{"--headless", "--memory", "4194304"}, "from 0 to 640"},
+        {{"--headless", "--keys", "4000000001:space"}, "from 1 to 4000000000"},
+        {{"--headless", "--keys", "0:space"}, "from 1 to 4000000000"},
+        {{"--headless", "--dump-frames", "d", "--frames", "1-4000000001"}, "1 to 4000000000"},
+        {{"--headless", "--dump-frames", "d", "--frames", ""}, "at least one frame"},
+        {{"--headless", "--trace", ""}, "--trace needs a file name"},
+        {{"--headless", "--dump-frames", "", "--frames", "1"}, "--dump-frames needs a folder name"},
+        {{"--record", ""}, "--record needs a file name"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parse_options(c.args, error)) << c.args[1];
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    std::string error;
+    auto o = parse_options({"--headless", "--memory", "640", "--keys", "4000000000:space"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->memory_kib, 640u);
+    EXPECT_EQ(o->keys[0].frame, 4000000000u);
+}
+
+// However wide, ranges stay ranges: repeated, overlapping, touching and
+// unordered ones merge into the fewest.
+TEST(FrameList, RangesMergeAndStayRanges) {
+    std::string error;
+    auto o = parse_options({"--headless", "--dump-frames", "d", "--frames", "20000000-30000000,1-10000000",
+                            "--frames", "10000001-10000005,7,4000000000,3999999999-4000000000"},
+                           error);
+    ASSERT_TRUE(o) << error;
+    using R = host::FrameSet::Range;
+    EXPECT_EQ(o->dump_frames.ranges(),
+              (std::vector<R>{{1, 10000005}, {20000000, 30000000}, {3999999999u, 4000000000u}}));
+    const host::FrameSet& f = o->dump_frames;
+    for (uint32_t in : {1u, 10000005u, 20000000u, 25000000u, 30000000u, 4000000000u}) EXPECT_TRUE(f.contains(in)) << in;
+    for (uint32_t out : {0u, 10000006u, 19999999u, 30000001u, 3999999998u, 4294967295u})
+        EXPECT_FALSE(f.contains(out)) << out;
+    EXPECT_FALSE(host::FrameSet().contains(1));
 }
 
 TEST(Keys, NamesGiveTheBiosCodes) {

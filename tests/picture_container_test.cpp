@@ -199,18 +199,19 @@ TEST(GifLength, WalksTheBlocksToTheTrailer) {
         EXPECT_FALSE(container::gif_length(Bytes(gif).first(cut))) << "cut at " << cut;
 }
 
-TEST(ContainerFiles, AFailedWriteLeavesNoFile) {
+TEST(ContainerFiles, ReadsWholeFilesAndSaysWhenOneIsMissing) {
     std::string error;
     const std::string dir = ::testing::TempDir();
-    const std::string path = dir + "/zorvex-container-written";
-    ASSERT_TRUE(container::write_file_atomically(path, SmallGif(), true, error)) << error;
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_TRUE(st.st_mode & S_IXUSR);
-    EXPECT_EQ(container::read_file(path, error), SmallGif());
+    const std::string path = dir + "/zorvex-container-read";
+    const std::vector<uint8_t> gif = SmallGif();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(gif.data(), 1, gif.size(), f);
+    std::fclose(f);
+    EXPECT_EQ(container::read_file(path, error), gif);
     std::remove(path.c_str());
-    EXPECT_FALSE(container::write_file_atomically(dir + "/no/such/folder/x", SmallGif(), false, error));
     EXPECT_FALSE(container::read_file(dir + "/no/such/file", error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 }
 
 // The built program file.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +21,11 @@ struct ToolRun {
     std::string out;
 };
 
-ToolRun RunTool(const std::string& args) {
+// Standard output only, or with `with_errors` standard error too. A tool
+// that blocks is ended after ten seconds.
+ToolRun RunTool(const std::string& args, bool with_errors = false) {
     ToolRun r;
-    FILE* p = ::popen((kTool + " " + args + " 2>/dev/null").c_str(), "r");
+    FILE* p = ::popen(("timeout 10 " + kTool + " " + args + (with_errors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
     if (!p) return r;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, p)) r.out += buffer;
@@ -160,8 +163,36 @@ TEST_F(ToolTest, FilesOutsideTheReadersLayoutGiveTheirStatuses) {
         const ToolRun r = RunTool("'" + Write(c.name, c.bytes) + "' '" + dir_ + "/x.page'");
         EXPECT_EQ(r.out, c.line) << c.name;
     }
-    const ToolRun missing = RunTool("'" + dir_ + "/missing.gif' '" + dir_ + "/x.page'");
-    EXPECT_EQ(missing.out, "screen=103 image=-1 decoded=skipped\n") << "a failed open leaves the handle closed";
+}
+
+// A picture it cannot open or that is no regular file is an error at once
+// (a FIFO never blocks it), no status line, no page; nor is the picture
+// ever its own output.
+TEST_F(ToolTest, PicturesItCannotReadAreErrors) {
+    const std::string fifo = dir_ + "/pipe.gif";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string in;
+        std::string says;
+    } cases[] = {
+        {dir_ + "/missing.gif", "cannot open " + dir_ + "/missing.gif: No such file or directory"},
+        {fifo, "it is not a regular file"},
+        {dir_, "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = RunTool("'" + c.in + "' '" + dir_ + "/x.page'", true);
+        EXPECT_EQ(r.exit_code, 1) << c.in;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("screen="), std::string::npos) << r.out;
+        EXPECT_NE(::access((dir_ + "/x.page").c_str(), F_OK), 0);
+    }
+    gifgen::Picture p;
+    const std::vector<uint8_t> gif = gifgen::encode(p);
+    const std::string in = Write("same.gif", gif);
+    const ToolRun same = RunTool("'" + in + "' '" + in + "'", true);
+    EXPECT_EQ(same.exit_code, 1);
+    EXPECT_NE(same.out.find("it is the picture this run reads"), std::string::npos) << same.out;
+    EXPECT_EQ(*gifgen::read_file(in), gif);
 }
 
 TEST_F(ToolTest, RepeatDecodesFromMemoryAndGivesTheMedianTime) {

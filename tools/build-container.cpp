@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/output.h"
 #include "tools/container.h"
 #include "tools/pack.h"
 
@@ -39,6 +40,6 @@ int main(int argc, char** argv) {
     if (!block) return fail(std::string(argv[2]) + ": " + error);
     auto packed = container::build(*image, *block, *picture, error);
     if (!packed) return fail(error);
-    if (!container::write_file_atomically(argv[4], *packed, true, error)) return fail(error);
+    if (!files::write_file(argv[4], *packed, error, true)) return fail(error);
     return 0;
 }

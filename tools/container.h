@@ -71,9 +71,7 @@ std::string read_text(Bytes block, const Slot& slot);
 // nothing behind its trailer).
 std::optional<std::vector<uint8_t>> build(Bytes image, Bytes text_block, Bytes gif, std::string& error);
 
-// File helpers for the tools: whole-file reads, and writes that leave no
-// half-written file behind (a temporary next to the target, then renamed).
+// Whole-file reads for the tools (files are written with files::write_file).
 std::optional<std::vector<uint8_t>> read_file(const std::string& path, std::string& error);
-bool write_file_atomically(const std::string& path, Bytes bytes, bool executable, std::string& error);
 
 }  // namespace container

@@ -48,5 +48,5 @@ target_link_libraries(zorvex_pack PUBLIC zorvex_reader_gif zorvex_container zorv
 
 # zorvex-pack: an intro of your own from zorvex.exe, your picture and text.
 add_executable(zorvex-pack ${CMAKE_CURRENT_LIST_DIR}/zorvex-pack.cpp)
-target_link_libraries(zorvex-pack PRIVATE zorvex_pack zorvex_bounded_read)
+target_link_libraries(zorvex-pack PRIVATE zorvex_pack zorvex_bounded_read zorvex_files)
 set_target_properties(zorvex-pack PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

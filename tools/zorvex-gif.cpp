@@ -10,7 +10,14 @@
 // With --repeat N the file is read once and served from memory, decoded N
 // times, and a last line "ns-per-pixel X" gives the median time of the
 // decoding alone per image pixel.
+//
+// A FILE it cannot open, or that is not a regular file, is an error (exit
+// code 1), as is an OUT it cannot write (see files/output.h).
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "picture/display.h"
@@ -79,6 +87,31 @@ double timed_decode(const std::string& name) {
     return ns;
 }
 
+// The picture must be a regular file this user can open; a FIFO or a
+// device is refused at once instead of blocking or reading forever. With
+// --repeat it is read whole, so it must fit in kLargestPicture.
+constexpr off_t kLargestPicture = 64 << 20;
+
+bool can_read(const std::string& name, bool whole, std::string& error) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        error = "cannot open " + name + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    if (!S_ISREG(st.st_mode)) {
+        error = "cannot read " + name + ": it is not a regular file";
+        return false;
+    }
+    if (whole && st.st_size > kLargestPicture) {
+        error = "cannot read " + name + ": larger than " + std::to_string(kLargestPicture >> 20) + " MiB";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,8 +130,14 @@ int main(int argc, char** argv) {
     if (args.size() != 2 || args[0].empty() || args[0][0] == '-') return usage();
     const std::string& name = args[0];
     const std::string& out = args[1];
+    files::protect_own_program();
+    files::protect(name, "the picture this run reads");
 
     std::string error;
+    if (!can_read(name, repeat > 0, error)) {
+        std::fprintf(stderr, "zorvex-gif: %s\n", error.c_str());
+        return 1;
+    }
     std::vector<double> times;
     if (repeat > 0) {
         auto bytes = container::read_file(name, error);
@@ -123,7 +162,7 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> page(BackPage, BackPage + PageBytes);
     page.insert(page.end(), WorkPalette.rgb, WorkPalette.rgb + sizeof WorkPalette.rgb);
-    if (!container::write_file_atomically(out, page, false, error)) {
+    if (!files::write_file(out, page, error)) {
         std::fprintf(stderr, "zorvex-gif: %s\n", error.c_str());
         return 1;
     }

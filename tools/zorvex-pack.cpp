@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "files/output.h"
 #include "platform/cp437.h"
 #include "tools/bounded_read.h"
 #include "tools/container.h"
@@ -152,7 +153,7 @@ int Pack(const std::string& picture_path, const std::string& text_path, const st
     std::vector<uint8_t> packed;
     std::string summary, error;
     if (int code = MakeContainer(picture_path, text_path, from_path, packed, summary)) return code;
-    if (!container::write_file_atomically(out_path, packed, true, error)) return Fail(error);
+    if (!files::write_file(out_path, packed, error, true)) return Fail(error);
     std::printf("wrote %s: %s\n", out_path.c_str(), summary.c_str());
     if (std::filesystem::path(out_path).filename() != "zorvex.exe")
         std::fprintf(stderr, "zorvex-pack: note: the show reads its blocks from a file named zorvex.exe\n");
@@ -215,7 +216,7 @@ int Web(const std::vector<uint8_t>& container_bytes, const std::string& containe
         Base64(all.subspan(layout->text_offset)) + "\n</script>";
     page.replace(at, sizeof kBlocksPlace - 1, element);
     const container::Bytes out(reinterpret_cast<const uint8_t*>(page.data()), page.size());
-    if (!container::write_file_atomically(out_path, out, false, error)) return Fail(error);
+    if (!files::write_file(out_path, out, error)) return Fail(error);
     std::printf("wrote %s: a page of %zu bytes, %s\n", out_path.c_str(), page.size(), summary.c_str());
     return 0;
 }
@@ -261,6 +262,11 @@ int main(int argc, char** argv) {
         return Info(given["--info"]);
     }
     std::string from = given.count("--from") ? given["--from"] : "zorvex.exe";
+    // Every input is read before the output is written, and none is ever
+    // written over (the program file --from may be, by its new version).
+    files::protect_own_program();
+    for (const char* input : {"--picture", "--text", "--template"})
+        if (given.count(input)) files::protect(given[input], std::string("the ") + (input + 2) + " this run reads");
     if (given.count("--web")) return WebMode(given, from);
     if (given.count("--template")) return UsageError("--template goes with --web");
     for (const char* needed : {"--picture", "--text", "--out"})

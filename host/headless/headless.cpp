@@ -1,10 +1,13 @@
 #include "host/headless/headless.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iostream>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <sys/stat.h>
+
+#include "files/output.h"
 
 #include "host/png.h"
 #include "host/run.h"
@@ -33,7 +36,7 @@ public:
             buffer_ += '\n';
             if (buffer_.size() > 1 << 16) flush();
         }
-        if (!options_.dump_dir.empty() && options_.dump_frames.count(frame)) dump(frame);
+        if (!options_.dump_dir.empty() && options_.dump_frames.contains(frame)) dump(frame);
         keys_.deliver(frame);
     }
 
@@ -56,15 +59,19 @@ public:
 private:
     void dump(uint32_t frame) {
         if (!dump_dir_made_) {
-            ::mkdir(options_.dump_dir.c_str(), 0777);  // an existing folder is fine
+            std::string reason;
+            if (!make_dump_folder(options_.dump_dir, reason)) {
+                err_ << "zorvex: cannot write frame dumps to " << options_.dump_dir << ": " << reason << '\n';
+                dump_failures_++;
+            }
             dump_dir_made_ = true;
         }
         take_snapshot(frame, snapshot_);
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06u.png", frame);
-        if (!write_file_atomically(options_.dump_dir + name, snapshot_png(snapshot_))) {
-            if (dump_failures_++ == 0)
-                err_ << "zorvex: cannot write frame dumps to " << options_.dump_dir << '\n';
+        std::string error;
+        if (!files::write_file(options_.dump_dir + name, snapshot_png(snapshot_), error)) {
+            if (dump_failures_++ == 0) err_ << "zorvex: " << error << '\n';
         }
     }
 
@@ -81,6 +88,23 @@ private:
 };
 
 }  // namespace
+
+bool make_dump_folder(const std::string& dir, std::string& reason) {
+    if (dir.empty()) {
+        reason = "no folder name given";
+        return false;
+    }
+    if (::mkdir(dir.c_str(), 0777) == 0) return true;
+    const int err = errno;
+    struct stat st {};
+    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        reason = "it is not a folder";
+        return false;
+    }
+    reason = std::strerror(err);
+    return false;
+}
 
 HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace, std::ostream& err) {
     HeadlessHost watcher(options, trace, err);
@@ -113,20 +137,24 @@ int run_headless_mode(const Options& o) {
     h.dump_frames = o.dump_frames;
     h.heap_bytes = o.memory_kib * 1024;
     h.max_frames = o.max_frames;
-    std::ofstream trace;
-    if (!o.trace_path.empty()) {
-        trace.open(o.trace_path, std::ios::binary | std::ios::trunc);
-        if (!trace) {
-            std::cerr << "zorvex: cannot write the trace to " << o.trace_path << '\n';
-            return 2;
-        }
+    // Outputs that cannot be written at all are refused before the run.
+    std::string reason;
+    files::OutputFile trace;
+    if (!o.trace_path.empty() && !trace.open(o.trace_path, reason)) {
+        std::cerr << "zorvex: cannot write the trace to " << o.trace_path << ": " << reason << '\n';
+        return kExitOutputFailed;
     }
-    HeadlessResult r = run_headless(h, trace.is_open() ? &trace : nullptr, std::cerr);
-    if (trace.is_open() && !trace) {
-        std::cerr << "zorvex: writing the trace to " << o.trace_path << " failed\n";
-        return 2;
+    if (!o.dump_dir.empty() && !make_dump_folder(o.dump_dir, reason)) {
+        std::cerr << "zorvex: cannot write frame dumps to " << o.dump_dir << ": " << reason << '\n';
+        return kExitOutputFailed;
     }
-    return r.exit_code;
+    HeadlessResult r = run_headless(h, trace.is_open() ? &trace.stream() : nullptr, std::cerr);
+    bool failed = r.dump_failures > 0;
+    if (trace.is_open() && !trace.commit(reason)) {
+        std::cerr << "zorvex: writing the trace to " << o.trace_path << " failed: " << reason << '\n';
+        failed = true;
+    }
+    return failed ? kExitOutputFailed : r.exit_code;
 }
 
 }  // namespace host

@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace host {
 struct HeadlessOptions {
     std::vector<ScriptedKey> keys;
     std::string dump_dir;              // frame dumps go here when not empty
-    std::set<uint32_t> dump_frames;
+    FrameSet dump_frames;
     uint32_t heap_bytes = pc::kDefaultHeapBytes;
     uint32_t max_frames = 0;           // 0: no limit
 };
@@ -28,12 +27,19 @@ struct HeadlessResult {
     int dump_failures = 0;
 };
 
+// Makes the folder of frame dumps (one level; an existing folder is fine).
+bool make_dump_folder(const std::string& dir, std::string& reason);
+
 // Runs the program; writes the trace to `trace` when it is not null, and the
 // program's text lines (as UTF-8) and the host's own notes to `err`.
 HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace, std::ostream& err);
 
 // The headless front end of zorvex.exe: the options' run, its trace file
-// and its exit code.
+// and its exit code. An output that cannot be written (the trace, a frame
+// dump) is said at once and makes the exit code 1 after the run.
 int run_headless_mode(const Options& options);
+
+// Exit code of a run whose outputs could not all be written.
+constexpr int kExitOutputFailed = 1;
 
 }  // namespace host

@@ -1,7 +1,6 @@
 #include "host/record/output.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,17 +40,10 @@ void remove_path(const std::string& path) {
     }
 }
 
-mode_t current_umask() {
-    const mode_t m = ::umask(022);
-    ::umask(m);
-    return m;
-}
-
-// "<dir>/.<name>.zorvex-XXXXXX": hidden, beside FILE, the name cut short
-// enough to leave room for the suffix.
-std::string temp_template(const std::string& dir, const std::string& name, const char* kind) {
-    std::string stem = name.substr(0, 120);
-    return (dir == "/" ? "" : dir) + "/." + stem + kind + "XXXXXX";
+std::vector<char> c_string(const std::string& s) {
+    std::vector<char> buf(s.begin(), s.end());
+    buf.push_back('\0');
+    return buf;
 }
 
 }  // namespace
@@ -64,67 +56,51 @@ bool is_frame_file_name(const std::string& name) {
 }
 
 std::optional<OutputPlan> prepare_output(const std::string& path, VideoFormat format, std::string& error) {
-    const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (name.empty() || name == "." || name == "..") {
-        error = "cannot record to " + path + ": it names no file";
-        return std::nullopt;
-    }
-    char resolved[PATH_MAX];
-    if (!::realpath(dir.c_str(), resolved)) {
-        error = "cannot record to " + path + ": " + reason(errno) + " (" + dir + ")";
+    const bool frames = format == VideoFormat::PngFolder;
+    std::string why;
+    std::optional<files::Target> target =
+        files::check_target(path, frames ? files::TargetKind::Folder : files::TargetKind::File, why);
+    if (!target) {
+        error = (frames && why == "it exists and is not a folder" ? "cannot record PNG frames to "
+                                                                   : "cannot record to ") +
+                path + ": " + why;
         return std::nullopt;
     }
     OutputPlan plan;
     plan.format = format;
-    const std::string abs_dir = resolved;
-    plan.final_path = (abs_dir == "/" ? "" : abs_dir) + "/" + name;
+    plan.target = *target;
+    plan.final_path = target->path;
 
-    struct stat st {};
-    if (::stat(plan.final_path.c_str(), &st) == 0) {
-        if (format != VideoFormat::PngFolder && S_ISDIR(st.st_mode)) {
-            error = "cannot record to " + path + ": it is a folder";
+    if (frames && target->exists) {
+        std::vector<std::string> names;
+        if (!list_folder(plan.final_path, names)) {
+            error = "cannot record to " + path + ": " + reason(errno);
             return std::nullopt;
         }
-        if (format == VideoFormat::PngFolder) {
-            if (!S_ISDIR(st.st_mode)) {
-                error = "cannot record PNG frames to " + path + ": it exists and is not a folder";
+        for (const std::string& n : names) {
+            if (!is_frame_file_name(n)) {
+                error = "cannot record to " + path + ": the folder holds other files than frames (" + n +
+                        "); not replacing it";
                 return std::nullopt;
             }
-            std::vector<std::string> names;
-            if (!list_folder(plan.final_path, names)) {
-                error = "cannot record to " + path + ": " + reason(errno);
-                return std::nullopt;
-            }
-            for (const std::string& n : names) {
-                if (!is_frame_file_name(n)) {
-                    error = "cannot record to " + path + ": the folder holds other files than frames (" + n +
-                            "); not replacing it";
-                    return std::nullopt;
-                }
-            }
-            plan.replaces_folder = true;
         }
+        plan.replaces_folder = true;
     }
 
-    const mode_t mask = current_umask();
-    std::string temp = temp_template(abs_dir, name, ".zorvex-");
-    std::vector<char> buf(temp.begin(), temp.end());
-    buf.push_back('\0');
-    if (format == VideoFormat::PngFolder) {
+    files::remove_stale_temporaries(target->folder);
+    std::vector<char> buf = c_string(files::temp_template(*target));
+    if (frames) {
         if (!::mkdtemp(buf.data())) {
             error = "cannot record to " + path + ": " + reason(errno);
             return std::nullopt;
         }
-        ::chmod(buf.data(), 0777 & ~mask);
+        ::chmod(buf.data(), files::new_file_mode(true));
     } else {
         const int fd = ::mkstemp(buf.data());
         if (fd < 0) {
             error = "cannot record to " + path + ": " + reason(errno);
             return std::nullopt;
         }
-        ::fchmod(fd, 0666 & ~mask);
         ::close(fd);
     }
     plan.temp_path = buf.data();
@@ -132,6 +108,12 @@ std::optional<OutputPlan> prepare_output(const std::string& path, VideoFormat fo
 }
 
 bool commit_output(const OutputPlan& plan, std::string& error) {
+    if (plan.format != VideoFormat::PngFolder) {
+        std::string why;
+        if (files::install(plan.target, plan.temp_path, false, why)) return true;
+        error = "cannot move the recording to " + plan.final_path + ": " + why;
+        return false;
+    }
     if (!plan.replaces_folder) {
         if (::rename(plan.temp_path.c_str(), plan.final_path.c_str()) == 0) return true;
         error = "cannot move the recording to " + plan.final_path + ": " + reason(errno);
@@ -139,16 +121,12 @@ bool commit_output(const OutputPlan& plan, std::string& error) {
     }
     // An earlier folder of frames: move it aside, put the new one in its
     // place, then remove the old one.
-    const size_t slash = plan.final_path.find_last_of('/');
-    const std::string dir = slash == 0 ? "/" : plan.final_path.substr(0, slash);
-    std::string aside = temp_template(dir, plan.final_path.substr(slash + 1), ".zorvex-old-");
-    std::vector<char> buf(aside.begin(), aside.end());
-    buf.push_back('\0');
+    std::vector<char> buf = c_string(files::temp_template(plan.target, "old"));
     if (!::mkdtemp(buf.data())) {
         error = "cannot replace " + plan.final_path + ": " + reason(errno);
         return false;
     }
-    aside = buf.data();
+    const std::string aside = buf.data();
     if (::rename(plan.final_path.c_str(), aside.c_str()) != 0) {
         error = "cannot replace " + plan.final_path + ": " + reason(errno);
         ::rmdir(aside.c_str());

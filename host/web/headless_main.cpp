@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output.h"
 #include "host/headless/headless.h"
 #include "host/options.h"
 #include "intro/container.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         std::cerr << "zorvex-headless: " << (options ? "only --headless runs here" : error) << '\n';
         return 2;
     }
+    files::protect("zorvex.exe", "the file the show reads its picture and text from");
     auto file = container::read_file("zorvex.exe", error);
     if (file) {
         auto slot = container::find_slot(*file, error);

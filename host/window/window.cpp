@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output.h"
 #include "host/png.h"
 #include "host/run.h"
 #include "host/scaler.h"
@@ -130,6 +131,7 @@ public:
 
     const PaceStats& stats() const { return clock_.stats(); }
     bool locked_to_refresh() const { return clock_.locked_to_refresh(); }
+    bool write_failed() const { return write_failed_; }
 
 private:
     void check_stop() const {
@@ -228,13 +230,16 @@ private:
             if (fd < 0) {
                 if (errno == EEXIST) continue;
                 std::cerr << "zorvex: cannot write a screenshot here: " << std::strerror(errno) << '\n';
+                write_failed_ = true;
                 return;
             }
             ::close(fd);
             next_shot_ = n + 1;
-            if (!write_file_atomically(name, snapshot_png(snapshot_))) {
+            std::string error;
+            if (!files::write_file(name, snapshot_png(snapshot_), error)) {
                 ::unlink(name);
-                std::cerr << "zorvex: writing " << name << " failed\n";
+                std::cerr << "zorvex: " << error << '\n';
+                write_failed_ = true;
                 return;
             }
             std::cerr << "zorvex: screenshot " << name << " (" << snapshot_.width << 'x' << snapshot_.height
@@ -255,6 +260,7 @@ private:
     bool have_snapshot_ = false;
     std::vector<uint32_t> xrgb_;
     int next_shot_ = 1;
+    bool write_failed_ = false;
 };
 
 // The frames are shown on time only if the program wakes on time: on a busy
@@ -426,6 +432,7 @@ int run_window(const Options& options) {
             std::cerr << "zorvex: the window failed: " << e.what() << '\n';
             code = 1;
         }
+        if (watcher.write_failed()) code = 1;  // a screenshot could not be written
         if (options.stats)
             print_stats(watcher.stats(), frame_hz,
                         !options.pace_display        ? "VGA"
