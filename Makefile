@@ -9,7 +9,7 @@ WEB_BUILD ?= build-web
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run web bench-web test test-release test-web test-asan test-fuzz fuzz fuzz-pack bench clean
+.PHONY: setup build run web bench-web test test-release test-web test-asan test-fuzz fuzz bench clean
 
 setup:
 	./setup.sh
@@ -51,32 +51,18 @@ test-asan: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
-# The picture decoder under libFuzzer for FUZZ_SECONDS, from a seed corpus
-# of generated pictures; findings land in $(FUZZ_BUILD)/gif-crash-*.
+# Every fuzz target under libFuzzer for FUZZ_SECONDS each (the list is
+# $(FUZZ_BUILD)/fuzz/targets.txt; FUZZ_TARGETS picks some), each from a
+# fresh seed corpus and the corpus earlier runs grew; findings land in
+# $(FUZZ_BUILD)/TARGET-crash-*.
+FUZZ_TARGETS ?=
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVEX_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target gif_fuzz gif_fuzz_seeds
-	rm -rf $(FUZZ_BUILD)/gif-seeds && mkdir -p $(FUZZ_BUILD)/gif-seeds $(FUZZ_BUILD)/gif-corpus
-	$(FUZZ_BUILD)/fuzz/gif_fuzz_seeds $(FUZZ_BUILD)/gif-seeds
-	$(FUZZ_BUILD)/fuzz/gif_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=$(FUZZ_BUILD)/gif-crash- \
-	  $(FUZZ_BUILD)/gif-corpus $(FUZZ_BUILD)/gif-seeds
-	$(MAKE) --no-print-directory fuzz-pack
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-all
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# The packer's picture reader and text conversion, FUZZ_SECONDS each, from
-# seeds of every picture format and a few texts; findings land in
-# $(FUZZ_BUILD)/<target>-crash-*.
-PACK_FUZZ_TARGETS = picture_read_fuzz pack_text_fuzz
-fuzz-pack: setup
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVEX_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(PACK_FUZZ_TARGETS) pack_fuzz_seeds
-	rm -rf $(FUZZ_BUILD)/pack-seeds && $(FUZZ_BUILD)/fuzz/pack_fuzz_seeds $(FUZZ_BUILD)/pack-seeds/picture_read_fuzz $(FUZZ_BUILD)/pack-seeds/pack_text_fuzz
-	for t in $(PACK_FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_BUILD)/$$t-corpus && \
-	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=$(FUZZ_BUILD)/$$t-crash- \
-	    $(FUZZ_BUILD)/$$t-corpus $(FUZZ_BUILD)/pack-seeds/$$t || exit 1; \
-	done
-
-test-fuzz: FUZZ_SECONDS = 60
+# The test command's bounded run: a short while for each target.
+test-fuzz: FUZZ_SECONDS = 20
 test-fuzz: fuzz
 
 test: test-release test-web test-asan test-fuzz

@@ -3,6 +3,11 @@
 // checks that nothing is written around the decoder's two buffers (they
 // lie inside the stand-in PC's heap, where the sanitizers see no bounds),
 // that both buffers are released, and that display memory is not touched.
+//
+// The machine is set up once; an input touches only the BackPage, the two
+// buffers and the file, so nothing else is reset between inputs, and the
+// checks are block comparisons (the harness's own loops would be counted
+// and compared by the fuzzer's instrumentation on every byte).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,26 +33,38 @@ void Check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
+struct Machine {
+    uint8_t* guard1 = nullptr;
+    uint8_t* guard2 = nullptr;
+    uint32_t free_before = 0;
+    uint8_t guard[kGuardBytes];
+    std::vector<uint8_t> blank_vga = std::vector<uint8_t>(pc::kVgaBytes, 0);
+
+    Machine() {
+        pc::heap_set_size(kHeapBytes);
+        pc::reset();
+        InitGraphics();
+        SelectDrawPage(true);
+        // Make the decoder's buffers land between guard blocks: the heap
+        // hands out the lowest free block that fits.
+        uint8_t* first = pc::GetMem(GifBufferSize, 0);
+        guard1 = pc::GetMem(kGuardBytes, 0);
+        uint8_t* second = pc::GetMem(GifBufferSize, 0);
+        guard2 = pc::GetMem(kGuardBytes, 0);
+        std::memset(guard, kGuard, kGuardBytes);
+        std::memcpy(guard1, guard, kGuardBytes);
+        std::memcpy(guard2, guard, kGuardBytes);
+        pc::FreeMem(first, GifBufferSize);
+        pc::FreeMem(second, GifBufferSize);
+        free_before = pc::MaxAvail();
+        Check(std::memcmp(pc::vga_memory(), blank_vga.data(), pc::kVgaBytes) == 0);
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool sized = (pc::heap_set_size(kHeapBytes), true);
-    (void)sized;
-    pc::reset();
-    InitGraphics();
-    SelectDrawPage(true);
-
-    // Make the decoder's buffers land between guard blocks: the heap hands
-    // out the lowest free block that fits.
-    uint8_t* first = pc::GetMem(GifBufferSize, 0);
-    uint8_t* guard1 = pc::GetMem(kGuardBytes, 0);
-    uint8_t* second = pc::GetMem(GifBufferSize, 0);
-    uint8_t* guard2 = pc::GetMem(kGuardBytes, 0);
-    std::memset(guard1, kGuard, kGuardBytes);
-    std::memset(guard2, kGuard, kGuardBytes);
-    pc::FreeMem(first, GifBufferSize);
-    pc::FreeMem(second, GifBufferSize);
-    const uint32_t free_before = pc::MaxAvail();
+    static Machine machine;
 
     pc::files_serve("fuzz.gif", std::vector<uint8_t>(data, data + size));
     pc::DosFile file;
@@ -61,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The decoder takes whatever follows as image data, whatever the
     // statuses said: it must stand any bytes.
     Check(DecodeGifImage(file, screen, image));
-    CloseResource(file);
+    Check(CloseResource(file) == 0);
 
-    for (uint32_t i = 0; i < kGuardBytes; ++i) Check(guard1[i] == kGuard && guard2[i] == kGuard);
-    Check(pc::MaxAvail() == free_before);
-    const uint8_t* vga = pc::vga_memory();
-    for (uint32_t i = 0; i < pc::kVgaBytes; ++i) Check(vga[i] == 0);
+    Check(std::memcmp(machine.guard1, machine.guard, kGuardBytes) == 0);
+    Check(std::memcmp(machine.guard2, machine.guard, kGuardBytes) == 0);
+    Check(pc::MaxAvail() == machine.free_before);
+    Check(std::memcmp(pc::vga_memory(), machine.blank_vga.data(), pc::kVgaBytes) == 0);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <cstdio>
 #include <cstdlib>
 
 namespace host {
@@ -37,6 +38,23 @@ std::optional<uint32_t> frame_number(const std::string& s) {
 const std::string kFrameRange = "from 1 to " + std::to_string(kLastFrame);
 
 }  // namespace
+
+std::string quoted(const std::string& value) {
+    constexpr size_t kShown = 40;
+    std::string out = "'";
+    for (size_t i = 0; i < value.size() && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    if (value.size() > kShown) out += "...";
+    return out + "'";
+}
 
 FrameSet::FrameSet(std::vector<Range> ranges) : ranges_(std::move(ranges)) {
     std::sort(ranges_.begin(), ranges_.end());
@@ -91,18 +109,18 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text
     for (const std::string& item : split(text, ',')) {
         const size_t colon = item.find(':');
         if (colon == std::string::npos) {
-            error = "key '" + item + "' is not FRAME:KEY";
+            error = "key " + quoted(item) + " is not FRAME:KEY";
             return std::nullopt;
         }
         auto frame = frame_number(item.substr(0, colon));
         if (!frame) {
-            error = "frame '" + item.substr(0, colon) + "' is not a number " + kFrameRange;
+            error = "frame " + quoted(item.substr(0, colon)) + " is not a number " + kFrameRange;
             return std::nullopt;
         }
         auto key = key_by_name(item.substr(colon + 1));
         if (!key) {
-            error = "unknown key '" + item.substr(colon + 1) +
-                    "' (use space, enter, esc, a-z, 0-9 or ctrl-break)";
+            error = "unknown key " + quoted(item.substr(colon + 1)) +
+                    " (use space, enter, esc, a-z, 0-9 or ctrl-break)";
             return std::nullopt;
         }
         key->frame = *frame;
@@ -118,7 +136,7 @@ std::optional<FrameSet> parse_frame_list(const std::string& text, std::string& e
         auto first = frame_number(item.substr(0, dash));
         auto last = dash == std::string::npos ? first : frame_number(item.substr(dash + 1));
         if (!first || !last || *last < *first) {
-            error = "frame range '" + item + "' is not N or N-M with N <= M, frames " + kFrameRange;
+            error = "frame range " + quoted(item) + " is not N or N-M with N <= M, frames " + kFrameRange;
             return std::nullopt;
         }
         ranges.emplace_back(*first, *last);

@@ -36,6 +36,11 @@ struct ScriptedKey {
     bool ctrl_break = false;
 };
 
+// A value of the command line as an error message shows it: in quotes, at
+// most 40 bytes of it, control characters as \xNN, so the message stays one
+// harmless line whatever was given.
+std::string quoted(const std::string& value);
+
 // A key name (space, enter, esc, a..z, 0..9, ctrl-break) as the BIOS stores it.
 std::optional<ScriptedKey> key_by_name(const std::string& name);
 // Parses a key script; on error returns nullopt and says why in `error`.

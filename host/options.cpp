@@ -106,13 +106,13 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             if (!value(v)) return std::nullopt;
             if (!parse_count(v, 0, kMostMemoryKib, o.memory_kib)) {
                 error = "--memory wants a size in KiB from 0 to " + std::to_string(kMostMemoryKib) +
-                        " (a DOS machine's conventional memory), not '" + v + "'";
+                        " (a DOS machine's conventional memory), not " + quoted(v);
                 return std::nullopt;
             }
         } else if (a == "--max-frames") {
             if (!value(v)) return std::nullopt;
             if (!parse_count(v, 1, 4000000000u, o.max_frames)) {
-                error = "--max-frames wants a number of 1 or more, not '" + v + "'";
+                error = "--max-frames wants a number of 1 or more, not " + quoted(v);
                 return std::nullopt;
             }
         } else if (a == "--record") {
@@ -132,7 +132,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             if (!value(v)) return std::nullopt;
             uint32_t s = 0;
             if (!parse_count(v, 1, 16, s)) {
-                error = "--scale wants a whole number from 1 to 16, not '" + v + "'";
+                error = "--scale wants a whole number from 1 to 16, not " + quoted(v);
                 return std::nullopt;
             }
             o.scale = int(s);
@@ -144,7 +144,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             } else if (v == "4:3") {
                 o.square_pixels = false;
             } else {
-                error = "--aspect wants 'square' or '4:3', not '" + v + "'";
+                error = "--aspect wants 'square' or '4:3', not " + quoted(v);
                 return std::nullopt;
             }
             window_option = true;
@@ -158,14 +158,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             } else if (v == "vga") {
                 o.pace_display = false;
             } else {
-                error = "--pace wants 'display' or 'vga', not '" + v + "'";
+                error = "--pace wants 'display' or 'vga', not " + quoted(v);
                 return std::nullopt;
             }
             window_option = true;
         } else if (a == "--stats") {
             o.stats = true;
         } else {
-            error = "unknown option '" + a + "'";
+            error = "unknown option " + quoted(a);
             return std::nullopt;
         }
     }

@@ -35,8 +35,16 @@ uint8_t* GetMem(uint32_t bytes, uint32_t place) {
             if (it->second < need) continue;
             const uint32_t offset = it->first;
             const uint32_t rest = it->second - need;
-            g_free.erase(it);
-            if (rest) g_free[offset + need] = rest;
+            if (rest) {
+                // The rest of the block stays free: its entry moves up,
+                // the map's node kept (no allocation).
+                auto node = g_free.extract(it);
+                node.key() = offset + need;
+                node.mapped() = rest;
+                g_free.insert(std::move(node));
+            } else {
+                g_free.erase(it);
+            }
             return g_arena.data() + offset;
         }
     }

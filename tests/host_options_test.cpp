@@ -104,6 +104,24 @@ TEST(Options, RefusalsSayWhatIsAccepted) {
     EXPECT_EQ(o->keys[0].frame, 4000000000u);
 }
 
+// Whatever was given, a refusal is one line of printable text, and a long
+// value is cut short (found by fuzzing: a newline in a key script made the
+// message two lines).
+TEST(Options, RefusalsShowGivenValuesAsOneHarmlessLine) {
+    const std::string escape = "\x1b[2J\n-stats";
+    std::string error;
+    EXPECT_FALSE(host::parse_key_script("5" + escape + ":q", error));
+    EXPECT_EQ(error, "frame '5\\x1B[2J\\x0A-stats' is not a number from 1 to 4000000000");
+    EXPECT_FALSE(parse_options({escape}, error));
+    EXPECT_EQ(error, "unknown option '\\x1B[2J\\x0A-stats'");
+    EXPECT_FALSE(host::parse_frame_list(std::string(100000, '7'), error));
+    EXPECT_EQ(error, "frame range '" + std::string(40, '7') + "...' is not N or N-M with N <= M, frames from 1 to 4000000000");
+    for (const std::string& value : {std::string("\x7f"), std::string(1, '\0'), std::string("a\rb")}) {
+        EXPECT_FALSE(parse_options({"--headless", "--memory", value}, error));
+        for (char c : error) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << error;
+    }
+}
+
 // However wide, ranges stay ranges: repeated, overlapping, touching and
 // unordered ones merge into the fewest.
 TEST(FrameList, RangesMergeAndStayRanges) {

@@ -186,8 +186,8 @@ int run_record(const Options& options) {
     const std::string& path = options.record_path;
     const std::optional<VideoFormat> format = format_for_path(path);
     if (!format) {
-        err << "zorvex: --record wants a file ending in .mp4, .webm, .gif or .png (a folder of frames), not '"
-            << path << "'\nTry 'zorvex.exe --help'.\n";
+        err << "zorvex: --record wants a file ending in .mp4, .webm, .gif or .png (a folder of frames), not "
+            << quoted(path) << "\nTry 'zorvex.exe --help'.\n";
         return kExitUsage;
     }
     if (!options.trace_path.empty() || !options.dump_dir.empty()) {
