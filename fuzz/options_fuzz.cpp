@@ -37,7 +37,7 @@ void CheckKeys(const std::vector<host::ScriptedKey>& keys) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 4096) return -1;  // a command line, not a file
+    if (size > 1024) return -1;  // a command line, not a file (run with -max_len=1024)
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> args;
     size_t start = 0;

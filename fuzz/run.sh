@@ -9,8 +9,11 @@ set -uo pipefail
 build=$1
 seconds=$2
 shift 2
+# targets.txt: a target's name and its own libFuzzer flags on each line.
+declare -A flags
+while read -r name rest; do flags[$name]=$rest; done < "$build/fuzz/targets.txt"
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then mapfile -t targets < "$build/fuzz/targets.txt"; fi
+if [ ${#targets[@]} -eq 0 ]; then mapfile -t targets < <(cut -d' ' -f1 "$build/fuzz/targets.txt"); fi
 status=0
 for t in "${targets[@]}"; do
   seeds=$build/$t-seeds
@@ -18,7 +21,8 @@ for t in "${targets[@]}"; do
   rm -rf "$seeds" && mkdir -p "$seeds" "$corpus"
   if [ -x "$build/fuzz/$t-seeds" ]; then "$build/fuzz/$t-seeds" "$seeds" || status=1; fi
   log=$build/$t.log
-  if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  # shellcheck disable=SC2086
+  if "$build/fuzz/$t" ${flags[$t]:-} -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
        -artifact_prefix="$build/$t-crash-" "$corpus" "$seeds" > "$log" 2>&1; then
     result=passed
   else

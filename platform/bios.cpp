@@ -16,9 +16,10 @@ Cursor g_cursor{0, 0};
 uint8_t* cell(int row, int column) { return text_memory() + (row * kTextColumns + column) * 2; }
 
 void blank_row(int row, int left, int right, uint8_t attribute) {
-    for (int c = left; c <= right; ++c) {
-        cell(row, c)[0] = ' ';
-        cell(row, c)[1] = attribute;
+    uint8_t* p = cell(row, left);
+    for (int c = left; c <= right; ++c, p += 2) {
+        p[0] = ' ';
+        p[1] = attribute;
     }
 }
 

@@ -1,7 +1,8 @@
 #include "platform/heap.h"
 
+#include <algorithm>
 #include <iterator>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -14,8 +15,9 @@ constexpr uint32_t kGranule = 8;
 
 uint32_t g_size = kDefaultHeapBytes;
 std::vector<uint8_t> g_arena;
-// Free blocks by offset: offset -> size.
-std::map<uint32_t, uint32_t> g_free;
+// Free blocks in the order of their offsets: offset, size. Taking the front
+// of a block keeps the order, so an allocation changes an entry in place.
+std::vector<std::pair<uint32_t, uint32_t>> g_free;
 
 uint32_t rounded(uint32_t bytes) { return (bytes + kGranule - 1) / kGranule * kGranule; }
 
@@ -34,16 +36,11 @@ uint8_t* GetMem(uint32_t bytes, uint32_t place) {
         for (auto it = g_free.begin(); it != g_free.end(); ++it) {
             if (it->second < need) continue;
             const uint32_t offset = it->first;
-            const uint32_t rest = it->second - need;
-            if (rest) {
-                // The rest of the block stays free: its entry moves up,
-                // the map's node kept (no allocation).
-                auto node = g_free.extract(it);
-                node.key() = offset + need;
-                node.mapped() = rest;
-                g_free.insert(std::move(node));
-            } else {
+            if (it->second == need) {
                 g_free.erase(it);
+            } else {
+                it->first += need;
+                it->second -= need;
             }
             return g_arena.data() + offset;
         }
@@ -53,10 +50,10 @@ uint8_t* GetMem(uint32_t bytes, uint32_t place) {
 
 void FreeMem(uint8_t* block, uint32_t bytes) {
     if (!block) return;
-    uint32_t offset = uint32_t(block - g_arena.data());
+    const uint32_t offset = uint32_t(block - g_arena.data());
     uint32_t size = rounded(bytes == 0 ? 1 : bytes);
     // Merge with the free neighbours on both sides.
-    auto next = g_free.lower_bound(offset);
+    auto next = std::lower_bound(g_free.begin(), g_free.end(), std::make_pair(offset, 0u));
     if (next != g_free.end() && offset + size == next->first) {
         size += next->second;
         next = g_free.erase(next);
@@ -68,7 +65,7 @@ void FreeMem(uint8_t* block, uint32_t bytes) {
             return;
         }
     }
-    g_free[offset] = size;
+    g_free.insert(next, {offset, size});
 }
 
 uint32_t MaxAvail() {
@@ -87,7 +84,7 @@ uint32_t MemAvail() {
 void heap_reset() {
     g_arena.assign(g_size, 0);
     g_free.clear();
-    if (g_size) g_free[0] = g_size;
+    if (g_size) g_free.emplace_back(0, g_size);
 }
 
 }  // namespace pc

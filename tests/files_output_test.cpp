@@ -91,7 +91,9 @@ TEST_F(Output, TemporaryNamesCarryTheWritersPid) {
     for (const auto& c : cases) {
         long pid = 0;
         EXPECT_EQ(files::is_temporary_name(c.name, pid), c.ours) << c.name;
-        if (c.ours) EXPECT_EQ(pid, c.pid) << c.name;
+        if (c.ours) {
+            EXPECT_EQ(pid, c.pid) << c.name;
+        }
     }
     std::string reason;
     auto t = files::check_target(path("x.txt"), files::TargetKind::File, reason);
