@@ -1,8 +1,8 @@
-// Writes the seeds of the packer's fuzz targets into two folders: small
+// Writes the seeds of one of the packer's fuzz targets into a folder: small
 // pictures of each format and variant the reader takes, made by each
-// format's own library, and a few scroll texts.
+// format's own library, or a few scroll texts.
 //
-//   pack_fuzz_seeds PICTURE_DIR TEXT_DIR
+//   pack_fuzz_seeds pictures|texts DIR
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,17 +18,18 @@ using content_test::Quadrants;
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: pack_fuzz_seeds PICTURE_DIR TEXT_DIR\n");
+    const std::string kind = argc == 3 ? argv[1] : "";
+    if (kind != "pictures" && kind != "texts") {
+        std::fprintf(stderr, "usage: pack_fuzz_seeds pictures|texts DIR\n");
         return 2;
     }
-    const std::filesystem::path pictures = argv[1], texts = argv[2];
-    std::filesystem::create_directories(pictures);
-    std::filesystem::create_directories(texts);
+    const std::filesystem::path dir = argv[2];
+    std::filesystem::create_directories(dir);
+    const bool pictures = kind == "pictures";
     constexpr int W = 16, H = 12;
     const std::vector<uint8_t> q = Quadrants(W, H), photo = Photo(W, H);
     auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-        content_test::WriteBytes(pictures / name, bytes);
+        if (pictures) content_test::WriteBytes(dir / name, bytes);
     };
 
     put("rgba.png", content_test::EncodePng(photo, W, H));
@@ -78,8 +79,9 @@ int main(int argc, char** argv) {
                                   "line one\r\nline two\rline three\n", "caf\xE9", "Price: 5 \xE2\x82\xAC"};
     int n = 0;
     for (const char* text : kTexts) {
+        if (pictures) break;
         const std::string s = text;
-        content_test::WriteBytes(texts / ("text" + std::to_string(n++) + ".txt"), std::vector<uint8_t>(s.begin(), s.end()));
+        content_test::WriteBytes(dir / ("text" + std::to_string(n++) + ".txt"), std::vector<uint8_t>(s.begin(), s.end()));
     }
     return 0;
 }

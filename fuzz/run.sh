@@ -9,17 +9,25 @@ set -uo pipefail
 build=$1
 seconds=$2
 shift 2
-# targets.txt: a target's name and its own libFuzzer flags on each line.
-declare -A flags
-while read -r name rest; do flags[$name]=$rest; done < "$build/fuzz/targets.txt"
+# targets.txt: "NAME|FLAGS|SEED COMMAND" for each target, {} in the seed
+# command standing for the seeds folder.
+declare -A flags seeder
+while IFS='|' read -r name f s; do
+  flags[$name]=$f
+  seeder[$name]=$s
+done < "$build/fuzz/targets.txt"
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then mapfile -t targets < <(cut -d' ' -f1 "$build/fuzz/targets.txt"); fi
+if [ ${#targets[@]} -eq 0 ]; then mapfile -t targets < <(cut -d'|' -f1 "$build/fuzz/targets.txt"); fi
 status=0
 for t in "${targets[@]}"; do
   seeds=$build/$t-seeds
   corpus=$build/$t-corpus
   rm -rf "$seeds" && mkdir -p "$seeds" "$corpus"
-  if [ -x "$build/fuzz/$t-seeds" ]; then "$build/fuzz/$t-seeds" "$seeds" || status=1; fi
+  if [ -n "${seeder[$t]:-}" ]; then
+    command=${seeder[$t]//\{\}/$seeds}
+    # shellcheck disable=SC2086
+    $command > /dev/null || status=1
+  fi
   log=$build/$t.log
   # shellcheck disable=SC2086
   if "$build/fuzz/$t" ${flags[$t]:-} -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
