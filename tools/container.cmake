@@ -51,5 +51,5 @@ add_custom_target(zorvex-container ALL DEPENDS ${ZORVEX_EXE})
 
 # zorvex-gif FILE.gif OUT.page: the picture display on a stand-in PC.
 add_executable(zorvex-gif ${CMAKE_CURRENT_LIST_DIR}/zorvex-gif.cpp)
-target_link_libraries(zorvex-gif PRIVATE zorvex_picture zorvex_container zorvex_files)
+target_link_libraries(zorvex-gif PRIVATE zorvex_picture zorvex_container zorvex_files zorvex_bounded_read)
 set_target_properties(zorvex-gif PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

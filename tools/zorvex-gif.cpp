@@ -35,6 +35,7 @@
 #include "picture/resource.h"
 #include "platform/dos_file.h"
 #include "platform/host.h"
+#include "tools/bounded_read.h"
 #include "tools/container.h"
 
 namespace {
@@ -88,11 +89,8 @@ double timed_decode(const std::string& name) {
 }
 
 // The picture must be a regular file this user can open; a FIFO or a
-// device is refused at once instead of blocking or reading forever. With
-// --repeat it is read whole, so it must fit in kLargestPicture.
-constexpr off_t kLargestPicture = 64 << 20;
-
-bool can_read(const std::string& name, bool whole, std::string& error) {
+// device is refused at once instead of blocking or reading forever.
+bool can_read(const std::string& name, std::string& error) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
@@ -103,10 +101,6 @@ bool can_read(const std::string& name, bool whole, std::string& error) {
     ::close(fd);
     if (!S_ISREG(st.st_mode)) {
         error = "cannot read " + name + ": it is not a regular file";
-        return false;
-    }
-    if (whole && st.st_size > kLargestPicture) {
-        error = "cannot read " + name + ": larger than " + std::to_string(kLargestPicture >> 20) + " MiB";
         return false;
     }
     return true;
@@ -134,13 +128,13 @@ int main(int argc, char** argv) {
     files::protect(name, "the picture this run reads");
 
     std::string error;
-    if (!can_read(name, repeat > 0, error)) {
+    if (!can_read(name, error)) {
         std::fprintf(stderr, "zorvex-gif: %s\n", error.c_str());
         return 1;
     }
     std::vector<double> times;
     if (repeat > 0) {
-        auto bytes = container::read_file(name, error);
+        auto bytes = bounded::read_file(name, bounded::kPictureLimit, "picture", error);
         if (!bytes) {
             std::fprintf(stderr, "zorvex-gif: %s\n", error.c_str());
             return 1;
