@@ -124,7 +124,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             } else if (v == "small") {
                 o.record_quality = RecordQuality::Small;
             } else {
-                error = "--record-quality wants 'fast' or 'small', not '" + v + "'";
+                error = "--record-quality wants 'fast' or 'small', not " + quoted(v);
                 return std::nullopt;
             }
             record_option = true;
