@@ -71,7 +71,14 @@ protected:
         return r;
     }
 
-    Result PackWith(const std::string& args) { return Shell("'" + (kBuild / "zorvex-pack").string() + "' " + args); }
+    Result PackWith(const std::string& args) {
+        // Built up in place: gcc 12 takes "'" + a temporary for an overlapping copy.
+        std::string command(1, '\'');
+        command += (kBuild / "zorvex-pack").string();
+        command += "' ";
+        command += args;
+        return Shell(command);
+    }
 
     std::string From() const { return " --from '" + (kBuild / "zorvex.exe").string() + "'"; }
 
