@@ -7,8 +7,10 @@
 #include "files/output.h"
 #include "host/headless/headless.h"
 #include "host/options.h"
+#include "host/run.h"
 #include "host/record/record.h"
 #include "host/window/window.h"
+#include "platform/dos_file.h"
 
 #ifndef ZORVEX_VERSION
 #define ZORVEX_VERSION "0"
@@ -22,10 +24,16 @@ int main(int argc, char** argv) {
         std::cerr << "zorvex: " << error << "\nTry 'zorvex.exe --help'.\n";
         return 2;
     }
+    // The stand-in PC's current folder is the program's own, so the show
+    // finds the file it reads its picture and text from, wherever it was
+    // started from (on DOS one changes into its folder first).
+    const std::string folder = host::program_folder();
+    pc::files_set_folder(folder);
     // No output of a run ever replaces the program or the file the show
     // reads its picture and text from.
     files::protect_own_program();
-    files::protect("zorvex.exe", "the file the show reads its picture and text from");
+    files::protect(folder.empty() ? "zorvex.exe" : folder + "/zorvex.exe",
+                   "the file the show reads its picture and text from");
     switch (options->mode) {
     case host::Mode::Help:
         std::cout << host::usage_text();

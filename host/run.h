@@ -1,6 +1,8 @@
 // Runs the program once on the stand-in PC, watched by a host.
 #pragma once
 #include <cstdint>
+#include <iostream>
+#include <string>
 
 #include "platform/host.h"
 
@@ -8,6 +10,12 @@ namespace host {
 
 // Resets the machine, sets the heap size, shows the DOS prompt the program
 // is started from, runs it and returns its exit code (or the host's stop code).
-int run_program(pc::Host& watcher, uint32_t heap_bytes);
+// When the show cannot read its picture or its text, one line on `notes`
+// says what it looked for and where; the show goes on as the program goes.
+int run_program(pc::Host& watcher, uint32_t heap_bytes, std::ostream& notes = std::cerr);
+
+// The folder the running program lies in (its links resolved), or empty
+// when the system does not say: the stand-in PC's current folder.
+std::string program_folder();
 
 }  // namespace host

@@ -1,12 +1,16 @@
 // The built zorvex.exe carries our own text and picture, and the show reads
-// them; without its zorvex.exe in the folder the show is black but ends well.
+// them from wherever they are started; without its blocks the show is black,
+// ends well and says what it could not read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,11 +85,8 @@ protected:
 };
 
 // Frame 174 shows the whole picture, before the scroller's first copy.
-TEST_F(ShowInAFolder, ShowsOurPictureAfterTheReveal) {
-    fs::copy_file(kBuild / "zorvex.exe", dir / "zorvex.exe");
-    ASSERT_EQ(Shell("cd '" + dir.string() + "' && ./zorvex.exe --headless --keys 2000:space --dump-frames d --frames 174"),
-              0);
-    Png frame = ReadPng(dir / "d/frame-000174.png");
+void ExpectOurPicture(const fs::path& png_path) {
+    Png frame = ReadPng(png_path);
     ASSERT_EQ(frame.width, 320);
     content_test::Decoded picture;
     ASSERT_TRUE(content_test::DecodeWithGiflib(ReadBytes(kSource / "assets/picture.gif"), picture));
@@ -100,13 +101,87 @@ TEST_F(ShowInAFolder, ShowsOurPictureAfterTheReveal) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(ShowInAFolder, WithoutItsFileTheShowIsBlackAndEndsWithExitCode0) {
-    ASSERT_EQ(Shell("cd '" + dir.string() + "' && '" + (kBuild / "zorvex.exe").string() +
-                  "' --headless --keys 2000:space --dump-frames d --frames 300 2>/dev/null"),
-              0);
-    Png frame = ReadPng(dir / "d/frame-000300.png");
+void ExpectBlack(const fs::path& png_path) {
+    Png frame = ReadPng(png_path);
     ASSERT_EQ(frame.width, 320);
     EXPECT_EQ(std::count(frame.rgb.begin(), frame.rgb.end(), 0), long(frame.rgb.size()));
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of the host's that say what the show could not read.
+std::vector<std::string> MissingDataLines(const std::string& err) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < err.size()) {
+        size_t end = err.find('\n', at);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(at, end - at);
+        if (line.rfind("zorvex: the show has", 0) == 0) out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST_F(ShowInAFolder, ShowsOurPictureAfterTheReveal) {
+    fs::copy_file(kBuild / "zorvex.exe", dir / "zorvex.exe");
+    ASSERT_EQ(Shell("cd '" + dir.string() + "' && ./zorvex.exe --headless --keys 2000:space --dump-frames d --frames 174"),
+              0);
+    ExpectOurPicture(dir / "d/frame-000174.png");
+}
+
+// The stand-in PC's current folder is the program's own, not the folder
+// it was started from.
+TEST_F(ShowInAFolder, StartedFromAnotherFolderTheShowReadsItsOwnFile) {
+    ASSERT_EQ(Shell("cd '" + dir.string() + "' && '" + (kBuild / "zorvex.exe").string() +
+                    "' --headless --keys 2000:space --dump-frames d --frames 174 2>err.txt"),
+              0);
+    ExpectOurPicture(dir / "d/frame-000174.png");
+    EXPECT_TRUE(MissingDataLines(ReadText(dir / "err.txt")).empty()) << ReadText(dir / "err.txt");
+}
+
+// A copy of the program without the blocks behind it, and a program whose
+// zorvex.exe is a pipe: black, exit code 0, and one line naming what is
+// missing and where (the pipe is never waited on).
+TEST_F(ShowInAFolder, WithoutItsBlocksTheShowIsBlackEndsWithExitCode0AndSaysWhatIsMissing) {
+    std::vector<uint8_t> exe = ReadBytes(kBuild / "zorvex.exe");
+    std::string error;
+    auto layout = container::read_layout(exe, error);
+    ASSERT_TRUE(layout) << error;
+    struct Case {
+        const char* what;
+        const char* program;  // the copy that runs, in the folder
+        std::string said;
+    } cases[] = {
+        {"no blocks", "zorvex.exe",
+         (dir / "zorvex.exe").string() + " ends at byte " + std::to_string(layout->text_offset)},
+        {"a pipe", "intro.exe", "zorvex.exe in " + dir.string() + " is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (std::string(c.program) == "zorvex.exe") {
+            std::ofstream(dir / "zorvex.exe", std::ios::binary)
+                .write(reinterpret_cast<const char*>(exe.data()), std::streamsize(layout->text_offset));
+            fs::permissions(dir / "zorvex.exe", fs::perms::owner_all);
+        } else {
+            fs::copy_file(kBuild / "zorvex.exe", dir / c.program);
+            ASSERT_EQ(::mkfifo((dir / "zorvex.exe").c_str(), 0644), 0);
+        }
+        ASSERT_EQ(Shell("cd / && timeout 60 '" + (dir / c.program).string() +
+                        "' --headless --keys 2000:space --dump-frames '" + (dir / "d").string() +
+                        "' --frames 300 2>'" + (dir / "err.txt").string() + "'"),
+                  0);
+        ExpectBlack(dir / "d/frame-000300.png");
+        const std::vector<std::string> said = MissingDataLines(ReadText(dir / "err.txt"));
+        ASSERT_EQ(said.size(), 1u) << ReadText(dir / "err.txt");
+        EXPECT_NE(said[0].find("neither its picture nor its text"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+    }
 }
 
 }  // namespace

@@ -6,5 +6,5 @@ zorvex_test(graphics_core_tests
   SOURCES graphics_pages_test.cpp graphics_pixels_test.cpp graphics_palette_test.cpp
   LIBS zorvex_graphics)
 zorvex_test(host_tests
-  SOURCES host_options_test.cpp host_run_test.cpp host_bios_keys_test.cpp
+  SOURCES host_options_test.cpp host_run_test.cpp host_bios_keys_test.cpp host_folder_test.cpp
   LIBS zorvex_headless zorvex_container)

@@ -8,6 +8,9 @@
 #include "platform/dos_file.h"
 #include "platform/host.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,6 +76,62 @@ TEST_F(FilesTest, OpenFailuresGiveTheDosCodes) {
         pc::DosOpen(f, c.name);
         EXPECT_EQ(pc::IOResult(), c.code) << c.name;
     }
+}
+
+// Only a regular file opens, and the open never waits: a pipe nobody
+// writes to and a device are not found, a folder is access denied.
+TEST_F(FilesTest, WhatIsNotARegularFileIsNotFoundAndNeverBlocks) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.exe").c_str(), 0644), 0);
+    struct Case {
+        std::string name;
+        int16_t code;
+        bool not_regular;
+    } cases[] = {
+        {"pipe.exe", pc::kIoFileNotFound, true},
+        {"/dev/zero", pc::kIoFileNotFound, true},
+        {".", pc::kIoAccessDenied, false},
+        {"ten.bin", 0, false},
+    };
+    for (const Case& c : cases) {
+        pc::DosFile f;
+        pc::DosOpen(f, c.name);
+        EXPECT_EQ(pc::IOResult(), c.code) << c.name;
+        ASSERT_FALSE(pc::files_used().empty());
+        EXPECT_EQ(pc::files_used().back().not_regular, c.not_regular) << c.name;
+        EXPECT_EQ(pc::files_used().back().open_error, c.code) << c.name;
+        if (c.code == 0) pc::DosClose(f);
+    }
+}
+
+// Relative names are looked up in the stand-in PC's current folder; the
+// process's own current folder plays no part once one is set.
+TEST_F(FilesTest, RelativeNamesResolveInTheFolderSet) {
+    const fs::path other = dir / "other";
+    fs::create_directories(other);
+    std::ofstream(other / "ten.bin", std::ios::binary) << "abc";
+    pc::files_set_folder(other.string());
+    pc::DosFile f;
+    pc::DosOpen(f, "ten.bin");
+    ASSERT_EQ(pc::IOResult(), 0);
+    char buf[16] = {};
+    uint16_t got = 0;
+    pc::DosBlockRead(f, buf, 16, &got);
+    EXPECT_EQ(std::string(buf, got), "abc");
+    pc::DosBlockRead(f, buf, 16, &got);  // asked for more behind the end: noted
+    EXPECT_EQ(got, 0);
+    pc::DosClose(f);
+    ASSERT_EQ(pc::files_used().size(), 1u);
+    EXPECT_EQ(pc::files_used()[0].path, (other / "ten.bin").string());
+    EXPECT_EQ(pc::files_used()[0].size, 3u);
+    EXPECT_TRUE(pc::files_used()[0].read_past_end);
+    EXPECT_EQ(pc::files_used()[0].past_end_at, 3u);
+    pc::DosOpen(f, (dir / "ten.bin").string());  // absolute names stay as they are
+    EXPECT_EQ(pc::IOResult(), 0);
+    pc::DosClose(f);
+    pc::DosOpen(f, "missing");
+    EXPECT_EQ(pc::IOResult(), pc::kIoFileNotFound);
+    EXPECT_EQ(pc::files_used().back().path, (other / "missing").string());
+    pc::files_set_folder("");
 }
 
 TEST_F(FilesTest, AFileThatFailedToOpenStaysClosed) {

@@ -109,7 +109,7 @@ bool make_dump_folder(const std::string& dir, std::string& reason) {
 HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace, std::ostream& err) {
     HeadlessHost watcher(options, trace, err);
     HeadlessResult result;
-    result.exit_code = run_program(watcher, options.heap_bytes);
+    result.exit_code = run_program(watcher, options.heap_bytes, err);
     result.stopped = watcher.stopped();
     result.frames = watcher.frames();
     result.keys_waiting = pc::keys_waiting();
