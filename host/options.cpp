@@ -28,6 +28,8 @@ std::string usage_text() {
            "  --fullscreen       start in fullscreen (Alt+Enter or F11 toggle it)\n"
            "  --pace display     lock retraces to the display's refresh instead of 70.0863 Hz\n"
            "  --stats            report frames presented, frames late and the worst lateness\n"
+           "  --present HOW      auto (default), gpu or software: how the window reaches the screen\n"
+           "                     (auto: the graphics card where one may exist; also ZORVEX_PRESENT)\n"
            "  keys: any key ends the show, Ctrl+C or Ctrl+Break interrupt it (exit code 255,\n"
            "        as does closing the window), F12 saves a screenshot (zorvex-NNNN.png)\n"
            "\n"
@@ -42,7 +44,11 @@ std::string usage_text() {
            "  --frames LIST      frames and ranges of frames, e.g. 1-20,500 (1 to 4000000000)\n"
            "  --max-frames N     stop a run after frame N (exit code 3)\n"
            "\n"
-           "Both:\n"
+           "Window and recording:\n"
+           "  --look crisp|vga   crisp pixels (default), or the VGA monitor's look: each line\n"
+           "                     scanned twice with a soft dark gap (needs 800 pixels of height)\n"
+           "\n"
+           "All:\n"
            "  --memory KIB       heap size of the stand-in PC in KiB, 0 to 640 (default 560)\n"
            "  --help             this text\n"
            "  --version          the program's version\n";
@@ -54,6 +60,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     bool frames_given = false;
     bool window_option = false;
     bool record_option = false;
+    bool look_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -162,6 +169,28 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
                 return std::nullopt;
             }
             window_option = true;
+        } else if (a == "--present") {
+            if (!value(v)) return std::nullopt;
+            if (v == "auto") {
+                o.present = Present::Auto;
+            } else if (v == "gpu") {
+                o.present = Present::Gpu;
+            } else if (v == "software") {
+                o.present = Present::Software;
+            } else {
+                error = "--present wants 'auto', 'gpu' or 'software', not '" + v + "'";
+                return std::nullopt;
+            }
+            window_option = true;
+        } else if (a == "--look") {
+            if (!value(v)) return std::nullopt;
+            auto look = parse_look(v);
+            if (!look) {
+                error = "--look wants 'crisp' or 'vga', not '" + v + "'";
+                return std::nullopt;
+            }
+            o.look = *look;
+            look_given = true;
         } else if (a == "--stats") {
             o.stats = true;
         } else {
@@ -187,7 +216,11 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
     }
     if (o.mode != Mode::Window && window_option) {
-        error = "window options (--scale, --aspect, --fullscreen, --pace) need the window";
+        error = "window options (--scale, --aspect, --fullscreen, --pace, --present) need the window";
+        return std::nullopt;
+    }
+    if (o.mode == Mode::Headless && look_given) {
+        error = "--look needs the window or --record";
         return std::nullopt;
     }
     return o;

@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "host/keys.h"
+#include "host/look.h"
 
 namespace host {
 
 enum class Mode { Window, Headless, Record, Help, Version };
+// How the window reaches the screen: chosen (a graphics card where one may
+// exist, else the window's own surface), or forced either way.
+enum class Present { Auto, Gpu, Software };
 
 // How much time the recorder's encoder may spend: the fast default, or a
 // slower setting for a smaller file.
@@ -36,6 +40,9 @@ struct Options {
     bool fullscreen = false;
     bool pace_display = false;
     bool stats = false;
+    Present present = Present::Auto;
+    // The window and the recorder.
+    Look look = Look::Crisp;
 };
 
 // Parses argv; on error returns nullopt with a one-line reason in `error`.

@@ -34,15 +34,29 @@ inline uint32_t blend(uint32_t p, uint32_t q, uint32_t w) {
 }
 
 // A row of words blended byte by byte in 16-bit lanes, which compilers turn
-// into vector code; the same arithmetic as blend, without overflow: a byte
-// times its weight stays below 65536 even with the rounding added.
-void blend_row(const uint32_t* a, const uint32_t* b, uint32_t* d, int words, uint32_t w) {
+// into vector code; the same arithmetic as blend, without overflow: with
+// wa + wb <= 256 a byte times its weights stays below 65536 even with the
+// rounding added. The alpha byte is set again after the blend.
+void blend_row(const uint32_t* a, const uint32_t* b, uint32_t* d, int words, uint16_t wa, uint16_t wb) {
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
     const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
     uint8_t* pd = reinterpret_cast<uint8_t*>(d);
-    const uint16_t wb = uint16_t(w), wa = uint16_t(256 - w);
     for (int i = 0; i < words * 4; ++i)
         pd[i] = uint8_t(uint16_t(uint16_t(pa[i] * wa) + uint16_t(pb[i] * wb) + 128) >> 8);
+    if (wa + wb < 256)
+        for (int i = 0; i < words; ++i) d[i] |= 0xFF000000u;
+}
+
+// A row of words dimmed by w/256 (a scanline of the VGA look).
+void dim_row(const uint32_t* a, uint32_t* d, int words, uint16_t w) {
+    const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
+    uint8_t* pd = reinterpret_cast<uint8_t*>(d);
+    for (int i = 0; i < words * 4; ++i) pd[i] = uint8_t(uint16_t(uint16_t(pa[i] * w) + 128) >> 8);
+    for (int i = 0; i < words; ++i) d[i] |= 0xFF000000u;
+}
+
+inline uint32_t xrgb(const uint8_t* p) {
+    return 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
 // Taps with no blend where both cells come from the same source pixel (the
@@ -63,10 +77,15 @@ void stretch_row(const uint32_t* s, const std::vector<Tap>& tx, uint32_t* out) {
 
 }  // namespace
 
-void scale_xrgb(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh) {
+void scale_xrgb(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh, Look look) {
     if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
     const std::vector<Tap> tx = copy_taps(sw, dw);
-    const std::vector<Tap> ty = copy_taps(sh, dh);
+    std::vector<RowTap> ty = row_taps(sh, dh, look);
+    for (RowTap& t : ty)
+        if (t.a == t.b) {
+            t.wa = uint16_t(t.wa + t.wb);
+            t.wb = 0;
+        }
     const size_t width = size_t(dw);
     // Source rows stretched to dw columns: the two the current target row
     // blends, kept while the next rows need them.
@@ -79,10 +98,10 @@ void scale_xrgb(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int 
     };
     int plain = -1;  // the source row the previous target row copied, if any
     for (int j = 0; j < dh; ++j) {
-        const Tap& t = ty[size_t(j)];
+        const RowTap& t = ty[size_t(j)];
         uint32_t* d = dst + size_t(j) * width;
-        if (t.weight == 0 || t.weight == 256) {
-            const int y = t.weight == 0 ? t.a : t.b;
+        if (t.wa == 256 || t.wb == 256) {
+            const int y = t.wa == 256 ? t.a : t.b;
             if (plain == y)
                 std::copy(d - width, d, d);
             else
@@ -91,19 +110,30 @@ void scale_xrgb(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int 
             continue;
         }
         plain = -1;
+        if (t.wa == 0 || t.wb == 0) {
+            // One row, dimmed (a scanline of the VGA look).
+            const int y = t.wb == 0 ? t.a : t.b;
+            if (have_b == y && have_a != y) {
+                std::swap(row_a, row_b);
+                std::swap(have_a, have_b);
+            }
+            stretched(y, row_a, have_a);
+            dim_row(row_a.data(), d, dw, t.wb == 0 ? t.wa : t.wb);
+            continue;
+        }
         if (have_b == t.a && have_a != t.a) {
             std::swap(row_a, row_b);
             std::swap(have_a, have_b);
         }
         stretched(t.a, row_a, have_a);
         stretched(t.b, row_b, have_b);
-        blend_row(row_a.data(), row_b.data(), d, dw, uint32_t(t.weight));
+        blend_row(row_a.data(), row_b.data(), d, dw, t.wa, t.wb);
     }
 }
 
-void scale_rgb(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh) {
+void scale_rgb(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh, Look look) {
     const std::vector<Tap> tx = taps(sw, dw);
-    const std::vector<Tap> ty = taps(sh, dh);
+    const std::vector<RowTap> ty = row_taps(sh, dh, look);
     std::vector<uint8_t> row_a(size_t(dw) * 3), row_b(size_t(dw) * 3);
     auto stretch_row = [&](int y, std::vector<uint8_t>& out) {
         const uint8_t* s = src + size_t(y) * sw * 3;
@@ -116,7 +146,7 @@ void scale_rgb(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh)
     };
     int have_a = -1, have_b = -1;
     for (int y = 0; y < dh; ++y) {
-        const Tap& t = ty[size_t(y)];
+        const RowTap& t = ty[size_t(y)];
         if (have_a != t.a) {
             if (have_b == t.a) {
                 std::swap(row_a, row_b);
@@ -132,7 +162,7 @@ void scale_rgb(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh)
         }
         uint8_t* d = dst + size_t(y) * dw * 3;
         for (int i = 0; i < dw * 3; ++i)
-            d[i] = uint8_t((row_a[size_t(i)] * (256 - t.weight) + row_b[size_t(i)] * t.weight + 128) >> 8);
+            d[i] = uint8_t((row_a[size_t(i)] * t.wa + row_b[size_t(i)] * t.wb + 128) >> 8);
     }
 }
 
@@ -160,23 +190,27 @@ void snapshot_xrgb(const Snapshot& s, std::vector<uint32_t>& xrgb) {
         for (size_t i = 0; i < xrgb.size(); ++i) xrgb[i] = colors[s.pixels[i]];
     } else {
         const uint8_t* p = s.pixels.data();
-        for (size_t i = 0; i < xrgb.size(); ++i, p += 3)
-            xrgb[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        for (size_t i = 0; i < xrgb.size(); ++i, p += 3) xrgb[i] = host::xrgb(p);
     }
 }
 
-void FrameScaler::configure(int sw, int sh, int dw, int dh) {
+void FrameScaler::configure(int sw, int sh, int dw, int dh, Look look) {
     sw_ = std::max(1, sw);
     sh_ = std::max(1, sh);
     dw_ = std::max(1, dw);
     dh_ = std::max(1, dh);
+    look_ = look_for_height(look, dh_);
     tx_ = taps(sw_, dw_);
-    ty_ = taps(sh_, dh_);
+    ty_ = row_taps(sh_, dh_, look_);
     // Where both cells come from the same source pixel there is nothing to
     // blend (the blend of a colour with itself is that colour): a plain copy.
-    for (std::vector<Tap>* t : {&tx_, &ty_})
-        for (Tap& tap : *t)
-            if (tap.a == tap.b) tap.weight = 0;
+    for (Tap& tap : tx_)
+        if (tap.a == tap.b) tap.weight = 0;
+    for (RowTap& tap : ty_)
+        if (tap.a == tap.b) {
+            tap.wa = uint16_t(tap.wa + tap.wb);
+            tap.wb = 0;
+        }
     // Target column i reads source columns a..b, both non-decreasing in i.
     // A change in source columns x0..x1 reaches the target columns from the
     // first whose b >= x0 to the last whose a <= x1.
@@ -186,21 +220,34 @@ void FrameScaler::configure(int sw, int sh, int dw, int dh) {
         for (; x < sw_ && x <= tx_[size_t(i)].b; ++x) column_first_[size_t(x)] = i;
     for (int i = dw_ - 1, x = sw_ - 1; i >= 0; --i)
         for (; x >= 0 && x >= tx_[size_t(i)].a; --x) column_last_[size_t(x)] = i;
-    previous_.assign(size_t(sw_) * sh_, 0);
+    source_.assign(size_t(sw_) * sh_, 0);
+    indexed_.assign(size_t(sw_) * sh_, 0);
+    text_.assign(size_t(sw_) * sh_, 0);
+    have_indexed_ = false;
     stretched_.assign(size_t(dw_) * sh_, 0);
     row_changed_.assign(size_t(sh_), Span{});
     have_previous_ = false;
 }
 
+void FrameScaler::stretch_row(int y, int x0, int x1) {
+    const uint32_t* s = source_.data() + size_t(y) * sw_;
+    const int c0 = column_first_[size_t(x0)];
+    const int c1 = column_last_[size_t(x1)];
+    if (c0 > c1) return;
+    uint32_t* h = stretched_.data() + size_t(y) * dw_;
+    for (int i = c0; i <= c1; ++i) {
+        const Tap& t = tx_[size_t(i)];
+        h[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
+    }
+    row_changed_[size_t(y)] = {c0, c1};
+}
+
 bool FrameScaler::draw(const uint32_t* src, uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed) {
-    changed.clear();
     const bool full = !have_previous_;
-    bool any = false;
     for (int y = 0; y < sh_; ++y) {
         const uint32_t* s = src + size_t(y) * sw_;
-        uint32_t* p = previous_.data() + size_t(y) * sw_;
-        Span& span = row_changed_[size_t(y)];
-        span = Span{};
+        uint32_t* p = source_.data() + size_t(y) * sw_;
+        row_changed_[size_t(y)] = Span{};
         int x0 = 0, x1 = sw_ - 1;
         if (!full) {
             if (std::equal(s, s + sw_, p)) continue;
@@ -208,18 +255,53 @@ bool FrameScaler::draw(const uint32_t* src, uint32_t* dst, int dst_pitch, std::v
             while (s[x1] == p[x1]) --x1;
         }
         std::copy(s + x0, s + x1 + 1, p + x0);
-        const int c0 = column_first_[size_t(x0)];
-        const int c1 = column_last_[size_t(x1)];
-        if (c0 > c1) continue;
-        uint32_t* h = stretched_.data() + size_t(y) * dw_;
-        for (int i = c0; i <= c1; ++i) {
-            const Tap& t = tx_[size_t(i)];
-            h[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
-        }
-        span = {c0, c1};
-        any = true;
+        stretch_row(y, x0, x1);
     }
+    have_indexed_ = false;
+    return draw_rows(dst, dst_pitch, changed);
+}
+
+bool FrameScaler::draw(const Snapshot& shot, uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed) {
+    if (shot.width != sw_ || shot.height != sh_) configure(shot.width, shot.height, dw_, dh_, look_);
+    if (!shot.graphics) {
+        // Text mode: whole rows converted, compared as words.
+        const uint8_t* p = shot.pixels.data();
+        for (size_t i = 0; i < text_.size(); ++i, p += 3) text_[i] = xrgb(p);
+        return draw(text_.data(), dst, dst_pitch, changed);
+    }
+    uint32_t colors[256];
+    for (int i = 0; i < 256; ++i) colors[i] = xrgb(shot.palette + i * 3);
+    // A new palette may change any pixel: every row goes through it again.
+    const bool full = !have_previous_ || !have_indexed_ || !std::equal(colors, colors + 256, colors_);
+    std::copy(colors, colors + 256, colors_);
+    for (int y = 0; y < sh_; ++y) {
+        const uint8_t* s = shot.pixels.data() + size_t(y) * sw_;
+        uint8_t* p = indexed_.data() + size_t(y) * sw_;
+        row_changed_[size_t(y)] = Span{};
+        int x0 = 0, x1 = sw_ - 1;
+        if (!full) {
+            if (std::equal(s, s + sw_, p)) continue;
+            while (s[x0] == p[x0]) ++x0;
+            while (s[x1] == p[x1]) --x1;
+        }
+        std::copy(s + x0, s + x1 + 1, p + x0);
+        uint32_t* out = source_.data() + size_t(y) * sw_;
+        for (int x = x0; x <= x1; ++x) out[x] = colors[s[x]];
+        stretch_row(y, x0, x1);
+    }
+    have_indexed_ = true;
+    return draw_rows(dst, dst_pitch, changed);
+}
+
+bool FrameScaler::draw_rows(uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed) {
+    changed.clear();
     have_previous_ = true;
+    bool any = false;
+    for (const Span& s : row_changed_)
+        if (s.first <= s.last) {
+            any = true;
+            break;
+        }
     if (!any) return false;
 
     PixelRect run;
@@ -231,10 +313,10 @@ bool FrameScaler::draw(const uint32_t* src, uint32_t* dst, int dst_pitch, std::v
         in_run = false;
     };
     for (int j = 0; j < dh_; ++j) {
-        const Tap& t = ty_[size_t(j)];
+        const RowTap& t = ty_[size_t(j)];
         Span span;
-        if (t.weight < 256) span = row_changed_[size_t(t.a)];
-        if (t.weight > 0) {
+        if (t.wa > 0) span = row_changed_[size_t(t.a)];
+        if (t.wb > 0) {
             const Span& sb = row_changed_[size_t(t.b)];
             if (sb.first <= sb.last) {
                 if (span.first > span.last) {
@@ -252,16 +334,20 @@ bool FrameScaler::draw(const uint32_t* src, uint32_t* dst, int dst_pitch, std::v
         uint32_t* d = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + size_t(j) * dst_pitch);
         const uint32_t* ha = stretched_.data() + size_t(t.a) * dw_;
         const uint32_t* hb = stretched_.data() + size_t(t.b) * dw_;
-        if (t.weight == 0) {
+        const int n = span.last - span.first + 1;
+        if (t.wa == 256) {
             std::copy(ha + span.first, ha + span.last + 1, d + span.first);
-        } else if (t.weight == 256) {
+        } else if (t.wb == 256) {
             std::copy(hb + span.first, hb + span.last + 1, d + span.first);
+        } else if (t.wb == 0) {
+            dim_row(ha + span.first, d + span.first, n, t.wa);
+        } else if (t.wa == 0) {
+            dim_row(hb + span.first, d + span.first, n, t.wb);
         } else {
-            blend_row(ha + span.first, hb + span.first, d + span.first, span.last - span.first + 1,
-                      uint32_t(t.weight));
+            blend_row(ha + span.first, hb + span.first, d + span.first, n, t.wa, t.wb);
         }
         if (!in_run) {
-            run = {span.first, j, span.last - span.first + 1, 0};
+            run = {span.first, j, n, 0};
             in_run = true;
         } else {
             const int last = std::max(run.x + run.w - 1, span.last);

@@ -1,6 +1,7 @@
 // zorvex.exe in a window: the show at the VGA's pace on a real screen, with
 // the keyboard, fullscreen and screenshots.
 #include <SDL.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
@@ -30,6 +31,8 @@
 #include "host/window/keys.h"
 #include "host/window/pace.h"
 #include "host/window/present.h"
+#include "host/window/sdl.h"
+#include "host/window/x11.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -83,6 +86,15 @@ void sleep_until(int64_t when) {
     }
 }
 
+// A fullscreen show keeps the screen awake; a window leaves the screen
+// saver to the desktop, as other windows do.
+void keep_awake(bool on) {
+    if (on)
+        sdl.SDL_DisableScreenSaver();
+    else
+        sdl.SDL_EnableScreenSaver();
+}
+
 class WindowHost final : public pc::Host {
 public:
     WindowHost(SDL_Window* window, Presenter& presenter, const Options& options, double frame_hz)
@@ -119,7 +131,7 @@ public:
                 continue;
             }
             SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, int((next - now) / 1000000) + 1)) {
+            if (sdl.SDL_WaitEventTimeout(&e, int((next - now) / 1000000) + 1)) {
                 handle(e);
                 pump();
             }
@@ -134,14 +146,18 @@ public:
     bool write_failed() const { return write_failed_; }
 
 private:
-    void check_stop() const {
+    void check_stop() {
+        if (x11_window_lost() && !quit_) {
+            std::cerr << "zorvex: the window was closed from outside\n";
+            quit_ = true;
+        }
         if (g_signal || quit_) throw pc::HostStop{kExitInterrupted};
     }
 
     void pump() {
         last_pump_ns_ = now_ns();
         SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
+        while (sdl.SDL_PollEvent(&e)) handle(e);
         check_stop();
     }
 
@@ -191,8 +207,8 @@ private:
     void present(uint32_t frame, bool timed) {
         take_snapshot(frame, snapshot_);
         have_snapshot_ = true;
-        snapshot_xrgb(snapshot_, xrgb_);
-        presenter_.prepare(xrgb_.data(), snapshot_.width, snapshot_.height);
+        presenter_.prepare(snapshot_);
+        if (std::string note = presenter_.take_note(); !note.empty()) std::cerr << note << '\n';
         if (!timed) {
             presenter_.show();
             return;
@@ -209,12 +225,13 @@ private:
 
     void toggle_fullscreen() {
         fullscreen_ = !fullscreen_;
-        if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-            std::cerr << "zorvex: cannot switch fullscreen: " << SDL_GetError() << '\n';
+        if (sdl.SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+            std::cerr << "zorvex: cannot switch fullscreen: " << sdl.SDL_GetError() << '\n';
             fullscreen_ = !fullscreen_;
             return;
         }
-        SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+        sdl.SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+        keep_awake(fullscreen_);
         presenter_.resized();
     }
 
@@ -258,7 +275,6 @@ private:
     int64_t last_pump_ns_ = 0;
     Snapshot snapshot_;
     bool have_snapshot_ = false;
-    std::vector<uint32_t> xrgb_;
     int next_shot_ = 1;
     bool write_failed_ = false;
 };
@@ -306,8 +322,30 @@ void end_realtime() {
 #endif
 }
 
+// Whether a graphics card may be there to render with: a DRM render node,
+// and nothing in the environment that asks OpenGL for software rendering.
+// Without one, probing for a renderer would only load OpenGL in software
+// (tens of megabytes, a thread a core, a shader cache in the home folder).
+bool hardware_may_exist() {
+    for (const char* soft : {"LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER"}) {
+        const char* v = std::getenv(soft);
+        if (!v || !*v) continue;
+        if (std::strcmp(soft, "LIBGL_ALWAYS_SOFTWARE") == 0 && std::strcmp(v, "0") != 0) return false;
+        if (std::strcmp(soft, "GALLIUM_DRIVER") == 0 &&
+            (std::strcmp(v, "llvmpipe") == 0 || std::strcmp(v, "softpipe") == 0 || std::strcmp(v, "swrast") == 0))
+            return false;
+    }
+    DIR* dri = ::opendir("/dev/dri");
+    if (!dri) return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(dri))
+        if (std::strncmp(e->d_name, "renderD", 7) == 0) found = true;
+    ::closedir(dri);
+    return found;
+}
+
 bool real_display() {
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl.SDL_GetCurrentVideoDriver();
     if (!driver) return false;
     for (const char* none : {"offscreen", "dummy", "evdev"})
         if (std::strcmp(driver, none) == 0) return false;
@@ -317,7 +355,7 @@ bool real_display() {
 SDL_Window* open_window(int w, int h, bool fullscreen) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    return SDL_CreateWindow("zorvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    return sdl.SDL_CreateWindow("zorvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
 }
 
 void print_stats(const PaceStats& s, double hz, const char* pace, const char* path, bool realtime) {
@@ -337,6 +375,30 @@ void print_stats(const PaceStats& s, double hz, const char* pace, const char* pa
 }  // namespace
 
 int run_window(const Options& options) {
+    // How the picture reaches the screen: --present, or ZORVEX_PRESENT
+    // (auto, gpu, software; surface is taken for software).
+    Present present = options.present;
+    if (const char* env = std::getenv("ZORVEX_PRESENT"); env && *env && present == Present::Auto) {
+        const std::string want = env;
+        if (want == "gpu") {
+            present = Present::Gpu;
+        } else if (want == "software" || want == "surface") {
+            present = Present::Software;
+        } else if (want != "auto") {
+            std::cerr << "zorvex: ZORVEX_PRESENT wants auto, gpu or software, not '" << want << "'\n";
+            return 2;
+        }
+    }
+    if (present == Present::Auto) present = hardware_may_exist() ? Present::Gpu : Present::Software;
+    const bool gpu_forced = options.present == Present::Gpu ||
+                            (std::getenv("ZORVEX_PRESENT") && std::strcmp(std::getenv("ZORVEX_PRESENT"), "gpu") == 0);
+
+    std::string why;
+    if (!load_sdl(why)) {
+        std::cerr << "zorvex: the window needs the SDL2 library (" << why
+                  << "); use --headless, or --record FILE for a video\n";
+        return 1;
+    }
     SignalGuard signals;
     g_signal = 0;
 #ifdef __linux__
@@ -344,41 +406,40 @@ int run_window(const Options& options) {
 #endif
     // Our own signal handling; the window surface drawn by X's shared-memory
     // images rather than through a software renderer.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The screen saver is the desktop's business until the show goes
+    // fullscreen (keep_awake); SDL would otherwise stop it at start-up.
+    sdl.SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // A TrueColor window: a DirectColor one has a colour map of its own that
     // only a window manager installs (without one, under Xvfb, it shows black).
     setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+    // With no session bus given, D-Bus would start dbus-launch (searched for
+    // in every folder of PATH) to make one for us alone; SDL would use it
+    // only for input methods and the screen saver of a desktop, which has a
+    // bus of its own and gives its address.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     // Only a real display will do: not SDL's offscreen or dummy drivers, and
     // no probing that would print messages of its own when there is none.
     const char* driver_env = std::getenv("SDL_VIDEODRIVER");
     const bool driver_chosen = driver_env && *driver_env;
     const bool x11 = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
     const bool wayland = std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY");
-    if (!driver_chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-    if ((!driver_chosen && !x11 && !wayland) || SDL_Init(SDL_INIT_VIDEO) != 0 || !real_display()) {
+    if (!driver_chosen) sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if ((!driver_chosen && !x11 && !wayland) || sdl.SDL_Init(SDL_INIT_VIDEO) != 0 || !real_display()) {
         std::cerr << "zorvex: no display to open a window on (no X11 or Wayland); "
                      "use --headless, or --record FILE for a video\n";
-        SDL_Quit();
+        sdl.SDL_Quit();
         return 1;
     }
-
-    // How the picture reaches the screen: ZORVEX_PRESENT=gpu or surface
-    // overrides the choice (for measurements).
-    const char* want_env = std::getenv("ZORVEX_PRESENT");
-    const std::string want = want_env && *want_env ? want_env : "auto";
-    if (want != "auto" && want != "gpu" && want != "surface") {
-        std::cerr << "zorvex: ZORVEX_PRESENT wants auto, gpu or surface, not '" << want << "'\n";
-        SDL_Quit();
-        return 2;
-    }
+    if (const char* driver = sdl.SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) watch_x11();
 
     const int base_w = 320;
     const int base_h = options.square_pixels ? 200 : 240;
     int scale = options.scale;
     if (scale == 0) {
         SDL_Rect usable{};
-        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
+        scale = sdl.SDL_GetDisplayUsableBounds(0, &usable) == 0
                     ? default_window_scale(usable.w, usable.h, base_w, base_h)
                     : 3;
     }
@@ -388,39 +449,39 @@ int run_window(const Options& options) {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<Presenter> presenter;
-    if (want != "surface") {
+    if (present == Present::Gpu) {
         window = open_window(window_w, window_h, options.fullscreen);
-        std::string why;
-        if (window) renderer = create_gpu_renderer(window, options.pace_display, want == "gpu", why);
+        if (window) renderer = create_gpu_renderer(window, options.pace_display, gpu_forced, why);
         if (renderer) {
-            presenter = make_gpu_presenter(renderer, options.square_pixels, options.pace_display);
+            presenter = make_gpu_presenter(renderer, options.square_pixels, options.pace_display, options.look);
         } else {
-            if (want == "gpu") std::cerr << "zorvex: no hardware renderer (" << why << "); using the window surface\n";
-            if (window) SDL_DestroyWindow(window);
+            if (gpu_forced) std::cerr << "zorvex: no hardware renderer (" << why << "); using the window surface\n";
+            if (window) sdl.SDL_DestroyWindow(window);
             window = nullptr;
         }
     }
     if (!window) window = open_window(window_w, window_h, options.fullscreen);
     if (!window) {
-        std::cerr << "zorvex: cannot open a window: " << SDL_GetError() << '\n';
-        SDL_Quit();
+        std::cerr << "zorvex: cannot open a window: " << sdl.SDL_GetError() << '\n';
+        sdl.SDL_Quit();
         return 1;
     }
-    if (!presenter) presenter = make_surface_presenter(window, options.square_pixels);
+    if (!presenter) presenter = make_surface_presenter(window, options.square_pixels, options.look);
 
     double frame_hz = pc::kFrameHz;
     if (options.pace_display) {
         SDL_DisplayMode mode{};
-        const int display = SDL_GetWindowDisplayIndex(window);
-        frame_hz = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0
+        const int display = sdl.SDL_GetWindowDisplayIndex(window);
+        frame_hz = sdl.SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0
                        ? mode.refresh_rate
                        : 60.0;
     }
 
-    SDL_SetWindowMinimumSize(window, 160, 120);
-    SDL_StopTextInput();
-    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-    SDL_ShowWindow(window);
+    sdl.SDL_SetWindowMinimumSize(window, 160, 120);
+    sdl.SDL_StopTextInput();
+    if (options.fullscreen) sdl.SDL_ShowCursor(SDL_DISABLE);
+    keep_awake(options.fullscreen);
+    sdl.SDL_ShowWindow(window);
     const bool realtime = request_realtime();
 
     int code = 1;
@@ -442,9 +503,9 @@ int run_window(const Options& options) {
     }
     if (realtime) end_realtime();
     presenter.reset();
-    if (renderer) SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    if (renderer) sdl.SDL_DestroyRenderer(renderer);
+    sdl.SDL_DestroyWindow(window);
+    sdl.SDL_Quit();
     return code;
 }
 
