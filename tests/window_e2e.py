@@ -12,6 +12,10 @@ Run from the build folder (where zorvex.exe lies) with one case:
                                  Alt+Enter switch fullscreen on and off, the
                                  picture 4:3 in both; closing the window ends
                                  the show with exit code 255
+  external-close                 the window destroyed from outside (xdotool
+                                 windowclose), its X client killed (xdotool
+                                 windowkill), the X server gone: each ends the
+                                 show with exit code 255 and one line
   no-display                     with no display: one line, exit code 1
 
 The reference for the picture is the headless frame dump of the same build.
@@ -429,6 +433,39 @@ def case_fullscreen_close(display, tmp, ref):
         show.close()
 
 
+def expect_one_line_255(show, what, words):
+    code = show.wait_exit()
+    err = show.stderr()
+    lines = [l for l in err.splitlines() if l.strip()]
+    if code != 255:
+        fail("%s: exit code %d, not 255: %s" % (what, code, err))
+    if len(lines) != 1 or not all(w in lines[0] for w in words):
+        fail("%s: not one line naming %s: %r" % (what, words, err))
+
+
+def case_external_close(display, tmp, ref):
+    points = sample_points(ref)
+    for how, words in (("windowclose", ("closed from outside",)), ("windowkill", ("connection", "lost"))):
+        show = Show(display, tmp)
+        try:
+            show.wait_window()
+            show.wait_picture(points, "the show before " + how)
+            display.run("xdotool", how, str(show.window))
+            expect_one_line_255(show, "xdotool " + how, words)
+        finally:
+            show.close()
+    # The X server itself goes away.
+    show = Show(display, tmp)
+    try:
+        show.wait_window()
+        show.wait_picture(points, "the show before the X server ends")
+        display.proc.kill()
+        display.proc.wait()
+        expect_one_line_255(show, "the X server gone", ("connection", "lost"))
+    finally:
+        show.close()
+
+
 def case_no_display():
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     p = subprocess.run([EXE], env=env, capture_output=True, timeout=60)
@@ -451,7 +488,7 @@ def main():
         print("ok")
         return
     cases = {"picture-resize-screenshot-key": case_picture, "ctrl-c": case_ctrl_c, "sigterm": case_sigterm,
-             "fullscreen-close": case_fullscreen_close}
+             "fullscreen-close": case_fullscreen_close, "external-close": case_external_close}
     if case not in cases:
         fail("unknown case " + case)
     with_wm = case == "fullscreen-close"

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/scaler.h"
@@ -18,14 +19,14 @@ namespace {
 // ---------------------------------------------------------------------------
 // FrameScaler: the same pixels as scale_rgb, and only the changed parts written.
 
-std::vector<uint8_t> reference(const std::vector<uint32_t>& src, int sw, int sh, int dw, int dh) {
+std::vector<uint8_t> reference(const std::vector<uint32_t>& src, int sw, int sh, int dw, int dh, host::Look look) {
     std::vector<uint8_t> rgb(size_t(sw) * sh * 3), out(size_t(dw) * dh * 3);
     for (size_t i = 0; i < src.size(); ++i) {
         rgb[i * 3] = uint8_t(src[i] >> 16);
         rgb[i * 3 + 1] = uint8_t(src[i] >> 8);
         rgb[i * 3 + 2] = uint8_t(src[i]);
     }
-    host::scale_rgb(rgb.data(), sw, sh, out.data(), dw, dh);
+    host::scale_rgb(rgb.data(), sw, sh, out.data(), dw, dh, look);
     return out;
 }
 
@@ -40,9 +41,9 @@ struct Target {
     uint32_t at(int x, int y) const { return words[size_t(y) * (w + pad) + x]; }
 };
 
-void expect_matches_reference(const Target& t, const std::vector<uint32_t>& src, int sw, int sh,
+void expect_matches_reference(const Target& t, const std::vector<uint32_t>& src, int sw, int sh, host::Look look,
                               const std::string& what) {
-    const std::vector<uint8_t> ref = reference(src, sw, sh, t.w, t.h);
+    const std::vector<uint8_t> ref = reference(src, sw, sh, t.w, t.h, look);
     int wrong = 0;
     for (int y = 0; y < t.h && wrong < 5; ++y)
         for (int x = 0; x < t.w && wrong < 5; ++x) {
@@ -72,27 +73,43 @@ struct ScaleCase {
 
 void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh; }
 
-class FrameScalerTest : public ::testing::TestWithParam<ScaleCase> {};
+// Each size in both looks, fed as XRGB words or as an 8-bit frame with its
+// palette (the window's own input).
+using ScalerParam = std::tuple<ScaleCase, host::Look, bool>;
+
+class FrameScalerTest : public ::testing::TestWithParam<ScalerParam> {};
 
 TEST_P(FrameScalerTest, PartialRedrawsEqualAWholeScaleAndReportEveryChangedPixel) {
-    const ScaleCase c = GetParam();
+    const auto [c, look, indexed] = GetParam();
     std::mt19937 rng(uint32_t(c.sw * 7919 + c.dw * 31 + c.dh));
     // Few colours, so that equal neighbours (and thus unblended cells) are common.
-    const uint32_t colors[] = {0xFF000000, 0xFFFFFFFF, 0xFF102030, 0xFFF08010, 0xFF00FF00, 0xFF7F7F80};
-    auto pick = [&] { return colors[rng() % 6]; };
-    std::vector<uint32_t> src(size_t(c.sw) * c.sh);
-    for (uint32_t& p : src) p = pick();
+    host::Snapshot shot;
+    shot.graphics = true;
+    shot.width = c.sw;
+    shot.height = c.sh;
+    const uint8_t colors[6][3] = {{0, 0, 0}, {255, 255, 255}, {16, 32, 48}, {240, 128, 16}, {0, 255, 0}, {127, 127, 128}};
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 3; ++k) shot.palette[i * 3 + k] = colors[i % 6][k];
+    auto pick = [&] { return uint8_t(rng() % 6); };
+    shot.pixels.resize(size_t(c.sw) * c.sh);
+    for (uint8_t& p : shot.pixels) p = pick();
+    std::vector<uint32_t> src;
 
     host::FrameScaler scaler;
-    scaler.configure(c.sw, c.sh, c.dw, c.dh);
+    scaler.configure(c.sw, c.sh, c.dw, c.dh, look);
+    EXPECT_EQ(scaler.look(), host::look_for_height(look, c.dh));
     Target t(c.dw, c.dh, 3);
     std::vector<host::PixelRect> rects;
-    ASSERT_TRUE(scaler.draw(src.data(), t.data(), t.pitch(), rects));
-    expect_matches_reference(t, src, c.sw, c.sh, "first frame");
+    auto draw = [&] {
+        host::snapshot_xrgb(shot, src);
+        return indexed ? scaler.draw(shot, t.data(), t.pitch(), rects) : scaler.draw(src.data(), t.data(), t.pitch(), rects);
+    };
+    ASSERT_TRUE(draw());
+    expect_matches_reference(t, src, c.sw, c.sh, look, "first frame");
 
     struct Change {
         const char* what;
-        int x0, y0, x1, y1;  // source rectangle, inclusive
+        int x0, y0, x1, y1;  // source rectangle, inclusive; none: the palette
     };
     const Change changes[] = {
         {"one pixel", c.sw / 2, c.sh / 2, c.sw / 2, c.sh / 2},
@@ -100,18 +117,23 @@ TEST_P(FrameScalerTest, PartialRedrawsEqualAWholeScaleAndReportEveryChangedPixel
         {"bottom-right corner", c.sw - 1, c.sh - 1, c.sw - 1, c.sh - 1},
         {"a band of rows", 8, c.sh / 3, c.sw - 9, c.sh / 3 + 15},
         {"a column", c.sw - 2, 0, c.sw - 2, c.sh - 1},
+        {"pixels moving right in two rows", 3, c.sh / 2, 4, c.sh / 2 + 1},
+        {"a palette entry", -1, -1, -1, -1},
         {"everything", 0, 0, c.sw - 1, c.sh - 1},
     };
     for (const Change& ch : changes) {
         const std::vector<uint32_t> before(t.words);
-        for (int y = ch.y0; y <= ch.y1; ++y)
-            for (int x = ch.x0; x <= ch.x1; ++x) {
-                uint32_t& p = src[size_t(y) * c.sw + x];
-                const uint32_t old = p;
+        if (ch.x0 < 0) {
+            shot.palette[4 * 3] = 200;  // colour 4 (and 10, 16, ...) keep their index, not their colour
+        }
+        for (int y = std::max(0, ch.y0); y <= ch.y1; ++y)
+            for (int x = std::max(0, ch.x0); x <= ch.x1; ++x) {
+                uint8_t& p = shot.pixels[size_t(y) * c.sw + x];
+                const uint8_t old = p;
                 while (p == old) p = pick();
             }
-        ASSERT_TRUE(scaler.draw(src.data(), t.data(), t.pitch(), rects)) << ch.what;
-        expect_matches_reference(t, src, c.sw, c.sh, ch.what);
+        ASSERT_TRUE(draw()) << ch.what;
+        expect_matches_reference(t, src, c.sw, c.sh, look, ch.what);
         for (int y = 0; y < c.dh; ++y)
             for (int x = 0; x < c.dw; ++x) {
                 if (t.at(x, y) == before[size_t(y) * (c.dw + 3) + x]) continue;
@@ -127,28 +149,74 @@ TEST_P(FrameScalerTest, PartialRedrawsEqualAWholeScaleAndReportEveryChangedPixel
 
     // Nothing changed: nothing drawn, nothing to send.
     const std::vector<uint32_t> before(t.words);
-    EXPECT_FALSE(scaler.draw(src.data(), t.data(), t.pitch(), rects));
+    EXPECT_FALSE(draw());
     EXPECT_TRUE(rects.empty());
     EXPECT_EQ(t.words, before);
 
     // After invalidate the whole target is written again, even unchanged.
     std::fill(t.words.begin(), t.words.end(), 0);
     scaler.invalidate();
-    ASSERT_TRUE(scaler.draw(src.data(), t.data(), t.pitch(), rects));
+    ASSERT_TRUE(draw());
     for (int y = 0; y < t.h; ++y)
         for (int x = t.w; x < t.w + t.pad; ++x) t.words[size_t(y) * (t.w + t.pad) + x] = Target::kSentinel;
-    expect_matches_reference(t, src, c.sw, c.sh, "after invalidate");
+    expect_matches_reference(t, src, c.sw, c.sh, look, "after invalidate");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameScalerTest,
-                         ::testing::Values(ScaleCase{320, 200, 960, 720},    // the default window
-                                           ScaleCase{320, 200, 1440, 1080},  // fullscreen on 1080p
-                                           ScaleCase{320, 200, 1000, 750},   // a resized window
-                                           ScaleCase{320, 200, 320, 240},    // scale 1
-                                           ScaleCase{320, 200, 640, 400},    // square pixels, exact
-                                           ScaleCase{720, 400, 960, 720},    // text mode
-                                           ScaleCase{720, 400, 640, 480},    // text mode, smaller
-                                           ScaleCase{37, 23, 101, 67}));     // odd sizes both ways
+                         ::testing::Combine(
+                             ::testing::Values(ScaleCase{320, 200, 960, 720},    // the default window
+                                               ScaleCase{320, 200, 1440, 1080},  // fullscreen on 1080p
+                                               ScaleCase{320, 200, 1280, 960},   // scale 4
+                                               ScaleCase{320, 200, 1000, 750},   // a resized window
+                                               ScaleCase{320, 200, 1067, 800},   // the VGA look's least height
+                                               ScaleCase{320, 200, 320, 240},    // scale 1
+                                               ScaleCase{320, 200, 640, 400},    // square pixels, exact
+                                               ScaleCase{720, 400, 960, 720},    // text mode
+                                               ScaleCase{720, 400, 1280, 960},   // text mode, tall
+                                               ScaleCase{37, 23, 101, 67},       // odd sizes both ways
+                                               ScaleCase{37, 23, 41, 901}),
+                             ::testing::Values(host::Look::Crisp, host::Look::Vga), ::testing::Bool()));
+
+// ---------------------------------------------------------------------------
+// The VGA look: 200 lines scanned twice, each scanline a bright core over a
+// soft dark gap; below 800 rows the crisp look stands in.
+
+TEST(VgaLook, EveryLineIsTwoScanlinesOfCoreAndGap) {
+    // 800 rows: four a line, core, gap, core, gap.
+    const std::vector<host::RowTap> t = host::row_taps(200, 800, host::Look::Vga);
+    for (int j = 0; j < 800; ++j) {
+        const host::RowTap& r = t[size_t(j)];
+        ASSERT_EQ(r.a, j / 4) << j;
+        ASSERT_LE(r.wa + r.wb, 256) << j;
+        if (j % 2 == 0)
+            EXPECT_GE(r.wa + r.wb, 250) << "the core of row " << j;
+        else
+            EXPECT_LE(r.wa + r.wb, 160) << "the gap of row " << j;
+        if (j % 2 == 1) EXPECT_GE(r.wa + r.wb, 60) << "a soft gap, not a black one, at row " << j;
+    }
+    // Taller: every line still shows bright cores and dark gaps, whatever
+    // the rows per scanline.
+    for (int rows : {960, 1080, 1200, 1600}) {
+        const std::vector<host::RowTap> u = host::row_taps(200, rows, host::Look::Vga);
+        for (int line = 0; line < 200; ++line) {
+            int lo = 256, hi = 0;
+            for (int j = line * rows / 200; j < (line + 1) * rows / 200; ++j) {
+                lo = std::min(lo, u[size_t(j)].wa + u[size_t(j)].wb);
+                hi = std::max(hi, u[size_t(j)].wa + u[size_t(j)].wb);
+            }
+            EXPECT_GE(hi, 230) << rows << " rows, line " << line;
+            EXPECT_LE(lo, 180) << rows << " rows, line " << line;
+        }
+    }
+    // Below 800 rows: crisp, weights that add up to one.
+    const std::vector<host::RowTap> c = host::row_taps(200, 720, host::Look::Vga);
+    for (const host::RowTap& r : c) EXPECT_EQ(r.wa + r.wb, 256);
+    EXPECT_EQ(host::look_for_height(host::Look::Vga, 799), host::Look::Crisp);
+    EXPECT_EQ(host::look_for_height(host::Look::Vga, 800), host::Look::Vga);
+    EXPECT_EQ(host::parse_look("vga"), host::Look::Vga);
+    EXPECT_EQ(host::parse_look("crisp"), host::Look::Crisp);
+    EXPECT_FALSE(host::parse_look("crt"));
+}
 
 TEST(SnapshotXrgb, GraphicsGoThroughThePaletteAndTextIsCopied) {
     host::Snapshot g;

@@ -502,6 +502,10 @@ int run_window(const Options& options) {
                         presenter->name(), realtime);
     }
     if (realtime) end_realtime();
+    // A window that X already destroyed is left alone: destroying it again
+    // would be an error that SDL's shutdown hands to Xlib's default handler
+    // (a dump and exit code 1). The process ends next; X forgets the rest.
+    if (x11_window_lost()) return code;
     presenter.reset();
     if (renderer) sdl.SDL_DestroyRenderer(renderer);
     sdl.SDL_DestroyWindow(window);
