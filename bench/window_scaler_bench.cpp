@@ -1,6 +1,8 @@
-// What the window pays per frame to put the screen into a 960 x 720 window:
-// the scroller's frames redrawn in part (what the window does), the same
-// frames redrawn whole, and the recorder's whole-frame scale_rgb.
+// What the window pays per frame to put the screen into its window: the
+// scroller's frames redrawn in part from their 8-bit pixels (what the window
+// does), the same through a whole-frame XRGB conversion first (what it did
+// before), redrawn whole, at 960 x 720 and at 1280 x 960 in both looks; and
+// the recorder's whole-frame scale_rgb.
 //
 //   build/bench/window_scaler_bench
 //
@@ -25,25 +27,21 @@ namespace {
 constexpr int kWidth = 960, kHeight = 720;
 constexpr uint32_t kFirst = 400, kCount = 70;  // one second of the scroller
 
-// Records the screens of frames kFirst .. kFirst + kCount - 1 as XRGB.
+// Records the screens of frames kFirst .. kFirst + kCount - 1.
 class Collector final : public pc::Host {
 public:
-    std::vector<std::vector<uint32_t>> frames;
+    std::vector<host::Snapshot> frames;
     void retrace_start(uint32_t frame) override {
         if (frame < kFirst) return;
         if (frame >= kFirst + kCount) throw pc::HostStop{0};
-        host::take_snapshot(frame, snapshot_);
         frames.emplace_back();
-        host::snapshot_xrgb(snapshot_, frames.back());
+        host::take_snapshot(frame, frames.back());
     }
     void wait_for_key() override { throw pc::HostStop{3}; }
-
-private:
-    host::Snapshot snapshot_;
 };
 
-const std::vector<std::vector<uint32_t>>* ScrollerFrames() {
-    static const std::vector<std::vector<uint32_t>> frames = [] {
+const std::vector<host::Snapshot>* ScrollerFrames() {
+    static const std::vector<host::Snapshot> frames = [] {
         Collector c;
         if (chdir(ZORVEX_BINARY_DIR) != 0) return c.frames;
         std::string error;
@@ -60,19 +58,28 @@ const std::vector<std::vector<uint32_t>>* ScrollerFrames() {
     return frames.size() == kCount ? &frames : nullptr;
 }
 
-void Frames(benchmark::State& state, bool whole) {
+enum class Input { Indexed, Xrgb };
+
+void Frames(benchmark::State& state, Input input, bool whole) {
     const auto* frames = ScrollerFrames();
     if (!frames) return state.SkipWithError("cannot play the show from zorvex.exe in the build folder");
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const host::Look look = state.range(2) ? host::Look::Vga : host::Look::Crisp;
     host::FrameScaler scaler;
-    scaler.configure(320, 200, kWidth, kHeight);
-    std::vector<uint32_t> target(size_t(kWidth) * kHeight);
+    scaler.configure(320, 200, width, height, look);
+    std::vector<uint32_t> target(size_t(width) * height), xrgb;
     std::vector<host::PixelRect> changed;
-    scaler.draw((*frames)[0].data(), target.data(), kWidth * 4, changed);
+    scaler.draw((*frames)[0], target.data(), width * 4, changed);
     size_t i = 1;
     uint64_t pixels = 0;
     for (auto _ : state) {
         if (whole) scaler.invalidate();
-        scaler.draw((*frames)[i].data(), target.data(), kWidth * 4, changed);
+        if (input == Input::Indexed) {
+            scaler.draw((*frames)[i], target.data(), width * 4, changed);
+        } else {
+            host::snapshot_xrgb((*frames)[i], xrgb);
+            scaler.draw(xrgb.data(), target.data(), width * 4, changed);
+        }
         for (const host::PixelRect& r : changed) pixels += uint64_t(r.w) * r.h;
         benchmark::DoNotOptimize(target.data());
         if (++i == frames->size()) i = 1;  // frame 0 follows the last one only once
@@ -80,19 +87,15 @@ void Frames(benchmark::State& state, bool whole) {
     state.counters["pixels_sent"] = benchmark::Counter(double(pixels), benchmark::Counter::kAvgIterations);
 }
 
-void ScrollerFramesInPart(benchmark::State& state) { Frames(state, false); }
-void ScrollerFramesWhole(benchmark::State& state) { Frames(state, true); }
+void ScrollerFramesInPart(benchmark::State& state) { Frames(state, Input::Indexed, false); }
+void ScrollerFramesInPartFromXrgb(benchmark::State& state) { Frames(state, Input::Xrgb, false); }
+void ScrollerFramesWhole(benchmark::State& state) { Frames(state, Input::Indexed, true); }
 
 void ScaleRgbWholeFrame(benchmark::State& state) {
     const auto* frames = ScrollerFrames();
     if (!frames) return state.SkipWithError("cannot play the show from zorvex.exe in the build folder");
     std::vector<uint8_t> rgb(64000 * 3), out(size_t(kWidth) * kHeight * 3);
-    for (size_t p = 0; p < 64000; ++p) {
-        const uint32_t v = (*frames)[0][p];
-        rgb[p * 3] = uint8_t(v >> 16);
-        rgb[p * 3 + 1] = uint8_t(v >> 8);
-        rgb[p * 3 + 2] = uint8_t(v);
-    }
+    host::snapshot_rgb((*frames)[0], rgb);
     for (auto _ : state) {
         host::scale_rgb(rgb.data(), 320, 200, out.data(), kWidth, kHeight);
         benchmark::DoNotOptimize(out.data());
@@ -101,7 +104,10 @@ void ScaleRgbWholeFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ScrollerFramesInPart)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ScrollerFramesWhole)->Unit(benchmark::kMicrosecond);
+// width, height, look (0 crisp, 1 VGA)
+#define ZORVEX_SIZES ->Args({960, 720, 0})->Args({1280, 960, 0})->Args({1280, 960, 1})->Unit(benchmark::kMicrosecond)
+BENCHMARK(ScrollerFramesInPart) ZORVEX_SIZES;
+BENCHMARK(ScrollerFramesInPartFromXrgb) ZORVEX_SIZES;
+BENCHMARK(ScrollerFramesWhole) ZORVEX_SIZES;
 BENCHMARK(ScaleRgbWholeFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -37,6 +37,15 @@ inline uint32_t blend(uint32_t p, uint32_t q, uint32_t w) {
 // into vector code; the same arithmetic as blend, without overflow: with
 // wa + wb <= 256 a byte times its weights stays below 65536 even with the
 // rounding added. The alpha byte is set again after the blend.
+// Where the processor has AVX2, these loops run in its 32-byte registers
+// (chosen once at load time); elsewhere in SSE2's.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZORVEX_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define ZORVEX_WIDE_VECTORS
+#endif
+
+ZORVEX_WIDE_VECTORS
 void blend_row(const uint32_t* a, const uint32_t* b, uint32_t* d, int words, uint16_t wa, uint16_t wb) {
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
     const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
@@ -48,6 +57,7 @@ void blend_row(const uint32_t* a, const uint32_t* b, uint32_t* d, int words, uin
 }
 
 // A row of words dimmed by w/256 (a scanline of the VGA look).
+ZORVEX_WIDE_VECTORS
 void dim_row(const uint32_t* a, uint32_t* d, int words, uint16_t w) {
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
     uint8_t* pd = reinterpret_cast<uint8_t*>(d);

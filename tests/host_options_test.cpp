@@ -38,6 +38,28 @@ TEST(Options, HeadlessWithEverything) {
     EXPECT_EQ(o->max_frames, 9u);
 }
 
+TEST(Options, TheLookIsTheWindowsAndTheRecordersAndThePresentationTheWindows) {
+    std::string error;
+    auto w = parse_options({"--look", "vga", "--present", "software"}, error);
+    ASSERT_TRUE(w) << error;
+    EXPECT_EQ(w->look, host::Look::Vga);
+    EXPECT_EQ(w->present, host::Present::Software);
+    auto r = parse_options({"--record", "x.mp4", "--look", "vga"}, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->look, host::Look::Vga);
+    auto d = parse_options({}, error);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->look, host::Look::Crisp);
+    EXPECT_EQ(d->present, host::Present::Auto);
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--look", "crt"}, {"--headless", "--look", "vga"}, {"--present", "opengl"},
+             {"--record", "x.mp4", "--present", "gpu"}}) {
+        error.clear();
+        EXPECT_FALSE(parse_options(bad, error)) << bad[0] << " " << bad[1];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 TEST(Options, BadInputIsRefusedWithAReason) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},

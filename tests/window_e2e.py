@@ -16,6 +16,11 @@ Run from the build folder (where zorvex.exe lies) with one case:
                                  windowclose), its X client killed (xdotool
                                  windowkill), the X server gone: each ends the
                                  show with exit code 255 and one line
+  look-vga                       --look vga at 1280x960: every line of the
+                                 picture is two scanlines, each a bright core
+                                 and a darker gap; F12 still writes the PC's
+                                 own 320x200 screen; at 960x720 the crisp look
+                                 stands in, with one line that says so
   no-display                     with no display: one line, exit code 1
 
 The reference for the picture is the headless frame dump of the same build.
@@ -243,11 +248,11 @@ def match_ratio(shot, points, tolerance=6):
 
 
 class Show:
-    def __init__(self, display, tmp):
+    def __init__(self, display, tmp, args=()):
         self.display = display
         self.err_path = os.path.join(tmp, "stderr.txt")
         self.err = open(self.err_path, "wb")
-        self.proc = subprocess.Popen([EXE], env=display.env, stdout=subprocess.DEVNULL, stderr=self.err)
+        self.proc = subprocess.Popen([EXE] + list(args), env=display.env, stdout=subprocess.DEVNULL, stderr=self.err)
         self.window = None
 
     def stderr(self):
@@ -466,6 +471,80 @@ def case_external_close(display, tmp, ref):
         show.close()
 
 
+def wait_f12_screenshot(show):
+    before = set(os.listdir("."))
+    show.key("F12")
+    deadline = time.monotonic() + PATIENCE_S
+    while time.monotonic() < deadline:
+        for word in show.stderr().split():
+            if word.startswith("zorvex-") and word.endswith(".png") and os.path.exists(word) and word not in before:
+                try:
+                    return read_png(word)
+                finally:
+                    os.unlink(word)
+        time.sleep(0.1)
+    fail("F12 wrote no screenshot: " + show.stderr())
+
+
+def case_look_vga(display, tmp, ref):
+    points = sample_points(ref)
+    bright = [(x, y, c) for x, y, c in points if sum(c) >= 150]
+    if len(bright) < 50:
+        fail("too few bright plain places in the picture (%d)" % len(bright))
+    show = Show(display, tmp, ["--look", "vga", "--scale", "4"])
+    try:
+        show.wait_window()
+        # The picture is there once the cores of its lines match it.
+        deadline = time.monotonic() + PATIENCE_S
+        while True:
+            shot = xwd_capture(display, show.window)
+            if shot and shot[:2] == (1280, 960):
+                w, h, at = shot
+                good = 0
+                for x, y, c in bright:
+                    wx = int((x + 0.5) * w / 320)
+                    rows = range(y * h // 200, (y + 1) * h // 200)
+                    sums = [sum(at(wx, r)) for r in rows]
+                    # Lines 4.8 rows tall: the rows nearest the cores of its two
+                    # scanlines near the picture's colour, the rows of the gaps
+                    # clearly darker.
+                    core, gap = max(sums) / sum(c), min(sums) / sum(c)
+                    if 0.85 <= core <= 1.05 and gap <= 0.75:
+                        good += 1
+                if good >= 0.95 * len(bright):
+                    break
+            if time.monotonic() > deadline:
+                fail("the window never showed the picture in scanlines (%s)" %
+                     ("%d of %d places" % (good, len(bright)) if shot else "no capture"))
+            time.sleep(0.2)
+        if "VGA look" in show.stderr():
+            fail("a note about the look at 1280x960: " + show.stderr())
+        shot_png = wait_f12_screenshot(show)
+        if (shot_png["width"], shot_png["height"], shot_png["indexed"]) != (320, 200, True):
+            fail("the screenshot in the VGA look is not the PC's own 320x200 screen")
+        for y in range(STATIC_ROWS):
+            for x in range(320):
+                if png_rgb(shot_png, x, y) != png_rgb(ref, x, y):
+                    fail("the screenshot differs from the picture at (%d, %d)" % (x, y))
+        show.key("space")
+        if show.wait_exit() != 0:
+            fail("a key did not end the show with exit code 0: " + show.stderr())
+    finally:
+        show.close()
+    # Too small for scanlines: crisp, and one line saying so.
+    show = Show(display, tmp, ["--look", "vga", "--scale", "3"])
+    try:
+        show.wait_window()
+        show.wait_picture(points, "the VGA look at 960x720")
+        notes = [l for l in show.stderr().splitlines() if "VGA look" in l]
+        if len(notes) != 1 or "800" not in notes[0] or "720" not in notes[0]:
+            fail("at 960x720 the note should be one line naming 800 and 720: %r" % show.stderr())
+        show.key("space")
+        show.wait_exit()
+    finally:
+        show.close()
+
+
 def case_no_display():
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     p = subprocess.run([EXE], env=env, capture_output=True, timeout=60)
@@ -488,7 +567,8 @@ def main():
         print("ok")
         return
     cases = {"picture-resize-screenshot-key": case_picture, "ctrl-c": case_ctrl_c, "sigterm": case_sigterm,
-             "fullscreen-close": case_fullscreen_close, "external-close": case_external_close}
+             "fullscreen-close": case_fullscreen_close, "external-close": case_external_close,
+             "look-vga": case_look_vga}
     if case not in cases:
         fail("unknown case " + case)
     with_wm = case == "fullscreen-close"
