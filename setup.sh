@@ -12,7 +12,7 @@ packages=(
   libgif-dev libimagequant-dev libstb-dev libjpeg-dev libwebp-dev libexif-dev libtiff-dev
   fonts-pc fonts-pc-extra
   clang libclang-rt-14-dev
-  ffmpeg xvfb xdotool x11-apps imagemagick openbox
+  libx11-dev ffmpeg xvfb xdotool x11-apps imagemagick openbox
 )
 if [ "${1:-}" = web ]; then
   packages+=(emscripten nodejs chromium)

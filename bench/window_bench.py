@@ -11,7 +11,10 @@ one or two builds of zorvex.exe:
              the scroller are on the screen
   headless   wall time of a 1,000-frame headless run (median and best of 21)
 
-  bench/window_bench.py [--old OLD_BUILD_DIR] [--seconds S] [--runs N] [BUILD_DIR]
+  bench/window_bench.py [--old OLD_BUILD_DIR] [--seconds S] [--runs N] [--repeats N] [BUILD_DIR]
+
+The builds take turns run by run. The CPU figures come from the scheduler's
+account of each process (/proc/PID/task/*/schedstat).
 
 Run by hand; nothing here is a test.
 """
@@ -168,7 +171,8 @@ def main():
     ap.add_argument("build", nargs="?", default="build")
     ap.add_argument("--old", help="a build of the code path to compare with")
     ap.add_argument("--seconds", type=float, default=20)
-    ap.add_argument("--runs", type=int, default=15)
+    ap.add_argument("--runs", type=int, default=15, help="start-up runs of each build")
+    ap.add_argument("--repeats", type=int, default=3, help="window runs of each build and size")
     a = ap.parse_args()
     for tool in ("Xvfb", "xdotool", "cc"):
         if not shutil.which(tool):
@@ -184,22 +188,38 @@ def main():
     try:
         print("window benchmark: Xvfb %dx%d, %d cores, load %s, %g s runs" %
               (SCREEN[0], SCREEN[1], os.cpu_count(), open("/proc/loadavg").read().split()[0], a.seconds))
-        for label, build in builds:
-            ff = first_frame_ms(build, x.display, preload, tmp, a.runs)
-            if ff:
+        # The builds take turns, so that the load of the machine falls on both.
+        ff = {label: [] for label, _ in builds}
+        for _ in range(a.runs):
+            for label, build in builds:
+                ff[label] += first_frame_ms(build, x.display, preload, tmp, 1)
+        for label, _ in builds:
+            t = ff[label]
+            if t:
                 print("  %-4s start to first frame: median %.1f ms, best %.1f ms, worst %.1f ms (%d runs)" %
-                      (label, statistics.median(ff), min(ff), max(ff), len(ff)))
+                      (label, statistics.median(t), min(t), max(t), len(t)))
             else:
                 print("  %-4s start to first frame: no frame seen" % label)
-        variants = [("default size", []), ("960x720", ["--scale", "3"])]
-        for label, build in builds:
-            for name, args in variants + ([("default, --look vga", ["--look", "vga"])] if label == "new" else []):
-                r = window_run(build, x.display, x.proc.pid, tmp, a.seconds, args)
-                print("  %-4s %-20s window %-9s zorvex %.2f%% of a core, Xvfb %.2f%%; peak RSS %.1f MiB, "
-                      "%d threads at most; files made in the home folder: %s" %
-                      (label, name, r["geometry"], r["cpu"], r["xvfb"], r["rss_mib"], r["threads"],
-                       ", ".join(r["home_files"][:4]) + (" ..." if len(r["home_files"]) > 4 else "")
-                       if r["home_files"] else "none"))
+        variants = [("default size", [], False), ("960x720", ["--scale", "3"], False),
+                    ("default, --look vga", ["--look", "vga"], True)]
+        for name, args, new_only in variants:
+            results = {label: [] for label, _ in builds}
+            for _ in range(a.repeats):
+                for label, build in builds:
+                    if new_only and label != "new":
+                        continue
+                    results[label].append(window_run(build, x.display, x.proc.pid, tmp, a.seconds, args))
+            for label, _ in builds:
+                rs = results[label]
+                if not rs:
+                    continue
+                home_files = sorted({f for r in rs for f in r["home_files"]})
+                print("  %-4s %-20s window %-9s zorvex %s%% of a core (median %.2f%%), Xvfb median %.2f%%; "
+                      "peak RSS %.1f MiB, %d threads at most; files made in the home folder: %s" %
+                      (label, name, rs[0]["geometry"], " ".join("%.2f" % r["cpu"] for r in rs),
+                       statistics.median(r["cpu"] for r in rs), statistics.median(r["xvfb"] for r in rs),
+                       max(r["rss_mib"] for r in rs), max(r["threads"] for r in rs),
+                       ", ".join(home_files[:4]) + (" ..." if len(home_files) > 4 else "") if home_files else "none"))
         for label, build in builds:
             h = headless_ms(build, 21)
             print("  %-4s headless 1,000 frames: median %.1f ms, best %.1f ms (21 runs)" %

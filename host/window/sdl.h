@@ -14,7 +14,7 @@ namespace host {
     X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_ShowWindow) X(SDL_SetWindowMinimumSize)         \
     X(SDL_SetWindowFullscreen) X(SDL_ShowCursor) X(SDL_StopTextInput)       \
     X(SDL_DisableScreenSaver) X(SDL_EnableScreenSaver)                           \
-    X(SDL_PollEvent) X(SDL_WaitEventTimeout)                                                       \
+    X(SDL_PumpEvents) X(SDL_PeepEvents) X(SDL_WaitEventTimeout)                                                       \
     X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface) X(SDL_UpdateWindowSurfaceRects)             \
     X(SDL_LockSurface) X(SDL_UnlockSurface) X(SDL_ConvertPixels)                                   \
     X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_GetRendererInfo) X(SDL_GetRendererOutputSize) \

@@ -106,8 +106,10 @@ public:
 
     void retrace_start(uint32_t frame) override {
         check_stop();
-        pump();
         present(frame, true);
+        // Right after the frame went up: what came in meanwhile reaches the
+        // program's next key test without another look at the display.
+        pump();
     }
 
     bool polls_input() const override { return true; }
@@ -156,8 +158,11 @@ private:
 
     void pump() {
         last_pump_ns_ = now_ns();
+        // One look at the display, then the events it brought (each
+        // SDL_PollEvent would look again).
+        sdl.SDL_PumpEvents();
         SDL_Event e;
-        while (sdl.SDL_PollEvent(&e)) handle(e);
+        while (sdl.SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
         check_stop();
     }
 
