@@ -220,8 +220,12 @@ def main():
                        statistics.median(r["cpu"] for r in rs), statistics.median(r["xvfb"] for r in rs),
                        max(r["rss_mib"] for r in rs), max(r["threads"] for r in rs),
                        ", ".join(home_files[:4]) + (" ..." if len(home_files) > 4 else "") if home_files else "none"))
-        for label, build in builds:
-            h = headless_ms(build, 21)
+        hs = {label: [] for label, _ in builds}
+        for _ in range(21):
+            for label, build in builds:
+                hs[label] += headless_ms(build, 1)
+        for label, _ in builds:
+            h = hs[label]
             print("  %-4s headless 1,000 frames: median %.1f ms, best %.1f ms (21 runs)" %
                   (label, statistics.median(h), min(h)))
     finally:

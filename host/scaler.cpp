@@ -231,8 +231,8 @@ void FrameScaler::configure(int sw, int sh, int dw, int dh, Look look) {
     for (int i = dw_ - 1, x = sw_ - 1; i >= 0; --i)
         for (; x >= 0 && x >= tx_[size_t(i)].a; --x) column_last_[size_t(x)] = i;
     source_.assign(size_t(sw_) * sh_, 0);
-    indexed_.assign(size_t(sw_) * sh_, 0);
-    text_.assign(size_t(sw_) * sh_, 0);
+    indexed_.clear();  // made by the first 8-bit frame
+    row_.assign(size_t(sw_), 0);
     have_indexed_ = false;
     stretched_.assign(size_t(dw_) * sh_, 0);
     row_changed_.assign(size_t(sh_), Span{});
@@ -274,10 +274,29 @@ bool FrameScaler::draw(const uint32_t* src, uint32_t* dst, int dst_pitch, std::v
 bool FrameScaler::draw(const Snapshot& shot, uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed) {
     if (shot.width != sw_ || shot.height != sh_) configure(shot.width, shot.height, dw_, dh_, look_);
     if (!shot.graphics) {
-        // Text mode: whole rows converted, compared as words.
-        const uint8_t* p = shot.pixels.data();
-        for (size_t i = 0; i < text_.size(); ++i, p += 3) text_[i] = xrgb(p);
-        return draw(text_.data(), dst, dst_pitch, changed);
+        // Text mode: each row converted whole, compared as words.
+        const bool full = !have_previous_;
+        for (int y = 0; y < sh_; ++y) {
+            const uint8_t* rgb = shot.pixels.data() + size_t(y) * sw_ * 3;
+            uint32_t* s = row_.data();
+            for (int x = 0; x < sw_; ++x) s[x] = xrgb(rgb + x * 3);
+            uint32_t* p = source_.data() + size_t(y) * sw_;
+            row_changed_[size_t(y)] = Span{};
+            int x0 = 0, x1 = sw_ - 1;
+            if (!full) {
+                if (std::equal(s, s + sw_, p)) continue;
+                while (s[x0] == p[x0]) ++x0;
+                while (s[x1] == p[x1]) --x1;
+            }
+            std::copy(s + x0, s + x1 + 1, p + x0);
+            stretch_row(y, x0, x1);
+        }
+        have_indexed_ = false;
+        return draw_rows(dst, dst_pitch, changed);
+    }
+    if (indexed_.size() != size_t(sw_) * sh_) {
+        indexed_.assign(size_t(sw_) * sh_, 0);
+        have_indexed_ = false;
     }
     uint32_t colors[256];
     for (int i = 0; i < 256; ++i) colors[i] = xrgb(shot.palette + i * 3);

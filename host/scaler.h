@@ -91,7 +91,7 @@ private:
     std::vector<uint8_t> indexed_;     // the last mode 13h frame, 8-bit
     uint32_t colors_[256] = {};        // and its palette, XRGB
     bool have_indexed_ = false;
-    std::vector<uint32_t> text_;       // a text screen as XRGB
+    std::vector<uint32_t> row_;        // one row of a text screen as XRGB
     std::vector<uint32_t> stretched_;  // each source row stretched to dw columns
     std::vector<Span> row_changed_;    // per source row, in target columns
     bool have_previous_ = false;

@@ -316,6 +316,13 @@ def case_picture(display, tmp, ref):
         w, h, _ = show.wait_picture(points, "the default window")
         if w * 3 != h * 4:
             fail("the default window is %dx%d, not 4:3" % (w, h))
+        # Without a graphics card the window never loads OpenGL (which would
+        # bring a software renderer and its threads).
+        if not any(n.startswith("renderD") for n in (os.listdir("/dev/dri") if os.path.isdir("/dev/dri") else [])):
+            with open("/proc/%d/maps" % show.proc.pid) as f:
+                gl = sorted({l.split()[-1] for l in f if any(k in l for k in ("libGL", "libEGL", "libLLVM", "dri/"))})
+            if gl:
+                fail("OpenGL was loaded where no graphics card is: %s" % ", ".join(gl))
 
         # A wider window: the picture keeps 4:3, between black bars. (Moved to
         # the corner first, so that all of it is on the screen for xwd.)
