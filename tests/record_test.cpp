@@ -167,6 +167,11 @@ TEST(RecordFfmpeg, FrameSizes) {
     for (VideoFormat f : {VideoFormat::Mp4, VideoFormat::Webm, VideoFormat::Gif, VideoFormat::PngFolder}) {
         const host::VideoShape s = host::video_shape(f);
         EXPECT_EQ(s.width * s.sar_num * 3, s.height * s.sar_den * 4) << host::format_name(f);
+        // The VGA look: 4:3 too, and tall enough for its scanlines.
+        const host::VideoShape v = host::video_shape(f, host::Look::Vga);
+        EXPECT_EQ(v.width * v.sar_num * 3, v.height * v.sar_den * 4) << host::format_name(f);
+        EXPECT_GE(v.height, host::kVgaLookMinHeight) << host::format_name(f);
+        EXPECT_EQ(v.look, host::Look::Vga);
     }
     struct Case {
         host::VideoShape shape;
@@ -440,7 +445,12 @@ std::vector<uint32_t> noise(int w, int h, uint32_t seed) {
 TEST(RecordScale, TheWholeFrameScaleDrawsWhatTheReferenceScaleDraws) {
     struct Case {
         int sw, sh, dw, dh;
+        host::Look look = host::Look::Crisp;
     } cases[] = {
+        {320, 200, 1280, 800, host::Look::Vga},  // the VGA look's videos: scanlines
+        {320, 200, 1280, 960, host::Look::Vga},
+        {720, 400, 1280, 960, host::Look::Vga},
+        {320, 200, 960, 720, host::Look::Vga},   // too short for it: crisp
         {320, 200, 960, 600},  // 3 x 3, all copies
         {320, 200, 960, 720},  // 3 x 3, then rows stretched
         {720, 400, 960, 600},  // the text screen
@@ -460,9 +470,9 @@ TEST(RecordScale, TheWholeFrameScaleDrawsWhatTheReferenceScaleDraws) {
             rgb[i * 3 + 2] = uint8_t(src[i]);
         }
         std::vector<uint8_t> want(size_t(c.dw) * c.dh * 3);
-        host::scale_rgb(rgb.data(), c.sw, c.sh, want.data(), c.dw, c.dh);
+        host::scale_rgb(rgb.data(), c.sw, c.sh, want.data(), c.dw, c.dh, c.look);
         std::vector<uint32_t> got(size_t(c.dw) * c.dh, 0);
-        host::scale_xrgb(src.data(), c.sw, c.sh, got.data(), c.dw, c.dh);
+        host::scale_xrgb(src.data(), c.sw, c.sh, got.data(), c.dw, c.dh, c.look);
         size_t wrong = 0;
         for (size_t i = 0; i < got.size(); ++i) {
             const uint32_t w = 0xFF000000u | uint32_t(want[i * 3]) << 16 | uint32_t(want[i * 3 + 1]) << 8 |

@@ -58,7 +58,15 @@ const char* format_name(VideoFormat format) {
     return "?";
 }
 
-VideoShape video_shape(VideoFormat format) {
+VideoShape video_shape(VideoFormat format, Look look) {
+    if (look == Look::Vga) {
+        switch (format) {
+        case VideoFormat::Mp4:
+        case VideoFormat::Webm: return {1280, 800, FramePixels::Yuv420, 5, 6, look};
+        case VideoFormat::Gif: return {1280, 960, FramePixels::Bgra, 1, 1, look};
+        case VideoFormat::PngFolder: return {1280, 960, FramePixels::Rgb24, 1, 1, look};
+        }
+    }
     switch (format) {
     case VideoFormat::Mp4:
     case VideoFormat::Webm: return {960, 600, FramePixels::Yuv420, 5, 6};

@@ -40,12 +40,14 @@ struct VideoShape {
     FramePixels pixels = FramePixels::Rgb24;
     int sar_num = 1;
     int sar_den = 1;
+    Look look = Look::Crisp;
 };
 
 // Video files take 320 x 200 three times in each direction (960 x 600,
 // every pixel 3 x 3) with pixels 5:6 wide, so players show 4:3. GIF and PNG
-// frames have square pixels: 960 x 720, 4:3 as they stand.
-VideoShape video_shape(VideoFormat format);
+// frames have square pixels: 960 x 720, 4:3 as they stand. The VGA look
+// needs 800 rows: 1280 x 800 (4 x 4 a pixel, 5:6 wide) and 1280 x 960.
+VideoShape video_shape(VideoFormat format, Look look = Look::Crisp);
 size_t frame_bytes(const VideoShape& shape);
 
 // The full ffmpeg command line for frames of `shape` on standard input,

@@ -104,7 +104,7 @@ void video_frame(const Snapshot& snapshot, const VideoShape& shape, FrameScratch
     const size_t pixels = size_t(shape.width) * size_t(shape.height);
     scratch.scaled.resize(pixels);
     scale_xrgb(scratch.native.data(), snapshot.width, snapshot.height, scratch.scaled.data(), shape.width,
-               shape.height);
+               shape.height, shape.look);
     out.resize(frame_bytes(shape));
     const uint32_t* p = scratch.scaled.data();
     switch (shape.pixels) {

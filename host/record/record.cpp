@@ -231,7 +231,7 @@ int run_record(const Options& options) {
     }
     if (g_signals) return interrupted_early();
 
-    const VideoShape shape = video_shape(*format);
+    const VideoShape shape = video_shape(*format, options.look);
     ChildProcess ffmpeg;
     const int spawn_error =
         ffmpeg.start(ffmpeg_arguments(*format, shape, options.record_quality, plan->temp_path), {});
