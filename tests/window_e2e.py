@@ -248,11 +248,13 @@ def match_ratio(shot, points, tolerance=6):
 
 
 class Show:
-    def __init__(self, display, tmp, args=()):
+    def __init__(self, display, tmp, args=(), cwd=None):
         self.display = display
+        self.cwd = cwd or "."
         self.err_path = os.path.join(tmp, "stderr.txt")
         self.err = open(self.err_path, "wb")
-        self.proc = subprocess.Popen([EXE] + list(args), env=display.env, stdout=subprocess.DEVNULL, stderr=self.err)
+        self.proc = subprocess.Popen([os.path.abspath(EXE)] + list(args), env=display.env, cwd=self.cwd,
+                                     stdout=subprocess.DEVNULL, stderr=self.err)
         self.window = None
 
     def stderr(self):
@@ -478,17 +480,18 @@ def case_external_close(display, tmp, ref):
         show.close()
 
 
-def wait_f12_screenshot(show):
-    before = set(os.listdir("."))
+def f12_screenshot(show):
+    """Presses F12 and reads the screenshot the show names (in its folder)."""
     show.key("F12")
     deadline = time.monotonic() + PATIENCE_S
     while time.monotonic() < deadline:
         for word in show.stderr().split():
-            if word.startswith("zorvex-") and word.endswith(".png") and os.path.exists(word) and word not in before:
+            path = os.path.join(show.cwd, word)
+            if word.startswith("zorvex-") and word.endswith(".png") and os.path.exists(path):
                 try:
-                    return read_png(word)
+                    return read_png(path)
                 finally:
-                    os.unlink(word)
+                    os.unlink(path)
         time.sleep(0.1)
     fail("F12 wrote no screenshot: " + show.stderr())
 
@@ -498,7 +501,10 @@ def case_look_vga(display, tmp, ref):
     bright = [(x, y, c) for x, y, c in points if sum(c) >= 150]
     if len(bright) < 50:
         fail("too few bright plain places in the picture (%d)" % len(bright))
-    show = Show(display, tmp, ["--look", "vga", "--scale", "4"])
+    edge = sum(1 for x, _, _ in bright if x < 40 or x > 280)
+    shots = os.path.join(tmp, "shots")
+    os.mkdir(shots)
+    show = Show(display, tmp, ["--look", "vga", "--scale", "4"], cwd=shots)
     try:
         show.wait_window()
         # The picture is there once the cores of its lines match it.
@@ -507,7 +513,7 @@ def case_look_vga(display, tmp, ref):
             shot = xwd_capture(display, show.window)
             if shot and shot[:2] == (1280, 960):
                 w, h, at = shot
-                good = 0
+                good = edge_good = 0
                 for x, y, c in bright:
                     wx = int((x + 0.5) * w / 320)
                     rows = range(y * h // 200, (y + 1) * h // 200)
@@ -518,7 +524,9 @@ def case_look_vga(display, tmp, ref):
                     core, gap = max(sums) / sum(c), min(sums) / sum(c)
                     if 0.85 <= core <= 1.05 and gap <= 0.75:
                         good += 1
-                if good >= 0.95 * len(bright):
+                        edge_good += x < 40 or x > 280
+                # The picture opens from the centre: the edges come last.
+                if good >= 0.95 * len(bright) and edge_good >= 0.9 * edge:
                     break
             if time.monotonic() > deadline:
                 fail("the window never showed the picture in scanlines (%s)" %
@@ -526,13 +534,21 @@ def case_look_vga(display, tmp, ref):
             time.sleep(0.2)
         if "VGA look" in show.stderr():
             fail("a note about the look at 1280x960: " + show.stderr())
-        shot_png = wait_f12_screenshot(show)
-        if (shot_png["width"], shot_png["height"], shot_png["indexed"]) != (320, 200, True):
-            fail("the screenshot in the VGA look is not the PC's own 320x200 screen")
-        for y in range(STATIC_ROWS):
-            for x in range(320):
-                if png_rgb(shot_png, x, y) != png_rgb(ref, x, y):
-                    fail("the screenshot differs from the picture at (%d, %d)" % (x, y))
+        # F12: the PC's own screen, not the scanlines. (The last columns of
+        # the picture may still be opening: shots are taken until one has
+        # the whole picture.)
+        deadline = time.monotonic() + PATIENCE_S
+        while True:
+            shot_png = f12_screenshot(show)
+            if (shot_png["width"], shot_png["height"], shot_png["indexed"]) != (320, 200, True):
+                fail("the screenshot in the VGA look is not the PC's own 320x200 screen")
+            wrong = [(x, y) for y in range(STATIC_ROWS) for x in range(320)
+                     if png_rgb(shot_png, x, y) != png_rgb(ref, x, y)]
+            if not wrong:
+                break
+            if time.monotonic() > deadline:
+                fail("the screenshot differs from the picture at %s" % (wrong[:3],))
+            time.sleep(0.3)
         show.key("space")
         if show.wait_exit() != 0:
             fail("a key did not end the show with exit code 0: " + show.stderr())
