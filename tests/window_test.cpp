@@ -192,7 +192,9 @@ TEST(VgaLook, EveryLineIsTwoScanlinesOfCoreAndGap) {
             EXPECT_GE(r.wa + r.wb, 250) << "the core of row " << j;
         else
             EXPECT_LE(r.wa + r.wb, 160) << "the gap of row " << j;
-        if (j % 2 == 1) EXPECT_GE(r.wa + r.wb, 60) << "a soft gap, not a black one, at row " << j;
+        if (j % 2 == 1) {
+            EXPECT_GE(r.wa + r.wb, 60) << "a soft gap, not a black one, at row " << j;
+        }
     }
     // Taller: every line still shows bright cores and dark gaps, whatever
     // the rows per scanline.
