@@ -234,7 +234,8 @@ void FrameScaler::configure(int sw, int sh, int dw, int dh, Look look) {
     indexed_.clear();  // made by the first 8-bit frame
     row_.assign(size_t(sw_), 0);
     have_indexed_ = false;
-    stretched_.assign(size_t(dw_) * sh_, 0);
+    whole_on_change_ = sh_ > 240;
+    stretched_.assign(size_t(dw_) * (whole_on_change_ ? 2 : sh_), 0);
     row_changed_.assign(size_t(sh_), Span{});
     have_previous_ = false;
 }
@@ -244,6 +245,10 @@ void FrameScaler::stretch_row(int y, int x0, int x1) {
     const int c0 = column_first_[size_t(x0)];
     const int c1 = column_last_[size_t(x1)];
     if (c0 > c1) return;
+    if (whole_on_change_) {  // stretched when drawn
+        row_changed_[size_t(y)] = {c0, c1};
+        return;
+    }
     uint32_t* h = stretched_.data() + size_t(y) * dw_;
     for (int i = c0; i <= c1; ++i) {
         const Tap& t = tx_[size_t(i)];
@@ -332,6 +337,30 @@ bool FrameScaler::draw_rows(uint32_t* dst, int dst_pitch, std::vector<PixelRect>
             break;
         }
     if (!any) return false;
+    // A text screen that changed is drawn whole, its rows stretched as the
+    // target rows come to them (two at a time).
+    const uint32_t* (*row_of)(FrameScaler&, int) = [](FrameScaler& f, int y) -> const uint32_t* {
+        return f.stretched_.data() + size_t(y) * f.dw_;
+    };
+    if (whole_on_change_) {
+        for (Span& s : row_changed_) s = {0, dw_ - 1};
+        stretched_rows_[0] = stretched_rows_[1] = -1;
+        row_of = [](FrameScaler& f, int y) -> const uint32_t* {
+            int k = f.stretched_rows_[0] == y ? 0 : f.stretched_rows_[1] == y ? 1 : -1;
+            if (k < 0) {
+                // Rows come in order: the slot of the lower row is free.
+                k = f.stretched_rows_[0] < f.stretched_rows_[1] ? 0 : 1;
+                const uint32_t* s = f.source_.data() + size_t(y) * f.sw_;
+                uint32_t* h = f.stretched_.data() + size_t(k) * f.dw_;
+                for (int i = 0; i < f.dw_; ++i) {
+                    const Tap& t = f.tx_[size_t(i)];
+                    h[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
+                }
+                f.stretched_rows_[k] = y;
+            }
+            return f.stretched_.data() + size_t(k) * f.dw_;
+        };
+    }
 
     PixelRect run;
     bool in_run = false;
@@ -361,8 +390,8 @@ bool FrameScaler::draw_rows(uint32_t* dst, int dst_pitch, std::vector<PixelRect>
             continue;
         }
         uint32_t* d = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + size_t(j) * dst_pitch);
-        const uint32_t* ha = stretched_.data() + size_t(t.a) * dw_;
-        const uint32_t* hb = stretched_.data() + size_t(t.b) * dw_;
+        const uint32_t* ha = t.wa > 0 ? row_of(*this, t.a) : nullptr;
+        const uint32_t* hb = t.wb > 0 ? row_of(*this, t.b) : nullptr;
         const int n = span.last - span.first + 1;
         if (t.wa == 256) {
             std::copy(ha + span.first, ha + span.last + 1, d + span.first);

@@ -92,7 +92,12 @@ private:
     uint32_t colors_[256] = {};        // and its palette, XRGB
     bool have_indexed_ = false;
     std::vector<uint32_t> row_;        // one row of a text screen as XRGB
-    std::vector<uint32_t> stretched_;  // each source row stretched to dw columns
+    // Each source row stretched to dw columns; for a text screen only the
+    // two rows the current target row reads (a text screen seldom changes,
+    // and then it is drawn whole: its rows would take megabytes).
+    std::vector<uint32_t> stretched_;
+    bool whole_on_change_ = false;
+    int stretched_rows_[2] = {-1, -1};
     std::vector<Span> row_changed_;    // per source row, in target columns
     bool have_previous_ = false;
 };
