@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -112,7 +113,7 @@ std::string missing_data_line(bool picture_done) {
 // could not read.
 class DataWatch final : public pc::Host {
 public:
-    DataWatch(pc::Host& inner, std::ostream& notes) : inner_(inner), notes_(notes) {}
+    DataWatch(pc::Host& inner, NoteSink note, void* context) : inner_(inner), note_(note), context_(context) {}
 
     void retrace_start(uint32_t frame) override {
         if (!told_ && pc::files_used().size() >= 2) tell(true);
@@ -135,22 +136,28 @@ private:
     void tell(bool picture_done) {
         told_ = true;
         const std::string line = missing_data_line(picture_done);
-        if (!line.empty()) notes_ << line << std::endl;
+        if (!line.empty() && note_) note_(context_, line);
     }
 
     pc::Host& inner_;
-    std::ostream& notes_;
+    NoteSink note_;
+    void* context_;
     bool told_ = false;
 };
 
 }  // namespace
 
-int run_program(pc::Host& watcher, uint32_t heap_bytes, std::ostream& notes) {
+void note_to_stderr(void*, const std::string& line) {
+    // stdio, not iostreams: the web page carries no stream library.
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+int run_program(pc::Host& watcher, uint32_t heap_bytes) {
     pc::heap_set_size(heap_bytes);
     pc::reset();
     pc::show_dos_prompt();
-    DataWatch watch(watcher, notes);
-    pc::set_host(&watch);
+    pc::set_host(&watcher);
     int code = 0;
     try {
         ZorvexMain();
@@ -163,6 +170,12 @@ int run_program(pc::Host& watcher, uint32_t heap_bytes, std::ostream& notes) {
         throw;
     }
     pc::set_host(nullptr);
+    return code;
+}
+
+int run_program_telling(pc::Host& watcher, uint32_t heap_bytes, NoteSink note, void* context) {
+    DataWatch watch(watcher, note, context);
+    const int code = run_program(watch, heap_bytes);
     watch.finish();
     return code;
 }

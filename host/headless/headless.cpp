@@ -109,7 +109,9 @@ bool make_dump_folder(const std::string& dir, std::string& reason) {
 HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace, std::ostream& err) {
     HeadlessHost watcher(options, trace, err);
     HeadlessResult result;
-    result.exit_code = run_program(watcher, options.heap_bytes, err);
+    result.exit_code = run_program_telling(
+        watcher, options.heap_bytes,
+        [](void* stream, const std::string& line) { *static_cast<std::ostream*>(stream) << line << std::endl; }, &err);
     result.stopped = watcher.stopped();
     result.frames = watcher.frames();
     result.keys_waiting = pc::keys_waiting();

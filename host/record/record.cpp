@@ -218,7 +218,8 @@ int run_record(const Options& options) {
     {
         const uint32_t limit = options.max_frames ? options.max_frames : kLongestRecording;
         RecorderHost dry(keys, limit, nullptr, nullptr, err);
-        run_program(dry, heap_bytes);
+        // The quick pass, not the recording, says what the show cannot read.
+        run_program_telling(dry, heap_bytes);
         if (dry.interrupted()) return interrupted_early();
         if (dry.stopped() && !options.max_frames) {
             discard_output(*plan);

@@ -493,7 +493,7 @@ int run_window(const Options& options) {
     {
         WindowHost watcher(window, *presenter, options, frame_hz);
         try {
-            code = run_program(watcher, options.memory_kib * 1024);
+            code = run_program_telling(watcher, options.memory_kib * 1024);
         } catch (const std::exception& e) {
             std::cerr << "zorvex: the window failed: " << e.what() << '\n';
             code = 1;
