@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -419,11 +420,17 @@ int run_window(const Options& options) {
     // A TrueColor window: a DirectColor one has a colour map of its own that
     // only a window manager installs (without one, under Xvfb, it shows black).
     setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
-    // With no session bus given, D-Bus would start dbus-launch (searched for
+    // With no session bus to be found (no address given, none at the usual
+    // place in XDG_RUNTIME_DIR), D-Bus would start dbus-launch (searched for
     // in every folder of PATH) to make one for us alone; SDL would use it
     // only for input methods and the screen saver of a desktop, which has a
-    // bus of its own and gives its address.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    // bus of its own.
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        struct stat st {};
+        const bool bus_there = runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0;
+        if (!bus_there) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    }
     // Only a real display will do: not SDL's offscreen or dummy drivers, and
     // no probing that would print messages of its own when there is none.
     const char* driver_env = std::getenv("SDL_VIDEODRIVER");
