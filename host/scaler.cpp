@@ -235,6 +235,9 @@ void FrameScaler::configure(int sw, int sh, int dw, int dh, Look look) {
     row_.assign(size_t(sw_), 0);
     have_indexed_ = false;
     whole_on_change_ = sh_ > 240;
+    whole_factor_ = dw_ % sw_ == 0 ? dw_ / sw_ : 0;
+    for (int i = 0; whole_factor_ && i < dw_; ++i)
+        if (tx_[size_t(i)].a != i / whole_factor_ || tx_[size_t(i)].weight != 0) whole_factor_ = 0;
     stretched_.assign(size_t(dw_) * (whole_on_change_ ? 2 : sh_), 0);
     row_changed_.assign(size_t(sh_), Span{});
     have_previous_ = false;
@@ -250,9 +253,13 @@ void FrameScaler::stretch_row(int y, int x0, int x1) {
         return;
     }
     uint32_t* h = stretched_.data() + size_t(y) * dw_;
-    for (int i = c0; i <= c1; ++i) {
-        const Tap& t = tx_[size_t(i)];
-        h[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
+    if (whole_factor_) {
+        for (int x = x0; x <= x1; ++x) std::fill_n(h + size_t(x) * whole_factor_, whole_factor_, s[x]);
+    } else {
+        for (int i = c0; i <= c1; ++i) {
+            const Tap& t = tx_[size_t(i)];
+            h[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
+        }
     }
     row_changed_[size_t(y)] = {c0, c1};
 }

@@ -97,6 +97,7 @@ private:
     // and then it is drawn whole: its rows would take megabytes).
     std::vector<uint32_t> stretched_;
     bool whole_on_change_ = false;
+    int whole_factor_ = 0;  // dw a whole multiple of sw: each pixel copied this often, no blend
     int stretched_rows_[2] = {-1, -1};
     std::vector<Span> row_changed_;    // per source row, in target columns
     bool have_previous_ = false;
