@@ -178,7 +178,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             } else if (v == "software") {
                 o.present = Present::Software;
             } else {
-                error = "--present wants 'auto', 'gpu' or 'software', not '" + v + "'";
+                error = "--present wants 'auto', 'gpu' or 'software', not " + quoted(v);
                 return std::nullopt;
             }
             window_option = true;
@@ -186,7 +186,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             if (!value(v)) return std::nullopt;
             auto look = parse_look(v);
             if (!look) {
-                error = "--look wants 'crisp' or 'vga', not '" + v + "'";
+                error = "--look wants 'crisp' or 'vga', not " + quoted(v);
                 return std::nullopt;
             }
             o.look = *look;

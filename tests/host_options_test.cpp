@@ -138,9 +138,15 @@ TEST(Options, RefusalsShowGivenValuesAsOneHarmlessLine) {
     EXPECT_EQ(error, "unknown option '\\x1B[2J\\x0A-stats'");
     EXPECT_FALSE(host::parse_frame_list(std::string(100000, '7'), error));
     EXPECT_EQ(error, "frame range '" + std::string(40, '7') + "...' is not N or N-M with N <= M, frames from 1 to 4000000000");
-    for (const std::string& value : {std::string("\x7f"), std::string(1, '\0'), std::string("a\rb")}) {
-        EXPECT_FALSE(parse_options({"--headless", "--memory", value}, error));
-        for (char c : error) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << error;
+    // Every option that takes a word (fuzzing found --look and --present
+    // quoting their values raw).
+    for (const std::string& value : {std::string("\x7f"), std::string(1, '\0'), std::string("a\rb"), std::string("\xff\n")}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--headless", "--memory", value}, {"--look", value}, {"--present", value},
+              {"--record", "v.mp4", "--record-quality", value}, {"--aspect", value}, {"--pace", value}}) {
+            EXPECT_FALSE(parse_options(args, error));
+            for (unsigned char c : error) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << error;
+        }
     }
 }
 
