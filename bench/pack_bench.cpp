@@ -24,14 +24,7 @@ namespace fs = std::filesystem;
 using content_test::Photo;
 
 std::vector<uint8_t> Bomb() {
-    static const std::vector<uint8_t> bomb = [] {
-        content_test::PngSpec spec;
-        spec.width = spec.height = 16384;
-        spec.colour_type = 0;
-        spec.depth = 1;
-        spec.rows.assign(size_t(2048) * 16384, 0);
-        return content_test::WritePng(spec);
-    }();
+    static const std::vector<uint8_t> bomb = content_test::PngBomb(16384);
     return bomb;
 }
 

@@ -264,21 +264,22 @@ void FrameScaler::stretch_row(int y, int x0, int x1) {
     row_changed_[size_t(y)] = {c0, c1};
 }
 
+void FrameScaler::take_row(int y, const uint32_t* s, bool full) {
+    uint32_t* p = source_.data() + size_t(y) * sw_;
+    row_changed_[size_t(y)] = Span{};
+    int x0 = 0, x1 = sw_ - 1;
+    if (!full) {
+        if (std::equal(s, s + sw_, p)) return;
+        while (s[x0] == p[x0]) ++x0;
+        while (s[x1] == p[x1]) --x1;
+    }
+    std::copy(s + x0, s + x1 + 1, p + x0);
+    stretch_row(y, x0, x1);
+}
+
 bool FrameScaler::draw(const uint32_t* src, uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed) {
     const bool full = !have_previous_;
-    for (int y = 0; y < sh_; ++y) {
-        const uint32_t* s = src + size_t(y) * sw_;
-        uint32_t* p = source_.data() + size_t(y) * sw_;
-        row_changed_[size_t(y)] = Span{};
-        int x0 = 0, x1 = sw_ - 1;
-        if (!full) {
-            if (std::equal(s, s + sw_, p)) continue;
-            while (s[x0] == p[x0]) ++x0;
-            while (s[x1] == p[x1]) --x1;
-        }
-        std::copy(s + x0, s + x1 + 1, p + x0);
-        stretch_row(y, x0, x1);
-    }
+    for (int y = 0; y < sh_; ++y) take_row(y, src + size_t(y) * sw_, full);
     have_indexed_ = false;
     return draw_rows(dst, dst_pitch, changed);
 }
@@ -292,16 +293,7 @@ bool FrameScaler::draw(const Snapshot& shot, uint32_t* dst, int dst_pitch, std::
             const uint8_t* rgb = shot.pixels.data() + size_t(y) * sw_ * 3;
             uint32_t* s = row_.data();
             for (int x = 0; x < sw_; ++x) s[x] = xrgb(rgb + x * 3);
-            uint32_t* p = source_.data() + size_t(y) * sw_;
-            row_changed_[size_t(y)] = Span{};
-            int x0 = 0, x1 = sw_ - 1;
-            if (!full) {
-                if (std::equal(s, s + sw_, p)) continue;
-                while (s[x0] == p[x0]) ++x0;
-                while (s[x1] == p[x1]) --x1;
-            }
-            std::copy(s + x0, s + x1 + 1, p + x0);
-            stretch_row(y, x0, x1);
+            take_row(y, s, full);
         }
         have_indexed_ = false;
         return draw_rows(dst, dst_pitch, changed);

@@ -79,6 +79,9 @@ private:
     // The changed pixels of row y are in source_ (columns x0 to x1):
     // stretch the target columns that read them.
     void stretch_row(int y, int x0, int x1);
+    // Takes source row y (sw words) where it differs from the previous
+    // frame's (all of it when `full`) and stretches the part that changed.
+    void take_row(int y, const uint32_t* s, bool full);
     bool draw_rows(uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed);
 
     int sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;

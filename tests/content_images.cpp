@@ -199,6 +199,15 @@ std::vector<uint8_t> WritePng(const PngSpec& spec) {
     return out;
 }
 
+std::vector<uint8_t> PngBomb(int side) {
+    PngSpec s;
+    s.width = s.height = side;
+    s.colour_type = 0;  // grey
+    s.depth = 1;
+    s.rows.assign(size_t(side) / 8 * side, 0);
+    return WritePng(s);
+}
+
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgba, int w, int h) {
     PngSpec spec;
     spec.width = w;

@@ -34,6 +34,9 @@ struct PngSpec {
 };
 std::vector<uint8_t> WritePng(const PngSpec& spec);
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgba, int width, int height);
+// A decompression bomb: side x side one-bit grey pixels, all zero, which
+// compress to almost nothing (16384 x 16384 make a file of a few tens of kB).
+std::vector<uint8_t> PngBomb(int side);
 
 // JPEG through libjpeg: RGB in, stored as YCbCr (or the space given);
 // `exif_orientation` > 0 adds an APP1 marker with that orientation, in

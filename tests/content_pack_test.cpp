@@ -276,15 +276,7 @@ TEST_P(PackRejects, WithOneLineAndNoOutput) {
     std::vector<uint8_t> built = ReadBytes(kBuild / "zorvex.exe");
     WriteBytes(dir / "cut.exe", std::vector<uint8_t>(built.begin(), built.end() - 100));
     WriteBytes(dir / "out/zorvex.exe", {'o', 'l', 'd'});
-    // 16384x16384 one-bit pixels of zeros: a file of a few tens of kB.
-    static const std::vector<uint8_t> bomb = [] {
-        content_test::PngSpec spec;
-        spec.width = spec.height = 16384;
-        spec.colour_type = 0;
-        spec.depth = 1;
-        spec.rows.assign(size_t(2048) * 16384, 0);
-        return content_test::WritePng(spec);
-    }();
+    static const std::vector<uint8_t> bomb = content_test::PngBomb(16384);
     WriteBytes(dir / "bomb.png", bomb);
     std::vector<uint8_t> png = ReadBytes(dir / "photo.png");
     WriteBytes(dir / "cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 5000));

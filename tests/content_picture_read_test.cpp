@@ -157,17 +157,6 @@ Bytes EncodePngInterlaced() {
     return WritePng(s);
 }
 
-Bytes PngBomb(int side) {
-    // Zeros compress to almost nothing: 16384x16384 one-bit pixels make a
-    // file of a few tens of kB.
-    PngSpec s;
-    s.width = s.height = side;
-    s.colour_type = PNG_COLOR_TYPE_GRAY;
-    s.depth = 1;
-    s.rows.assign(size_t(side) / 8 * side, 0);
-    return WritePng(s);
-}
-
 struct ReadCase {
     std::string name;
     std::function<Bytes()> file;
