@@ -1,15 +1,15 @@
-// Arbitrary bytes as the picture file zorvex-pack is given: through
-// ReadPicture (each format's own library behind it) and, for a picture it
-// reads, through FitPicture. Besides what the sanitizers see, it checks
-// that a refusal is one line with words in it and that a picture read has
-// the size and pixels it claims, within the limits.
+// Arbitrary bytes as the picture file zorvex-pack is given, through
+// ReadPicture (each format's own library behind it). Besides what the
+// sanitizers see, it checks that a refusal is one line with words in it and
+// that a picture read has the size and pixels it claims, within the limits.
+// The resampler behind it (FitPicture) parses nothing and costs the whole
+// 320x200 picture on every input whatever its size: its tests take the
+// shapes that matter, the tiny, the huge and the thin.
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "tools/pack.h"
 #include "tools/picture_read.h"
-#include "tools/reader-gif.h"
 
 namespace {
 
@@ -32,11 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(int64_t(picture.width) * picture.height <= tools::kMaxPicturePixels);
     Check(picture.rgba.size() == size_t(picture.width) * size_t(picture.height) * 4);
     Check(picture.orientation >= 1 && picture.orientation <= 8);
-    // The resampler only on pictures of a size a few bytes can honestly
-    // claim, so that one input stays well inside the time limit.
-    if (int64_t(picture.width) * picture.height <= 4'000'000) {
-        std::vector<uint8_t> rgb = tools::FitPicture(picture.rgba.data(), picture.width, picture.height);
-        Check(rgb.size() == size_t(tools::kPictureWidth) * tools::kPictureHeight * 3);
-    }
     return 0;
 }

@@ -1,8 +1,11 @@
 // The readers of each format behind ReadPicture, and what they share.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tools/picture_read.h"
 
@@ -13,6 +16,28 @@ using Bytes = std::span<const uint8_t>;
 // Checks the size a header claims against the limits; on failure `error`
 // tells the size and the limit.
 bool CheckSize(const char* format, int64_t width, int64_t height, std::string& error);
+
+// Room for a picture's pixels while it is decoded, all zero at first. A
+// block this big comes straight from the system, whose pages cost nothing
+// until they are written: a file that claims a big picture and ends early
+// costs what it delivered, not what it claimed. Handed over to the
+// picture once the decoder finished.
+class PixelBuffer {
+public:
+    explicit PixelBuffer(size_t bytes) : data_(static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1))), size_(bytes) {
+        if (!data_) throw std::bad_alloc();
+    }
+    ~PixelBuffer() { std::free(data_); }
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+    uint8_t* data() { return data_; }
+    size_t size() const { return size_; }
+    void CopyTo(std::vector<uint8_t>& out) const { out.assign(data_, data_ + size_); }
+
+private:
+    uint8_t* data_;
+    size_t size_;
+};
 
 // "truncated after 5000 bytes" and the like, with thousands kept plain.
 std::string Count(uint64_t n, const char* unit);

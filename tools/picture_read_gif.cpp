@@ -120,13 +120,26 @@ bool ReadGif(Bytes file, Picture& out, std::string& error) {
         return false;
     }
 
+    // The image's rows in the order they arrive, held until they are all
+    // there: the screen is made only for an image read to its end, so a
+    // file that claims a big picture and ends early costs what it delivered.
+    const size_t row_bytes = size_t(desc.Width);
+    std::vector<GifPixelType> rows;
+    for (int n = 0; n < desc.Height; ++n) {
+        rows.resize(rows.size() + row_bytes);
+        if (DGifGetLine(gif, rows.data() + rows.size() - row_bytes, desc.Width) == GIF_ERROR) {
+            error = Why(gif->Error, src, "the image data of its first image");
+            return false;
+        }
+    }
+
     out.width = int(screen_w);
     out.height = int(screen_h);
     out.rgba.assign(size_t(out.width) * out.height * 4, 0);
-    std::vector<GifPixelType> line(size_t(desc.Width));
-    auto put_row = [&](int row) {
+    auto put_row = [&](int n, int row) {
         const int64_t y = int64_t(desc.Top) + row;
         if (y >= out.height) return;
+        const GifPixelType* line = rows.data() + size_t(n) * row_bytes;
         for (int x = 0; x < desc.Width; ++x) {
             const int64_t sx = int64_t(desc.Left) + x;
             if (sx >= out.width) break;
@@ -141,22 +154,15 @@ bool ReadGif(Bytes file, Picture& out, std::string& error) {
             p[3] = 255;
         }
     };
-    auto get_row = [&](int row) {
-        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
-            error = Why(gif->Error, src, "the image data of its first image");
-            return false;
-        }
-        put_row(row);
-        return true;
-    };
+    // An interlaced image sends every eighth row first, then the rows
+    // between them in three more passes.
+    int n = 0;
     if (desc.Interlace) {
         static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
-            for (int row = kStart[pass]; row < desc.Height; row += kStep[pass])
-                if (!get_row(row)) return false;
+            for (int row = kStart[pass]; row < desc.Height; row += kStep[pass]) put_row(n++, row);
     } else {
-        for (int row = 0; row < desc.Height; ++row)
-            if (!get_row(row)) return false;
+        for (int row = 0; row < desc.Height; ++row) put_row(n++, row);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 #include "tools/picture_read_formats.h"
 
@@ -30,6 +31,7 @@ struct Reader {
     bool data_missing = false;  // ... while a scan still needed them
     bool too_many_scans = false;
     std::string message;
+    std::unique_ptr<PixelBuffer> pixels;  // the rows while they are decoded
 };
 
 Reader* Of(j_common_ptr cinfo) { return reinterpret_cast<Reader*>(cinfo->client_data); }
@@ -44,8 +46,12 @@ void OnError(j_common_ptr cinfo) {
 
 void OnMessage(j_common_ptr cinfo, int level) {
     // Warnings (level -1): a scan that had to be padded because its data
-    // ran out is a truncated picture; other damage is shown as viewers do.
-    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER && Of(cinfo)->ran_out) Of(cinfo)->data_missing = true;
+    // ran out is a truncated picture, refused without decoding the rest of
+    // it; other damage is shown as viewers do.
+    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER && Of(cinfo)->ran_out) {
+        Of(cinfo)->data_missing = true;
+        std::longjmp(Of(cinfo)->jump, 1);
+    }
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -62,9 +68,12 @@ boolean FillInput(j_decompress_ptr cinfo) {
 
 void SkipInput(j_decompress_ptr cinfo, long count) {
     jpeg_source_mgr* src = cinfo->src;
-    while (count > long(src->bytes_in_buffer)) {
+    if (count > long(src->bytes_in_buffer)) {
         count -= long(src->bytes_in_buffer);
         FillInput(cinfo);
+        // The end marker repeats without end: only where in it the skip
+        // stops counts.
+        if (count > 2) count = 2 - count % 2;
     }
     src->next_input_byte += count;
     src->bytes_in_buffer -= size_t(count);
@@ -133,6 +142,8 @@ bool ReadJpeg(Bytes file, Picture& out, std::string& error) {
         else if (r.message.find("Unsupported JPEG data precision") != std::string::npos)
             error = "the JPEG has " + std::to_string(cinfo.data_precision) +
                     "-bit samples; only 8-bit JPEGs are read";
+        else if (r.data_missing)
+            error = "the JPEG is truncated after " + Count(file.size(), "bytes") + ", inside its image data";
         else if (r.ran_out && stage == 0)
             error = "the JPEG is truncated after " + Count(file.size(), "bytes") + ", in its header";
         else
@@ -183,11 +194,9 @@ bool ReadJpeg(Bytes file, Picture& out, std::string& error) {
     stage = 2;
     jpeg_start_decompress(&cinfo);
     const int width = int(cinfo.output_width), height = int(cinfo.output_height);
-    out.width = width;
-    out.height = height;
-    out.rgba.assign(size_t(width) * height * 4, 0);
+    r.pixels = std::make_unique<PixelBuffer>(size_t(width) * height * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.rgba.data() + size_t(cinfo.output_scanline) * width * 4;
+        JSAMPROW row = r.pixels->data() + size_t(cinfo.output_scanline) * width * 4;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     // A progressive picture is complete once every coefficient of every
@@ -205,6 +214,10 @@ bool ReadJpeg(Bytes file, Picture& out, std::string& error) {
         return false;
     }
 
+    out.width = width;
+    out.height = height;
+    r.pixels->CopyTo(out.rgba);
+    r.pixels.reset();
     if (cmyk) {
         // Photoshop, the usual writer of CMYK JPEGs, marks them with an
         // Adobe marker and stores the inks inverted (255 is no ink).

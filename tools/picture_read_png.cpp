@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 #include "tools/picture_read_formats.h"
 
@@ -16,6 +17,7 @@ struct Source {
     size_t at = 0;
     bool ran_out = false;
     std::string message;  // the first error libpng or the source reported
+    std::unique_ptr<PixelBuffer> pixels;  // the rows while they are decoded
 };
 
 void OnError(png_structp png, png_const_charp message) {
@@ -115,13 +117,14 @@ bool ReadPng(Bytes file, Picture& out, std::string& error) {
         error = "the PNG has a pixel layout that cannot be read";
         return false;
     }
-    out.width = int(width);
-    out.height = int(height);
-    out.rgba.assign(size_t(width) * height * 4, 0);
+    src.pixels = std::make_unique<PixelBuffer>(size_t(width) * height * 4);
     rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.rgba.data() + size_t(y) * width * 4;
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = src.pixels->data() + size_t(y) * width * 4;
     png_read_image(p.png, rows.data());
     // What follows the image data (more chunks, IEND) is not needed.
+    out.width = int(width);
+    out.height = int(height);
+    src.pixels->CopyTo(out.rgba);
     return true;
 }
 

@@ -169,8 +169,10 @@ bool ReadTiff(Bytes file, Picture& out, std::string& error) {
     const int orientation = image.orientation >= 1 && image.orientation <= 8 ? image.orientation : 1;
     image.orientation = ORIENTATION_TOPLEFT;
     image.req_orientation = ORIENTATION_TOPLEFT;
-    std::vector<uint32_t> raster(size_t(width) * height);
-    const int ok = TIFFRGBAImageGet(&image, raster.data(), width, height);
+    const size_t count = size_t(width) * height;
+    auto buffer = std::make_unique<PixelBuffer>(count * 4);
+    const uint32_t* raster = reinterpret_cast<const uint32_t*>(buffer->data());
+    const int ok = TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(buffer->data()), width, height);
     TIFFRGBAImageEnd(&image);
     if (!ok) {
         const uint64_t end = DataEnd(tif.get());
@@ -185,8 +187,8 @@ bool ReadTiff(Bytes file, Picture& out, std::string& error) {
     // libtiff hands over alpha multiplied in; the packer takes it apart.
     out.width = int(width);
     out.height = int(height);
-    out.rgba.resize(raster.size() * 4);
-    for (size_t i = 0; i < raster.size(); ++i) {
+    out.rgba.resize(count * 4);
+    for (size_t i = 0; i < count; ++i) {
         const uint32_t p = raster[i];
         const unsigned a = TIFFGetA(p);
         uint8_t* d = out.rgba.data() + i * 4;
@@ -194,7 +196,7 @@ bool ReadTiff(Bytes file, Picture& out, std::string& error) {
         for (int k = 0; k < 3; ++k) d[k] = uint8_t(a == 0 ? 0 : a == 255 ? c[k] : std::min(255u, (c[k] * 255 + a / 2) / a));
         d[3] = uint8_t(a);
     }
-    raster = {};
+    buffer.reset();
     out.orientation = orientation;
     ApplyOrientation(orientation, out.rgba, out.width, out.height);
     return true;

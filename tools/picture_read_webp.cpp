@@ -50,20 +50,28 @@ bool ReadWebp(Bytes file, Picture& out, std::string& error) {
     const size_t width = size_t(features.width), height = size_t(features.height);
 
     if (!features.has_animation) {
-        out.rgba.assign(width * height * 4, 0);
+        // libwebp makes room for the pixels itself, once the headers it
+        // needs before them are read: a file that claims a big picture and
+        // ends in its headers costs nothing more.
         WebPDecoderConfig config;
         if (!WebPInitDecoderConfig(&config)) {
             error = "the WebP reader could not start";
             return false;
         }
         config.output.colorspace = MODE_RGBA;
-        config.output.is_external_memory = 1;
-        config.output.u.RGBA.rgba = out.rgba.data();
-        config.output.u.RGBA.stride = int(width * 4);
-        config.output.u.RGBA.size = out.rgba.size();
         status = WebPDecode(file.data(), file.size(), &config);
+        const WebPRGBABuffer& rgba = config.output.u.RGBA;
+        if (status == VP8_STATUS_OK && (size_t(config.output.width) != width || size_t(config.output.height) != height ||
+                                        !rgba.rgba || rgba.stride < int(width * 4)))
+            status = VP8_STATUS_BITSTREAM_ERROR;
+        if (status == VP8_STATUS_OK) {
+            out.rgba.resize(width * height * 4);
+            for (size_t y = 0; y < height; ++y)
+                std::memcpy(out.rgba.data() + y * width * 4, rgba.rgba + y * size_t(rgba.stride), width * 4);
+        }
         WebPFreeDecBuffer(&config.output);
         if (status != VP8_STATUS_OK) {
+            out.rgba.clear();
             error = Why(status, file, "in its image data");
             return false;
         }
