@@ -36,6 +36,11 @@ void CheckKeys(const std::vector<host::ScriptedKey>& keys) {
 
 }  // namespace
 
+// The parser builds its words and reasons in many short strings: a short
+// allocation stack keeps each of them cheap (a finding is run again with
+// ASAN_OPTIONS=malloc_context_size=30 for the whole stack).
+extern "C" const char* __asan_default_options() { return "malloc_context_size=2"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1024) return -1;  // a command line, not a file (run with -max_len=1024)
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -43,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t start = 0;
     for (size_t i = 0; i <= size; ++i) {
         if (i == size || data[i] == 0) {
-            args.push_back(text.substr(start, i - start));
+            args.emplace_back(text, start, i - start);
             start = i + 1;
         }
     }

@@ -427,6 +427,31 @@ TEST_P(ReadsPicture, AsListed) {
 INSTANTIATE_TEST_SUITE_P(Table, ReadsPicture, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
+// Every format's reader holds a picture to the limits it is given (the
+// fuzzer reads with fewer pixels than the packer): a 48x32 picture is read
+// at exactly its size and refused one pixel or one column below it.
+TEST(PictureLimits, EveryFormatTakesTheLimitsGiven) {
+    constexpr int W = 48, H = 32;
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"PNG", EncodePng(Quadrants(W, H), W, H)},
+        {"JPEG", EncodeJpeg(Quadrants(W, H), W, H)},
+        {"GIF's first image", WriteGif(W, H, QuadrantPalette(), {{0, 0, W, H, QuadrantGifIndices(W, H)}})},
+        {"WebP", EncodeWebp(Quadrants(W, H), W, H, true)},
+        {"TIFF", WriteTiff(Quadrants(W, H), W, H, {})},
+    };
+    for (const auto& [format, file] : files) {
+        SCOPED_TRACE(format);
+        tools::Picture picture;
+        std::string error;
+        EXPECT_TRUE(tools::ReadPicture(file, picture, error, {.pixels = W * H, .side = W})) << error;
+        EXPECT_EQ(picture.width, W);
+        EXPECT_FALSE(tools::ReadPicture(file, picture, error, {.pixels = W * H - 1, .side = W}));
+        EXPECT_EQ(error, "the " + format + " claims 48x32 pixels, more than the 1535 a picture may have");
+        EXPECT_FALSE(tools::ReadPicture(file, picture, error, {.pixels = W * H, .side = W - 1}));
+        EXPECT_EQ(error, "the " + format + " claims 48x32 pixels, more than the 47 a picture may have in either direction");
+    }
+}
+
 // The format is found from the signature: a PNG is read whatever its bytes
 // are called, and each format gets its name.
 TEST(FindPictureFormat, BySignature) {

@@ -128,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FitsIntoThePicture,
                              FitCase{"SmallFourToThree", 32, 24, 0, 0, 319, 199},
                              // A 320x200 picture is taken pixel for pixel.
                              FitCase{"ThreeTwentyByTwoHundred", 320, 200, 0, 0, 319, 199},
-                             FitCase{"OnePixel", 1, 1, 40, 0, 279, 199}),
+                             FitCase{"OnePixel", 1, 1, 40, 0, 279, 199},
+                             // The longest sides a picture may have, one pixel
+                             // across: a column one pixel wide, a row one high.
+                             FitCase{"OneColumnAsHighAsAllowed", 1, 32768, 159, 0, 159, 199},
+                             FitCase{"OneRowAsWideAsAllowed", 32768, 1, 0, 99, 319, 99}),
                          [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST(FitPicture, TransparentPartsShowBlack) {

@@ -11,22 +11,27 @@ namespace read {
 
 std::string Count(uint64_t n, const char* unit) { return std::to_string(n) + " " + unit; }
 
-bool CheckSize(const char* format, int64_t width, int64_t height, std::string& error) {
+bool CheckSize(const char* format, int64_t width, int64_t height, const PictureLimits& limits, std::string& error) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width <= 0 || height <= 0) {
         error = std::string("the ") + format + " claims a size of " + size + " pixels: there is no picture to show";
         return false;
     }
-    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+    if (width > limits.side || height > limits.side) {
         error = std::string("the ") + format + " claims " + size + " pixels, more than the " +
-                std::to_string(kMaxPictureSide) + " a picture may have in either direction";
+                std::to_string(limits.side) + " a picture may have in either direction";
         return false;
     }
-    if (width * height > kMaxPicturePixels) {
+    if (width * height > limits.pixels) {
+        if (limits.pixels % 1000000 != 0) {
+            error = std::string("the ") + format + " claims " + size + " pixels, more than the " +
+                    std::to_string(limits.pixels) + " a picture may have";
+            return false;
+        }
         char millions[32];
         std::snprintf(millions, sizeof millions, "%.1f", double(width * height) / 1e6);
         error = std::string("the ") + format + " claims " + size + " pixels (" + millions +
-                " million), more than the " + std::to_string(kMaxPicturePixels / 1000000) +
+                " million), more than the " + std::to_string(limits.pixels / 1000000) +
                 " million a picture may have";
         return false;
     }
@@ -105,7 +110,7 @@ void ApplyOrientation(int orientation, std::vector<uint8_t>& rgba, int& width, i
     height = oh;
 }
 
-bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error) {
+bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error, const PictureLimits& limits) {
     out = Picture{};
     if (file.empty()) {
         error = "the picture file is empty";
@@ -114,11 +119,11 @@ bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error
     const PictureFormat format = FindPictureFormat(file);
     bool ok = false;
     switch (format) {
-        case PictureFormat::Png: ok = read::ReadPng(file, out, error); break;
-        case PictureFormat::Jpeg: ok = read::ReadJpeg(file, out, error); break;
-        case PictureFormat::Gif: ok = read::ReadGif(file, out, error); break;
-        case PictureFormat::Webp: ok = read::ReadWebp(file, out, error); break;
-        case PictureFormat::Tiff: ok = read::ReadTiff(file, out, error); break;
+        case PictureFormat::Png: ok = read::ReadPng(file, limits, out, error); break;
+        case PictureFormat::Jpeg: ok = read::ReadJpeg(file, limits, out, error); break;
+        case PictureFormat::Gif: ok = read::ReadGif(file, limits, out, error); break;
+        case PictureFormat::Webp: ok = read::ReadWebp(file, limits, out, error); break;
+        case PictureFormat::Tiff: ok = read::ReadTiff(file, limits, out, error); break;
         case PictureFormat::Unknown:
             error = std::string("not a picture in a format that is read (") + ReadPictureFormats() +
                     "): its first bytes match none of them";

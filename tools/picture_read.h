@@ -2,8 +2,8 @@
 // format through the library made for it (giflib, libpng, libjpeg-turbo
 // with libexif, libwebp, libtiff). The format is found from the file's signature.
 // A picture is refused from its header alone when it claims more pixels
-// than kMaxPixels or a side longer than kMaxSide, before any pixel is
-// decoded.
+// or a longer side than its limits allow (kMaxPicturePixels and
+// kMaxPictureSide unless given others), before any pixel is decoded.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -24,6 +24,14 @@ const char* ReadPictureFormats();
 inline constexpr int64_t kMaxPicturePixels = 50'000'000;
 inline constexpr int kMaxPictureSide = 32768;
 
+// The largest picture ReadPicture takes. The packer keeps the defaults; a
+// fuzzer lowers the pixels so that no input decodes for long, the code
+// that reads and refuses sizes being the same.
+struct PictureLimits {
+    int64_t pixels = kMaxPicturePixels;
+    int side = kMaxPictureSide;
+};
+
 struct Picture {
     PictureFormat format = PictureFormat::Unknown;
     int width = 0, height = 0;   // as shown: after any orientation is applied
@@ -40,7 +48,7 @@ struct Picture {
 // whose end is missing (a PNG without IEND, a JPEG without its end marker,
 // a GIF without its trailer) is read. On failure `error` is one line that
 // names the format and what is wrong, without the file's name.
-bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error);
+bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error, const PictureLimits& limits = {});
 
 // Turns a picture stored in EXIF orientation `orientation` (1..8) upright.
 // Orientations 5..8 swap width and height.

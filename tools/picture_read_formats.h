@@ -15,7 +15,7 @@ using Bytes = std::span<const uint8_t>;
 
 // Checks the size a header claims against the limits; on failure `error`
 // tells the size and the limit.
-bool CheckSize(const char* format, int64_t width, int64_t height, std::string& error);
+bool CheckSize(const char* format, int64_t width, int64_t height, const PictureLimits& limits, std::string& error);
 
 // Room for a picture's pixels while it is decoded, all zero at first. A
 // block this big comes straight from the system, whose pages cost nothing
@@ -42,10 +42,10 @@ private:
 // "truncated after 5000 bytes" and the like, with thousands kept plain.
 std::string Count(uint64_t n, const char* unit);
 
-bool ReadPng(Bytes file, Picture& out, std::string& error);
-bool ReadJpeg(Bytes file, Picture& out, std::string& error);
-bool ReadGif(Bytes file, Picture& out, std::string& error);
-bool ReadWebp(Bytes file, Picture& out, std::string& error);
-bool ReadTiff(Bytes file, Picture& out, std::string& error);
+bool ReadPng(Bytes file, const PictureLimits& limits, Picture& out, std::string& error);
+bool ReadJpeg(Bytes file, const PictureLimits& limits, Picture& out, std::string& error);
+bool ReadGif(Bytes file, const PictureLimits& limits, Picture& out, std::string& error);
+bool ReadWebp(Bytes file, const PictureLimits& limits, Picture& out, std::string& error);
+bool ReadTiff(Bytes file, const PictureLimits& limits, Picture& out, std::string& error);
 
 }  // namespace tools::read

@@ -57,7 +57,7 @@ std::string Why(int code, const Source& src, const char* where) {
 
 }  // namespace
 
-bool ReadGif(Bytes file, Picture& out, std::string& error) {
+bool ReadGif(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
     Source src;
     src.file = file;
     int code = 0;
@@ -106,14 +106,14 @@ bool ReadGif(Bytes file, Picture& out, std::string& error) {
         return false;
     }
     const GifImageDesc& desc = gif->Image;
-    if (!CheckSize("GIF's first image", desc.Width, desc.Height, error)) return false;
+    if (!CheckSize("GIF's first image", desc.Width, desc.Height, limits, error)) return false;
     // A screen of 0x0 is taken as one that holds the image, as browsers do.
     int64_t screen_w = gif->SWidth, screen_h = gif->SHeight;
     if (screen_w == 0 && screen_h == 0) {
         screen_w = int64_t(desc.Left) + desc.Width;
         screen_h = int64_t(desc.Top) + desc.Height;
     }
-    if (!CheckSize("GIF's screen", screen_w, screen_h, error)) return false;
+    if (!CheckSize("GIF's screen", screen_w, screen_h, limits, error)) return false;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map || !map->Colors || map->ColorCount <= 0) {
         error = "the GIF has no colour table for its first image";

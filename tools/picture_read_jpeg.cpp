@@ -127,7 +127,7 @@ struct Decompress {
 
 }  // namespace
 
-bool ReadJpeg(Bytes file, Picture& out, std::string& error) {
+bool ReadJpeg(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
     Reader r;
     r.file = file;
     Decompress d;
@@ -176,7 +176,7 @@ bool ReadJpeg(Bytes file, Picture& out, std::string& error) {
         return false;
     }
     stage = 1;
-    if (!CheckSize("JPEG", cinfo.image_width, cinfo.image_height, error)) return false;
+    if (!CheckSize("JPEG", cinfo.image_width, cinfo.image_height, limits, error)) return false;
     const J_COLOR_SPACE space = cinfo.jpeg_color_space;
     const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
     if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB && !cmyk) {

@@ -60,7 +60,7 @@ struct Png {
 
 }  // namespace
 
-bool ReadPng(Bytes file, Picture& out, std::string& error) {
+bool ReadPng(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
     Source src;
     src.file = file;
     Png p;
@@ -78,7 +78,7 @@ bool ReadPng(Bytes file, Picture& out, std::string& error) {
     // Everything the reader keeps of a picture is the pixels: text,
     // colour profiles and the like may not take more than this.
     png_set_chunk_malloc_max(p.png, 8 * 1024 * 1024);
-    png_set_user_limits(p.png, kMaxPictureSide, kMaxPictureSide);
+    png_set_user_limits(p.png, limits.side, limits.side);
     png_set_read_fn(p.png, &src, ReadBytes);
 
     // The size from the IHDR chunk, before libpng is given anything.
@@ -86,7 +86,7 @@ bool ReadPng(Bytes file, Picture& out, std::string& error) {
         auto be32 = [&](size_t at) {
             return int64_t(file[at]) << 24 | int64_t(file[at + 1]) << 16 | int64_t(file[at + 2]) << 8 | file[at + 3];
         };
-        if (!CheckSize("PNG", be32(16), be32(20), error)) return false;
+        if (!CheckSize("PNG", be32(16), be32(20), limits, error)) return false;
     }
     volatile bool header_read = false;
     if (setjmp(png_jmpbuf(p.png))) {
@@ -102,7 +102,7 @@ bool ReadPng(Bytes file, Picture& out, std::string& error) {
     png_read_info(p.png, p.info);
     const png_uint_32 width = png_get_image_width(p.png, p.info);
     const png_uint_32 height = png_get_image_height(p.png, p.info);
-    if (!CheckSize("PNG", width, height, error)) return false;
+    if (!CheckSize("PNG", width, height, limits, error)) return false;
     header_read = true;
 
     // To 8-bit RGBA: palettes and grey expanded, transparency to alpha,

@@ -132,7 +132,7 @@ std::string Layout(TIFF* tif) {
 
 }  // namespace
 
-bool ReadTiff(Bytes file, Picture& out, std::string& error) {
+bool ReadTiff(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
     Source src;
     src.file = file;
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
@@ -157,7 +157,7 @@ bool ReadTiff(Bytes file, Picture& out, std::string& error) {
         error = "the TIFF has no picture size in its first page";
         return false;
     }
-    if (!CheckSize("TIFF", width, height, error)) return false;
+    if (!CheckSize("TIFF", width, height, limits, error)) return false;
     char why[1024] = {};
     TIFFRGBAImage image{};
     if (!TIFFRGBAImageOK(tif.get(), why) || !TIFFRGBAImageBegin(&image, tif.get(), 1, why)) {

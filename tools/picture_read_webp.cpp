@@ -39,14 +39,14 @@ struct AnimFree {
 
 }  // namespace
 
-bool ReadWebp(Bytes file, Picture& out, std::string& error) {
+bool ReadWebp(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
     WebPBitstreamFeatures features{};
     VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
     if (status != VP8_STATUS_OK) {
         error = Why(status, file, "in its header");
         return false;
     }
-    if (!CheckSize("WebP", features.width, features.height, error)) return false;
+    if (!CheckSize("WebP", features.width, features.height, limits, error)) return false;
     const size_t width = size_t(features.width), height = size_t(features.height);
 
     if (!features.has_animation) {
