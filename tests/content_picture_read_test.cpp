@@ -157,6 +157,22 @@ Bytes EncodePngInterlaced() {
     return WritePng(s);
 }
 
+// An 8x8 grey TIFF whose InkNames tag names one ink for its three samples:
+// libtiff refuses it with a message of two lines.
+Bytes TiffWithTooFewInkNames() {
+    Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const uint16_t entries[][2] = {{256, 8}, {257, 8}, {262, 1}, {277, 3}};
+    auto put16 = [&](unsigned v) { t.push_back(uint8_t(v)); t.push_back(uint8_t(v >> 8)); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    put16(5);
+    for (const auto& [tag, value] : entries) {
+        put16(tag), put16(3), put32(1), put32(value);  // SHORT, one value
+    }
+    put16(333), put16(2), put32(2), put32('A');  // InkNames: "A"
+    put32(0);
+    return t;
+}
+
 struct ReadCase {
     std::string name;
     std::function<Bytes()> file;
@@ -367,6 +383,10 @@ std::vector<ReadCase> Cases() {
                             "the TIFF is truncated after "));
     cases.push_back(Refuses("TiffTooWide", [] { return WriteTiff(Bytes(size_t(40000) * 4, 0), 40000, 1, {.samples = 1}); },
                             "the TIFF claims 40000x1 pixels, more than the 32768 a picture may have in either direction"));
+    // A library's message of several lines comes out as one.
+    cases.push_back(Refuses("TiffMessageOfTwoLines", [] { return TiffWithTooFewInkNames(); },
+                            "the TIFF is damaged in its header (Warning picture; Tag InkNames: Value 1 of NumberOfInks "
+                            "is different from the SamplesPerPixel value 3)"));
     cases.push_back(Refuses("TiffCmykWithAlphaOf16Bits", [] { return WriteCmykAlpha16Tiff(8, 8); },
                             "the TIFF has a layout that cannot be read (CMYK, 5 samples of 16 bits)"));
     // ----- formats that are not read, and no picture at all

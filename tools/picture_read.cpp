@@ -11,6 +11,22 @@ namespace read {
 
 std::string Count(uint64_t n, const char* unit) { return std::to_string(n) + " " + unit; }
 
+std::string OneLine(const char* message) {
+    std::string line;
+    bool blank = false;
+    for (const char* p = message; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            blank = true;
+            continue;
+        }
+        if (blank && !line.empty()) line += ' ';
+        blank = false;
+        line += char(c);
+    }
+    return line;
+}
+
 bool CheckSize(const char* format, int64_t width, int64_t height, const PictureLimits& limits, std::string& error) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width <= 0 || height <= 0) {

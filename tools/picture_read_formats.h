@@ -39,6 +39,10 @@ private:
     size_t size_;
 };
 
+// A library's message as one line: its line breaks and the blanks around
+// them become one blank, and blanks at either end are dropped.
+std::string OneLine(const char* message);
+
 // "truncated after 5000 bytes" and the like, with thousands kept plain.
 std::string Count(uint64_t n, const char* unit);
 

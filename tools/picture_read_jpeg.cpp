@@ -40,7 +40,7 @@ void OnError(j_common_ptr cinfo) {
     Reader* r = Of(cinfo);
     char text[JMSG_LENGTH_MAX] = {};
     (*cinfo->err->format_message)(cinfo, text);
-    if (r->message.empty()) r->message = text;
+    if (r->message.empty()) r->message = OneLine(text);
     std::longjmp(r->jump, 1);
 }
 

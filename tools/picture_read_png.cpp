@@ -22,7 +22,7 @@ struct Source {
 
 void OnError(png_structp png, png_const_charp message) {
     auto* src = static_cast<Source*>(png_get_error_ptr(png));
-    if (src->message.empty()) src->message = message ? message : "";
+    if (src->message.empty()) src->message = OneLine(message ? message : "");
     png_longjmp(png, 1);
 }
 

@@ -60,7 +60,7 @@ int OnError(TIFF*, void* user, const char*, const char* format, va_list args) {
     if (src->message.empty()) {
         char text[256];
         std::vsnprintf(text, sizeof text, format, args);
-        src->message = text;
+        src->message = OneLine(text);
     }
     return 1;
 }
