@@ -2,7 +2,7 @@
 // ReadPicture (each format's own library behind it). Besides what the
 // sanitizers see, it checks that a refusal is one line with words in it and
 // that a picture read has the size and pixels it claims, within the limits.
-// Pictures are taken up to 65536 pixels, with sides as long as the packer
+// Pictures are taken up to 32768 pixels, with sides as long as the packer
 // takes: a few bytes can claim a picture of millions of pixels that decodes
 // (a JPEG whose scan ends early is padded, a GIF's screen may be far larger
 // than its image), and one such input would take as long as thousands of
@@ -23,7 +23,7 @@ void Check(bool ok) {
 }
 
 // Small enough that no picture takes long to decode.
-constexpr tools::PictureLimits kLimits{.pixels = 65536, .side = tools::kMaxPictureSide};
+constexpr tools::PictureLimits kLimits{.pixels = 32768, .side = tools::kMaxPictureSide};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "tools/picture_read.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -102,28 +103,32 @@ const char* ReadPictureFormats() { return "PNG, JPEG, GIF, WebP and TIFF"; }
 
 void ApplyOrientation(int orientation, std::vector<uint8_t>& rgba, int& width, int& height) {
     if (orientation < 2 || orientation > 8) return;
-    const int w = width, h = height;
+    const ptrdiff_t w = width, h = height;
     const bool swap = orientation >= 5;
-    const int ow = swap ? h : w, oh = swap ? w : h;
+    const ptrdiff_t ow = swap ? h : w, oh = swap ? w : h;
+    // Where each upright pixel is stored, counted in pixels: `first` for the
+    // upright picture's top left, `across` more for each step right, `down`
+    // more for each step down.
+    ptrdiff_t first = 0, across = 1, down = w;
+    switch (orientation) {
+        case 2: first = w - 1, across = -1, down = w; break;
+        case 3: first = h * w - 1, across = -1, down = -w; break;
+        case 4: first = (h - 1) * w, across = 1, down = -w; break;
+        case 5: first = 0, across = w, down = 1; break;
+        case 6: first = (h - 1) * w, across = -w, down = 1; break;
+        case 7: first = h * w - 1, across = -w, down = -1; break;
+        case 8: first = w - 1, across = w, down = -1; break;
+    }
     std::vector<uint8_t> out(rgba.size());
-    for (int y = 0; y < oh; ++y) {
-        for (int x = 0; x < ow; ++x) {
-            int sx = x, sy = y;
-            switch (orientation) {
-                case 2: sx = w - 1 - x; break;
-                case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-                case 4: sy = h - 1 - y; break;
-                case 5: sx = y; sy = x; break;
-                case 6: sx = y; sy = h - 1 - x; break;
-                case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-                case 8: sx = w - 1 - y; sy = x; break;
-            }
-            std::memcpy(out.data() + (size_t(y) * ow + x) * 4, rgba.data() + (size_t(sy) * w + sx) * 4, 4);
-        }
+    uint8_t* d = out.data();
+    const uint8_t* src = rgba.data();
+    for (ptrdiff_t y = 0; y < oh; ++y) {
+        ptrdiff_t s = first + y * down;
+        for (ptrdiff_t x = 0; x < ow; ++x, s += across, d += 4) std::memcpy(d, src + s * 4, 4);
     }
     rgba.swap(out);
-    width = ow;
-    height = oh;
+    width = int(ow);
+    height = int(oh);
 }
 
 bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error, const PictureLimits& limits) {
