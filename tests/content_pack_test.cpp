@@ -240,6 +240,23 @@ TEST_F(Pack, ByDefaultTheProgramComesFromZorvexExeInTheCurrentFolder) {
     EXPECT_TRUE(fs::exists(dir / "out/zorvex.exe"));
 }
 
+TEST_F(Pack, WithoutOneInTheCurrentFolderTheProgramComesFromBesideThePacker) {
+    Result r = PackWith("--picture photo.png --text text.txt --out out/zorvex.exe");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<uint8_t> packed = ReadBytes(dir / "out/zorvex.exe");
+    std::vector<uint8_t> built = ReadBytes(kBuild / "zorvex.exe");
+    std::string error;
+    auto layout = container::read_layout(built, error);
+    ASSERT_TRUE(layout) << error;
+    ASSERT_GE(packed.size(), layout->image_length);
+    EXPECT_TRUE(std::equal(built.begin(), built.begin() + long(layout->image_length), packed.begin()));
+    // The current folder's file, when there is one, goes first.
+    WriteBytes(dir / "zorvex.exe", {'o', 'l', 'd'});
+    r = PackWith("--picture photo.png --text text.txt --out out/zorvex.exe");
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("zorvex.exe"), std::string::npos) << r.err;
+}
+
 TEST_F(Pack, InfoTellsWhereTheBlocksLie) {
     Result r = PackWith("--info '" + (kBuild / "zorvex.exe").string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;

@@ -35,8 +35,9 @@ const char kUsage[] =
     "       zorvex-pack [--picture FILE --text FILE] --web OUT.html [--from zorvex.exe]\n"
     "       zorvex-pack --info zorvex.exe\n"
     "\n"
-    "Writes a new zorvex.exe: the program taken from --from (zorvex.exe in the\n"
-    "current folder by default), your text and your picture.\n"
+    "Writes a new zorvex.exe: the program taken from --from (by default\n"
+    "zorvex.exe in the current folder, else the one beside zorvex-pack), your\n"
+    "text and your picture.\n"
     "  --picture  a PNG, JPEG, GIF, WebP or TIFF picture (found by its\n"
     "             contents, not its name; BMP, HEIF and others are not read),\n"
     "             up to 32768 pixels in either direction, 50 million pixels\n"
@@ -57,8 +58,8 @@ const char kUsage[] =
     "             --picture and --text, yours; alone, the one of --from. It\n"
     "             needs the page template of the web build (make web puts\n"
     "             zorvex-page.html next to zorvex-pack; or --template FILE).\n"
-    "The show reads its picture and text from zorvex.exe in the folder it is\n"
-    "started from: run the new file there under that name.\n";
+    "The show reads its picture and text from the file named zorvex.exe in\n"
+    "its own folder: keep that name.\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "zorvex-pack: %s\n", message.c_str());
@@ -221,6 +222,18 @@ int Web(const std::vector<uint8_t>& container_bytes, const std::string& containe
     return 0;
 }
 
+// The program a run without --from starts from: zorvex.exe in the current
+// folder, else the one built beside zorvex-pack, so that the packer works
+// from any folder as the show does.
+std::string DefaultProgram() {
+    std::error_code ec;
+    if (std::filesystem::exists("zorvex.exe", ec)) return "zorvex.exe";
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "zorvex.exe";
+    const std::filesystem::path beside = self.parent_path() / "zorvex.exe";
+    return std::filesystem::exists(beside, ec) ? beside.string() : "zorvex.exe";
+}
+
 int WebMode(const std::map<std::string, std::string>& given, const std::string& from) {
     const auto has = [&](const char* k) { return given.count(k) != 0; };
     const auto get = [&](const char* k) { return has(k) ? given.at(k) : std::string(); };
@@ -261,7 +274,7 @@ int main(int argc, char** argv) {
         if (given.size() != 1) return UsageError("--info takes no other options");
         return Info(given["--info"]);
     }
-    std::string from = given.count("--from") ? given["--from"] : "zorvex.exe";
+    std::string from = given.count("--from") ? given["--from"] : DefaultProgram();
     // Every input is read before the output is written, and none is ever
     // written over (the program file --from may be, by its new version).
     files::protect_own_program();
