@@ -52,24 +52,6 @@ std::string join(const std::string& folder, const std::string& name) {
     return (folder == "/" ? "" : folder) + "/" + name;
 }
 
-// Removes a file, or a folder of files (no deeper), not following links.
-void remove_entry(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (!S_ISDIR(st.st_mode)) {
-        ::unlink(path.c_str());
-        return;
-    }
-    if (DIR* d = ::opendir(path.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") ::unlink((path + "/" + n).c_str());
-        }
-        ::closedir(d);
-    }
-    ::rmdir(path.c_str());
-}
-
 bool process_gone(long pid) {
     if (pid <= 0 || pid > INT_MAX) return false;
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
@@ -117,6 +99,23 @@ bool copy_in_place(const std::string& temp, const std::string& path, std::string
 }
 
 }  // namespace
+
+void remove_entry(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlink(path.c_str());
+        return;
+    }
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") ::unlink((path + "/" + n).c_str());
+        }
+        ::closedir(d);
+    }
+    ::rmdir(path.c_str());
+}
 
 void protect(const std::string& path, const std::string& what) {
     struct stat st {};

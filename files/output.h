@@ -62,6 +62,9 @@ std::string temp_template(const Target& target, const std::string& tag = "");
 // no longer running (files, or folders of files). Returns how many.
 int remove_stale_temporaries(const std::string& folder);
 
+// Removes a file, or a folder of files (no deeper), not following links.
+void remove_entry(const std::string& path);
+
 // True for a name of ours: ".<name>.zorvex-<pid>-<tag><6 characters>";
 // sets `pid` to the writer's PID.
 bool is_temporary_name(const std::string& name, long& pid);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string>
@@ -37,6 +38,28 @@ public:
 private:
     uint8_t* data_;
     size_t size_;
+};
+
+// A file in memory as a library's read callback sees it: read from a
+// position on (which a seek may put past the end), noting when a read asked
+// for more than was left.
+struct MemoryFile {
+    Bytes file;
+    uint64_t at = 0;
+    bool ran_out = false;  // a read asked for bytes past the end
+
+    // Copies up to `n` bytes from the position on and moves past them;
+    // fewer at the end. Returns how many.
+    size_t Take(void* to, uint64_t n) {
+        const uint64_t left = at < file.size() ? file.size() - at : 0;
+        if (n > left) {
+            ran_out = true;
+            n = left;
+        }
+        if (n) std::memcpy(to, file.data() + at, size_t(n));
+        at += n;
+        return size_t(n);
+    }
 };
 
 // A library's message as one line: its line breaks and the blanks around

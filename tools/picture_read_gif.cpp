@@ -13,23 +13,10 @@
 namespace tools::read {
 namespace {
 
-struct Source {
-    Bytes file;
-    size_t at = 0;
-    bool ran_out = false;
-};
+using Source = MemoryFile;
 
 int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
-    auto* src = static_cast<Source*>(gif->UserData);
-    const size_t left = src->file.size() - src->at;
-    size_t n = size_t(std::max(count, 0));
-    if (n > left) {
-        src->ran_out = true;
-        n = left;
-    }
-    std::memcpy(out, src->file.data() + src->at, n);
-    src->at += n;
-    return int(n);
+    return int(static_cast<Source*>(gif->UserData)->Take(out, uint64_t(std::max(count, 0))));
 }
 
 struct Gif {

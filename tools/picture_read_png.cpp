@@ -12,10 +12,7 @@
 namespace tools::read {
 namespace {
 
-struct Source {
-    Bytes file;
-    size_t at = 0;
-    bool ran_out = false;
+struct Source : MemoryFile {
     std::string message;  // the first error libpng or the source reported
     std::unique_ptr<PixelBuffer> pixels;  // the rows while they are decoded
 };
@@ -30,12 +27,7 @@ void OnWarning(png_structp, png_const_charp) {}
 
 void ReadBytes(png_structp png, png_bytep data, size_t length) {
     auto* src = static_cast<Source*>(png_get_io_ptr(png));
-    if (length > src->file.size() - src->at) {
-        src->ran_out = true;
-        png_error(png, "the file ends early");
-    }
-    std::memcpy(data, src->file.data() + src->at, length);
-    src->at += length;
+    if (src->Take(data, length) < length) png_error(png, "the file ends early");
 }
 
 // Where the chunks say the file should end, walking their lengths from the

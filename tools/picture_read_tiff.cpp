@@ -15,24 +15,13 @@
 namespace tools::read {
 namespace {
 
-struct Source {
-    Bytes file;
-    uint64_t at = 0;
-    bool ran_out = false;  // truncated: the file ends before what it points to
-    std::string message;   // libtiff's first error
+// ran_out: truncated, the file ends before what it points to.
+struct Source : MemoryFile {
+    std::string message;  // libtiff's first error
 };
 
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
-    auto* src = static_cast<Source*>(handle);
-    const uint64_t left = src->at < src->file.size() ? src->file.size() - src->at : 0;
-    uint64_t n = uint64_t(size < 0 ? 0 : size);
-    if (n > left) {
-        src->ran_out = true;
-        n = left;
-    }
-    if (n) std::memcpy(buffer, src->file.data() + src->at, size_t(n));
-    src->at += n;
-    return tmsize_t(n);
+    return tmsize_t(static_cast<Source*>(handle)->Take(buffer, uint64_t(size < 0 ? 0 : size)));
 }
 
 tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return 0; }

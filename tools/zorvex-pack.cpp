@@ -10,7 +10,6 @@
 // and checked before anything is written, and the output is written whole
 // or not at all. Errors are one line on standard error, exit code 1 (2 for
 // a wrong command line).
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -18,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "files/output.h"
 #include "platform/cp437.h"
@@ -181,15 +179,18 @@ std::string Base64(container::Bytes bytes) {
     return out;
 }
 
+// The file `name` in this program's own folder (`name` itself when the
+// system does not say where that is).
+std::string BesideThisProgram(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? name : (self.parent_path() / name).string();
+}
+
 // The page template of the web build: --template, else zorvex-page.html
 // beside this program.
 std::string TemplatePath(const std::string& given) {
-    if (!given.empty()) return given;
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "zorvex-page.html";
-    self[n] = 0;
-    return (std::filesystem::path(self).parent_path() / "zorvex-page.html").string();
+    return given.empty() ? BesideThisProgram("zorvex-page.html") : given;
 }
 
 // A web page that plays the show of `container_bytes`: the template with
@@ -203,7 +204,7 @@ int Web(const std::vector<uint8_t>& container_bytes, const std::string& containe
     if (template_given.empty() && !std::filesystem::exists(template_path))
         return Fail("no page template at " + template_path +
                     ": build the web page first (make web puts it there), or give --template FILE");
-    auto page_file = container::read_file(template_path, error);
+    auto page_file = bounded::read_file(template_path, bounded::kProgramLimit, "page template", error);
     if (!page_file) return Fail(error);
     std::string page(page_file->begin(), page_file->end());
     const size_t at = page.find(kBlocksPlace);
@@ -228,10 +229,8 @@ int Web(const std::vector<uint8_t>& container_bytes, const std::string& containe
 std::string DefaultProgram() {
     std::error_code ec;
     if (std::filesystem::exists("zorvex.exe", ec)) return "zorvex.exe";
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "zorvex.exe";
-    const std::filesystem::path beside = self.parent_path() / "zorvex.exe";
-    return std::filesystem::exists(beside, ec) ? beside.string() : "zorvex.exe";
+    const std::string beside = BesideThisProgram("zorvex.exe");
+    return std::filesystem::exists(beside, ec) ? beside : "zorvex.exe";
 }
 
 int WebMode(const std::map<std::string, std::string>& given, const std::string& from) {

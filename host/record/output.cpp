@@ -26,20 +26,6 @@ bool list_folder(const std::string& dir, std::vector<std::string>& names) {
     return true;
 }
 
-// Removes a folder of frames (files only, no subfolders), or a file.
-void remove_path(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        std::vector<std::string> names;
-        list_folder(path, names);
-        for (const std::string& n : names) ::unlink((path + "/" + n).c_str());
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
-}
-
 std::vector<char> c_string(const std::string& s) {
     std::vector<char> buf(s.begin(), s.end());
     buf.push_back('\0');
@@ -137,12 +123,12 @@ bool commit_output(const OutputPlan& plan, std::string& error) {
         ::rename(aside.c_str(), plan.final_path.c_str());
         return false;
     }
-    remove_path(aside);
+    files::remove_entry(aside);
     return true;
 }
 
 void discard_output(const OutputPlan& plan) {
-    if (!plan.temp_path.empty()) remove_path(plan.temp_path);
+    if (!plan.temp_path.empty()) files::remove_entry(plan.temp_path);
 }
 
 }  // namespace host
