@@ -1,16 +1,22 @@
 // The window's pure parts: the partial-redraw scaler, the SDL key glue, the
-// retrace clock and the window geometry.
+// retrace clock, the window geometry, and the signal guard and monotonic
+// clock it shares with the recorder.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/scaler.h"
+#include "host/signal_guard.h"
 #include "host/window/keys.h"
 #include "host/window/pace.h"
 
@@ -360,6 +366,62 @@ TEST(RetraceClock, DoesNotLockToPresentationThatIsMerelySlow) {
     EXPECT_EQ(d22 - d21, p);
     clock.refresh_presented(21, d21, d21 + cost);
     EXPECT_FALSE(clock.locked_to_refresh());
+}
+
+// ---------------------------------------------------------------------------
+// The signal guard and the monotonic clock.
+
+volatile std::sig_atomic_t g_outer = 0;
+extern "C" void outer_handler(int) { g_outer = g_outer + 1; }
+
+TEST(SignalGuard, CountsItsSignalsIgnoresOthersAndRestoresWhatWasThere) {
+    struct sigaction outer {}, saved_int {}, saved_pipe {};
+    outer.sa_handler = outer_handler;
+    sigemptyset(&outer.sa_mask);
+    ASSERT_EQ(sigaction(SIGINT, &outer, &saved_int), 0);
+    ASSERT_EQ(sigaction(SIGPIPE, &outer, &saved_pipe), 0);
+    g_outer = 0;
+    for (int round = 0; round < 2; ++round) {  // a later guard counts from zero again
+        host::SignalGuard guard({SIGINT, SIGTERM}, {SIGPIPE});
+        EXPECT_EQ(host::signals_caught(), 0);
+        EXPECT_EQ(host::first_signal_ns(), 0);
+        const int64_t before = host::monotonic_ns();
+        std::raise(SIGINT);
+        const int64_t first = host::first_signal_ns();
+        EXPECT_EQ(host::signals_caught(), 1);
+        EXPECT_GE(first, before);
+        EXPECT_LE(first, host::monotonic_ns());
+        std::raise(SIGTERM);
+        std::raise(SIGPIPE);  // ignored: neither counted nor fatal
+        EXPECT_EQ(host::signals_caught(), 2);
+        EXPECT_EQ(host::first_signal_ns(), first) << "the time is the first signal's";
+        for (int i = 0; i < 200; ++i) std::raise(SIGINT);
+        EXPECT_EQ(host::signals_caught(), 100);
+        EXPECT_THROW(host::SignalGuard({SIGHUP}), std::logic_error);
+    }
+    EXPECT_EQ(g_outer, 0);
+    std::raise(SIGINT);
+    std::raise(SIGPIPE);
+    EXPECT_EQ(g_outer, 2) << "the handlers from before the guard are back";
+    sigaction(SIGINT, &saved_int, nullptr);
+    sigaction(SIGPIPE, &saved_pipe, nullptr);
+}
+
+TEST(MonotonicClock, SleepsUntilItsTimeOrUntilASignalComes) {
+    const int64_t start = host::monotonic_ns();
+    EXPECT_TRUE(host::sleep_until_ns(start - 1000000)) << "a time gone by returns at once";
+    EXPECT_TRUE(host::sleep_until_ns(start + 2000000));
+    EXPECT_GE(host::monotonic_ns(), start + 2000000);
+
+    // A signal 20 ms in ends a sleep of 30 s.
+    host::SignalGuard guard({SIGALRM});
+    itimerval timer{};
+    timer.it_value.tv_usec = 20000;
+    ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+    const int64_t asleep = host::monotonic_ns();
+    EXPECT_FALSE(host::sleep_until_ns(asleep + 30'000'000'000));
+    EXPECT_EQ(host::signals_caught(), 1);
+    EXPECT_LT(host::monotonic_ns() - asleep, 10'000'000'000);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,12 +17,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/clock.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/output.h"
 #include "host/record/pipeline.h"
 #include "host/record/progress.h"
 #include "host/run.h"
 #include "host/script.h"
+#include "host/signal_guard.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/vga.h"
@@ -46,58 +48,16 @@ constexpr int kExitInterrupted = 255;
 // kept); a second abandons the recording at once.
 constexpr int64_t kWindDownNs = 600'000'000;
 
-volatile std::sig_atomic_t g_signals = 0;
-// When the first signal came, on the monotonic clock.
-std::atomic<int64_t> g_first_signal_ns{0};
-static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handler stores the time of the signal");
-
-int64_t monotonic_ns() {
-    timespec t {};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);  // safe in a signal handler
-    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-extern "C" void on_signal(int) {
-    if (g_signals == 0) g_first_signal_ns.store(monotonic_ns(), std::memory_order_relaxed);
-    if (g_signals < 100) g_signals = g_signals + 1;
-}
-
 // The show waits for a free frame slot only until a signal comes.
-bool no_signal() { return g_signals == 0; }
+bool no_signal() { return signals_caught() == 0; }
 
 // ffmpeg is waited for until a second signal, or until the wind-down after
 // the first has run out.
 bool ffmpeg_may_go_on() {
-    if (g_signals == 0) return true;
-    if (g_signals >= 2) return false;
-    return monotonic_ns() - g_first_signal_ns.load(std::memory_order_relaxed) < kWindDownNs;
+    if (signals_caught() == 0) return true;
+    if (signals_caught() >= 2) return false;
+    return monotonic_ns() - first_signal_ns() < kWindDownNs;
 }
-
-class SignalGuard {
-public:
-    SignalGuard() {
-        g_signals = 0;
-        g_first_signal_ns = 0;
-        struct sigaction sa {};
-        sa.sa_handler = on_signal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;  // no SA_RESTART: a blocked call returns and we look
-        for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &sa, &old_[i]);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGPIPE, &ignore, &old_pipe_);
-    }
-    ~SignalGuard() {
-        for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
-        ::sigaction(SIGPIPE, &old_pipe_, nullptr);
-    }
-
-private:
-    static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-    std::array<struct sigaction, 3> old_{};
-    struct sigaction old_pipe_ {};
-};
 
 // Watches the show for the recorder: each retrace's screen goes into the
 // pipeline (none in the dry run that counts the frames beforehand), the
@@ -110,7 +70,7 @@ public:
         : keys_(keys), max_frames_(max_frames), pipeline_(pipeline), progress_(progress), err_(err) {}
 
     void retrace_start(uint32_t frame) override {
-        if (g_signals) interrupt();
+        if (signals_caught()) interrupt();
         if (pipeline_ && pipeline_->failed()) {
             encoder_failed_ = true;
             throw pc::HostStop{kExitRecordingFailed};
@@ -199,7 +159,7 @@ int run_record(const Options& options) {
     const uint32_t heap_bytes = options.memory_kib * 1024;
 
     // From here on a signal ends the recording, and the temporary goes with it.
-    SignalGuard signals;
+    SignalGuard signals({SIGINT, SIGTERM, SIGHUP}, {SIGPIPE});
     std::string error;
     std::optional<OutputPlan> plan = prepare_output(path, *format, error);
     if (!plan) {
@@ -230,7 +190,7 @@ int run_record(const Options& options) {
         }
         total = dry.frames();
     }
-    if (g_signals) return interrupted_early();
+    if (signals_caught()) return interrupted_early();
 
     const VideoShape shape = video_shape(*format, options.look);
     ChildProcess ffmpeg;
@@ -267,7 +227,7 @@ int run_record(const Options& options) {
         }
         written = pipeline.frames_written();
         encoder_failed = recorder.encoder_failed() || pipeline.failed();
-        interrupted = recorder.interrupted() || g_signals > 0;
+        interrupted = recorder.interrupted() || signals_caught() > 0;
         stopped = recorder.stopped();
     }
     ffmpeg.close_input();
@@ -275,7 +235,7 @@ int run_record(const Options& options) {
     // Stopped by us after a signal: what it wrote is incomplete.
     const bool ffmpeg_stopped = ffmpeg.killed() && status == 128 + SIGKILL;
     progress.clear();
-    if (g_signals >= 2) {
+    if (signals_caught() >= 2) {
         discard_output(*plan);
         err << "zorvex: recording abandoned; nothing written to " << path << '\n';
         return kExitInterrupted;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sched.h>
@@ -24,10 +23,12 @@
 #include <vector>
 
 #include "files/output.h"
+#include "host/clock.h"
 #include "host/png.h"
 #include "host/run.h"
 #include "host/scaler.h"
 #include "host/screen.h"
+#include "host/signal_guard.h"
 #include "host/window/window.h"
 #include "host/window/keys.h"
 #include "host/window/pace.h"
@@ -45,45 +46,9 @@ namespace {
 constexpr int kExitInterrupted = 255;  // like a DOS program stopped by Ctrl-Break
 constexpr int64_t kPumpIntervalNs = 1000000;
 
-volatile sig_atomic_t g_signal = 0;
-
-void on_signal(int sig) { g_signal = sig; }
-
-// SIGINT and SIGTERM only raise a flag; the next call from the program ends
-// the run. No SA_RESTART, so a sleep returns at once.
-class SignalGuard {
-public:
-    SignalGuard() {
-        struct sigaction sa {};
-        sa.sa_handler = on_signal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &old_int_);
-        sigaction(SIGTERM, &sa, &old_term_);
-    }
-    ~SignalGuard() {
-        sigaction(SIGINT, &old_int_, nullptr);
-        sigaction(SIGTERM, &old_term_, nullptr);
-    }
-    SignalGuard(const SignalGuard&) = delete;
-    SignalGuard& operator=(const SignalGuard&) = delete;
-
-private:
-    struct sigaction old_int_ {};
-    struct sigaction old_term_ {};
-};
-
-int64_t now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 // Sleeps until `when` on the monotonic clock; returns early on a signal.
 void sleep_until(int64_t when) {
-    const timespec ts{time_t(when / 1000000000), long(when % 1000000000)};
-    while (!g_signal) {
-        const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-        if (rc != EINTR) return;
+    while (!signals_caught() && !sleep_until_ns(when)) {
     }
 }
 
@@ -116,17 +81,17 @@ public:
     bool polls_input() const override { return true; }
     void poll_input() override {
         check_stop();
-        if (now_ns() - last_pump_ns_ >= kPumpIntervalNs) pump();
+        if (monotonic_ns() - last_pump_ns_ >= kPumpIntervalNs) pump();
     }
 
     void wait_for_key() override {
         // The machine waits for a key; the screen stays up (and the cursor
         // blinks on) meanwhile.
         uint32_t blink_frame = pc::frame_number();
-        int64_t next = now_ns() + clock_.period_ns();
+        int64_t next = monotonic_ns() + clock_.period_ns();
         while (pc::keys_waiting() == 0 && !pc::break_pending()) {
             check_stop();
-            const int64_t now = now_ns();
+            const int64_t now = monotonic_ns();
             if (now >= next) {
                 present(++blink_frame, false);
                 next += clock_.period_ns();
@@ -154,11 +119,11 @@ private:
             std::cerr << "zorvex: the window was closed from outside\n";
             quit_ = true;
         }
-        if (g_signal || quit_) throw pc::HostStop{kExitInterrupted};
+        if (signals_caught() || quit_) throw pc::HostStop{kExitInterrupted};
     }
 
     void pump() {
-        last_pump_ns_ = now_ns();
+        last_pump_ns_ = monotonic_ns();
         // One look at the display, then the events it brought (each
         // SDL_PollEvent would look again).
         sdl.SDL_PumpEvents();
@@ -219,12 +184,12 @@ private:
             presenter_.show();
             return;
         }
-        const int64_t due = clock_.due(frame, now_ns());
+        const int64_t due = clock_.due(frame, monotonic_ns());
         sleep_until(due);
         check_stop();
-        const int64_t start = now_ns();
+        const int64_t start = monotonic_ns();
         presenter_.show();
-        const int64_t end = now_ns();
+        const int64_t end = monotonic_ns();
         clock_.shown(frame, due, start);
         if (pace_display_ && presenter_.waits_for_refresh()) clock_.refresh_presented(frame, start, end);
     }
@@ -405,8 +370,8 @@ int run_window(const Options& options) {
                   << "); use --headless, or --record FILE for a video\n";
         return 1;
     }
-    SignalGuard signals;
-    g_signal = 0;
+    // SIGINT and SIGTERM end the show at the program's next call.
+    SignalGuard signals({SIGINT, SIGTERM});
 #ifdef __linux__
     prctl(PR_SET_TIMERSLACK, 1000UL);  // wake within microseconds of the retrace time
 #endif
