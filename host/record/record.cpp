@@ -3,18 +3,15 @@
 #include "host/record/record.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <array>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 #include "host/clock.h"
