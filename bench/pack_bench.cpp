@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "content/read/read.h"
 #include "content_images.h"
-#include "tools/pack.h"
-#include "tools/picture_read.h"
 
 namespace {
 
@@ -45,9 +44,9 @@ void ReadPicture(benchmark::State& state) {
     const std::vector<uint8_t> file = Picture(int(state.range(0)));
     state.SetLabel(std::string(kNames[state.range(0)]) + ", " + std::to_string(file.size()) + " bytes");
     for (auto _ : state) {
-        tools::Picture picture;
+        content::Picture picture;
         std::string error;
-        benchmark::DoNotOptimize(tools::ReadPicture(file, picture, error));
+        benchmark::DoNotOptimize(content::ReadPicture(file, picture, error));
     }
 }
 BENCHMARK(ReadPicture)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);

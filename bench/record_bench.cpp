@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "content/container.h"
+#include "files/input.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/pipeline.h"
 #include "host/record/record.h"
@@ -34,7 +36,6 @@
 #include "intro/container.h"
 #include "platform/heap.h"
 #include "platform/host.h"
-#include "tools/container.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool ShowReady(benchmark::State& state) {
     static const std::string error = [] {
         if (::chdir(ZORVEX_BINARY_DIR) != 0) return std::string("cannot enter the build folder");
         std::string e;
-        auto file = container::read_file("zorvex.exe", e);
+        auto file = files::read_file("zorvex.exe", e);
         auto layout = file ? container::read_layout(*file, e) : std::nullopt;
         if (!layout) return e;
         UseContainerOffsets(int32_t(layout->text_offset), int32_t(layout->picture_offset));

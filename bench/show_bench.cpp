@@ -12,6 +12,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "content/container.h"
+#include "files/input.h"
 #include "graphics/font.h"
 #include "graphics/rects.h"
 #include "host/headless/headless.h"
@@ -24,7 +26,6 @@
 #include "platform/bios.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "tools/container.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ bool EnterBuildFolder() {
     static const bool ready = [] {
         if (chdir(ZORVEX_BINARY_DIR) != 0) return false;
         std::string error;
-        auto file = container::read_file("zorvex.exe", error);
+        auto file = files::read_file("zorvex.exe", error);
         auto layout = file ? container::read_layout(*file, error) : std::nullopt;
         if (!layout) {
             std::fprintf(stderr, "show_bench: %s\n", error.c_str());

@@ -14,13 +14,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "content/container.h"
+#include "files/input.h"
 #include "host/run.h"
 #include "host/scaler.h"
 #include "host/screen.h"
 #include "intro/container.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "tools/container.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ const std::vector<host::Snapshot>* ScrollerFrames() {
         Collector c;
         if (chdir(ZORVEX_BINARY_DIR) != 0) return c.frames;
         std::string error;
-        auto file = container::read_file("zorvex.exe", error);
+        auto file = files::read_file("zorvex.exe", error);
         auto layout = file ? container::read_layout(*file, error) : std::nullopt;
         if (!layout) {
             std::fprintf(stderr, "window_scaler_bench: %s\n", error.c_str());

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "content/text.h"
 #include "platform/cp437.h"
-#include "tools/pack.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string cp437, error;
-    if (!tools::TextToCp437(text, kCharacters, cp437, error)) {
+    if (!content::TextToCp437(text, kCharacters, cp437, error)) {
         Check(!error.empty() && error.find('\n') == std::string::npos);
         return 0;
     }
     Check(cp437.size() == size_t(kCharacters));
     std::string again, error2;
-    Check(tools::TextToCp437(pc::cp437_to_utf8(cp437), kCharacters, again, error2));
+    Check(content::TextToCp437(pc::cp437_to_utf8(cp437), kCharacters, again, error2));
     Check(again == cp437);
     return 0;
 }

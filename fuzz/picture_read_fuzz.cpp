@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "tools/picture_read.h"
+#include "content/read/read.h"
 
 namespace {
 
@@ -23,14 +23,14 @@ void Check(bool ok) {
 }
 
 // Small enough that no picture takes long to decode.
-constexpr tools::PictureLimits kLimits{.pixels = 32768, .side = tools::kMaxPictureSide};
+constexpr content::PictureLimits kLimits{.pixels = 32768, .side = content::kMaxPictureSide};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    tools::Picture picture;
+    content::Picture picture;
     std::string error;
-    if (!tools::ReadPicture(std::span<const uint8_t>(data, size), picture, error, kLimits)) {
+    if (!content::ReadPicture(std::span<const uint8_t>(data, size), picture, error, kLimits)) {
         Check(!error.empty() && error.find('\n') == std::string::npos && error.find("()") == std::string::npos);
         Check(picture.rgba.empty());
         return 0;

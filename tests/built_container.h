@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "content/container.h"
+#include "files/input.h"
 #include "intro/container.h"
-#include "tools/container.h"
 
 namespace testing_support {
 
@@ -22,7 +23,7 @@ struct BuiltContainer {
 // test (and returns nothing) when the file is not a container.
 inline std::optional<BuiltContainer> UseBuiltContainer() {
     std::string error;
-    auto file = container::read_file(std::string(ZORVEX_BINARY_DIR) + "/zorvex.exe", error);
+    auto file = files::read_file(std::string(ZORVEX_BINARY_DIR) + "/zorvex.exe", error);
     EXPECT_TRUE(file) << error;
     if (!file) return std::nullopt;
     auto layout = container::read_layout(*file, error);

@@ -13,14 +13,14 @@ target_link_libraries(zorvex_content_images PUBLIC GIF::GIF PNG::PNG JPEG::JPEG 
 
 zorvex_test(content_text_tests
   SOURCES content_text_test.cpp content_bounded_read_test.cpp
-  LIBS zorvex_pack zorvex_bounded_read)
+  LIBS zorvex_content zorvex_files)
 zorvex_test(content_picture_tests
   SOURCES content_picture_test.cpp content_picture_read_test.cpp
-  LIBS zorvex_pack zorvex_picture_read zorvex_content_images)
+  LIBS zorvex_picture_read zorvex_content_images)
 add_dependencies(content_picture_tests gen-picture)
 # The built zorvex.exe with our content, and zorvex-pack from the command
 # line (each test in a temporary folder of its own).
 zorvex_test(content_container_tests
   SOURCES content_container_test.cpp content_pack_test.cpp
-  LIBS zorvex_pack zorvex_content_images)
+  LIBS zorvex_content zorvex_files zorvex_content_images)
 add_dependencies(content_container_tests zorvex-pack zorvex-container)

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tools/bounded_read.h"
+#include "files/input.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ protected:
 TEST_F(BoundedRead, ReadsAFileUpToTheLimitWhole) {
     std::string error;
     for (size_t size : {size_t(0), size_t(1), size_t(1000), size_t(70000)}) {
-        auto bytes = bounded::read_file(Make("f" + std::to_string(size), size), 70000, "text", error);
+        auto bytes = files::read_bounded(Make("f" + std::to_string(size), size), 70000, "text", error);
         ASSERT_TRUE(bytes) << error;
         EXPECT_EQ(bytes->size(), size);
     }
@@ -40,7 +40,7 @@ TEST_F(BoundedRead, ReadsAFileUpToTheLimitWhole) {
 TEST_F(BoundedRead, RefusesAFileOverTheLimitWithBothSizes) {
     std::string error;
     const std::string path = Make("big.txt", 20000);
-    EXPECT_FALSE(bounded::read_file(path, 16 * 1024, "text", error));
+    EXPECT_FALSE(files::read_bounded(path, 16 * 1024, "text", error));
     EXPECT_EQ(error, "cannot read " + path + ": the file has 19.5 KiB, more than the 16 KiB a text may have");
 }
 
@@ -52,26 +52,26 @@ TEST_F(BoundedRead, RefusesWhatIsNotARegularFile) {
     };
     for (const Case& c : {Case{fifo, "a FIFO"}, Case{"/dev/zero", "a character device"}, Case{dir.string(), "a folder"}}) {
         std::string error;
-        EXPECT_FALSE(bounded::read_file(c.path, 1024, "picture", error));
+        EXPECT_FALSE(files::read_bounded(c.path, 1024, "picture", error));
         EXPECT_EQ(error, "cannot read " + c.path + ": not a regular file (" + c.kind + ")");
     }
 }
 
 TEST_F(BoundedRead, NamesAFileThatIsNotThere) {
     std::string error;
-    EXPECT_FALSE(bounded::read_file((dir / "none").string(), 1024, "text", error));
+    EXPECT_FALSE(files::read_bounded((dir / "none").string(), 1024, "text", error));
     EXPECT_EQ(error, "cannot open " + (dir / "none").string() + ": No such file or directory");
 }
 
 TEST(DescribeSize, InBytesAndBinaryUnits) {
-    EXPECT_EQ(bounded::describe_size(0), "0 bytes");
-    EXPECT_EQ(bounded::describe_size(1), "1 byte");
-    EXPECT_EQ(bounded::describe_size(1023), "1023 bytes");
-    EXPECT_EQ(bounded::describe_size(16384), "16 KiB");
-    EXPECT_EQ(bounded::describe_size(1536), "1.5 KiB");
-    EXPECT_EQ(bounded::describe_size(64ull << 20), "64 MiB");
-    EXPECT_EQ(bounded::describe_size(100'000'000), "95.4 MiB");
-    EXPECT_EQ(bounded::describe_size(3ull << 30), "3 GiB");
+    EXPECT_EQ(files::describe_size(0), "0 bytes");
+    EXPECT_EQ(files::describe_size(1), "1 byte");
+    EXPECT_EQ(files::describe_size(1023), "1023 bytes");
+    EXPECT_EQ(files::describe_size(16384), "16 KiB");
+    EXPECT_EQ(files::describe_size(1536), "1.5 KiB");
+    EXPECT_EQ(files::describe_size(64ull << 20), "64 MiB");
+    EXPECT_EQ(files::describe_size(100'000'000), "95.4 MiB");
+    EXPECT_EQ(files::describe_size(3ull << 30), "3 GiB");
 }
 
 }  // namespace

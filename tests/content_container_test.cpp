@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "content/container.h"
+#include "content/text.h"
 #include "content_images.h"
 #include "platform/vga.h"
-#include "tools/container.h"
-#include "tools/pack.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(BuiltContainer, HoldsOurTextAtTheTextOffsetAndOurPictureDirectlyBehindIt) {
 
     std::vector<uint8_t> text_file = ReadBytes(kSource / "assets/scroll.txt");
     std::string want;
-    ASSERT_TRUE(tools::TextToCp437(std::string(text_file.begin(), text_file.end()), 545, want, error)) << error;
+    ASSERT_TRUE(content::TextToCp437(std::string(text_file.begin(), text_file.end()), 545, want, error)) << error;
     const container::Bytes all(exe);
     EXPECT_EQ(container::read_text(all.subspan(layout->text_offset, layout->text_length), layout->slot), want);
     // Each stored byte is the character lowered by the shift; the unused

@@ -16,8 +16,8 @@
 
 #include "content_images.h"
 #include "platform/vga.h"
-#include "tools/container.h"
-#include "tools/reader-gif.h"
+#include "content/container.h"
+#include "content/show_gif.h"
 
 namespace {
 

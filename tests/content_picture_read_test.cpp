@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "content/read/prepare.h"
+#include "content/read/read.h"
 #include "content_images.h"
-#include "tools/pack.h"
-#include "tools/picture_read.h"
 
 namespace {
 
@@ -413,9 +413,9 @@ class ReadsPicture : public testing::TestWithParam<ReadCase> {};
 TEST_P(ReadsPicture, AsListed) {
     const ReadCase& c = GetParam();
     const Bytes file = c.file();
-    tools::Picture picture;
+    content::Picture picture;
     std::string error;
-    const bool ok = tools::ReadPicture(file, picture, error);
+    const bool ok = content::ReadPicture(file, picture, error);
     if (c.width == 0) {
         EXPECT_FALSE(ok);
         EXPECT_NE(error.find(c.message), std::string::npos) << "message: " << error;
@@ -461,13 +461,13 @@ TEST(PictureLimits, EveryFormatTakesTheLimitsGiven) {
     };
     for (const auto& [format, file] : files) {
         SCOPED_TRACE(format);
-        tools::Picture picture;
+        content::Picture picture;
         std::string error;
-        EXPECT_TRUE(tools::ReadPicture(file, picture, error, {.pixels = W * H, .side = W})) << error;
+        EXPECT_TRUE(content::ReadPicture(file, picture, error, {.pixels = W * H, .side = W})) << error;
         EXPECT_EQ(picture.width, W);
-        EXPECT_FALSE(tools::ReadPicture(file, picture, error, {.pixels = W * H - 1, .side = W}));
+        EXPECT_FALSE(content::ReadPicture(file, picture, error, {.pixels = W * H - 1, .side = W}));
         EXPECT_EQ(error, "the " + format + " claims 48x32 pixels, more than the 1535 a picture may have");
-        EXPECT_FALSE(tools::ReadPicture(file, picture, error, {.pixels = W * H, .side = W - 1}));
+        EXPECT_FALSE(content::ReadPicture(file, picture, error, {.pixels = W * H, .side = W - 1}));
         EXPECT_EQ(error, "the " + format + " claims 48x32 pixels, more than the 47 a picture may have in either direction");
     }
 }
@@ -475,12 +475,12 @@ TEST(PictureLimits, EveryFormatTakesTheLimitsGiven) {
 // The format is found from the signature: a PNG is read whatever its bytes
 // are called, and each format gets its name.
 TEST(FindPictureFormat, BySignature) {
-    EXPECT_EQ(tools::FindPictureFormat(EncodePng(Quadrants(4, 4), 4, 4)), tools::PictureFormat::Png);
-    EXPECT_EQ(tools::FindPictureFormat(EncodeJpeg(Quadrants(8, 8), 8, 8)), tools::PictureFormat::Jpeg);
-    EXPECT_EQ(tools::FindPictureFormat(GifWithExtensions()), tools::PictureFormat::Gif);
-    EXPECT_EQ(tools::FindPictureFormat(EncodeWebp(Quadrants(8, 8), 8, 8, true)), tools::PictureFormat::Webp);
-    EXPECT_EQ(tools::FindPictureFormat(WriteTiff(Quadrants(8, 8), 8, 8, {})), tools::PictureFormat::Tiff);
-    EXPECT_EQ(tools::FindPictureFormat(Bytes{'G', 'I', 'F'}), tools::PictureFormat::Unknown);
+    EXPECT_EQ(content::FindPictureFormat(EncodePng(Quadrants(4, 4), 4, 4)), content::PictureFormat::Png);
+    EXPECT_EQ(content::FindPictureFormat(EncodeJpeg(Quadrants(8, 8), 8, 8)), content::PictureFormat::Jpeg);
+    EXPECT_EQ(content::FindPictureFormat(GifWithExtensions()), content::PictureFormat::Gif);
+    EXPECT_EQ(content::FindPictureFormat(EncodeWebp(Quadrants(8, 8), 8, 8, true)), content::PictureFormat::Webp);
+    EXPECT_EQ(content::FindPictureFormat(WriteTiff(Quadrants(8, 8), 8, 8, {})), content::PictureFormat::Tiff);
+    EXPECT_EQ(content::FindPictureFormat(Bytes{'G', 'I', 'F'}), content::PictureFormat::Unknown);
 }
 
 // ------------------------------------------------------------ EXIF
@@ -520,9 +520,9 @@ TEST_P(ExifOrientation, ComesOutUpright) {
     const Bytes stored = Stored(upright, W, H, orientation, sw, sh);
     const Bytes jpeg = EncodeJpeg(stored, sw, sh, {.exif_orientation = orientation, .big_endian = big_endian});
 
-    tools::Picture picture;
+    content::Picture picture;
     std::string error;
-    ASSERT_TRUE(tools::ReadPicture(jpeg, picture, error)) << error;
+    ASSERT_TRUE(content::ReadPicture(jpeg, picture, error)) << error;
     EXPECT_EQ(picture.orientation, orientation);
     ASSERT_EQ(picture.width, W);
     ASSERT_EQ(picture.height, H);
@@ -534,9 +534,9 @@ TEST_P(ExifOrientation, ComesOutUpright) {
     }
 
     // Packed, it is the picture an upright file of the scene gives.
-    tools::PreparedPicture packed, reference;
-    ASSERT_TRUE(tools::PreparePicture(jpeg, packed, error)) << error;
-    ASSERT_TRUE(tools::PreparePicture(EncodeJpeg(upright, W, H), reference, error)) << error;
+    content::PreparedPicture packed, reference;
+    ASSERT_TRUE(content::PreparePicture(jpeg, packed, error)) << error;
+    ASSERT_TRUE(content::PreparePicture(EncodeJpeg(upright, W, H), reference, error)) << error;
     EXPECT_EQ(packed.source_width, W);
     EXPECT_EQ(packed.source_height, H);
     Decoded a, b;
@@ -564,9 +564,9 @@ TEST_P(TiffOrientation, ComesOutUpright) {
     const Bytes upright = Quadrants(W, H);
     int sw = 0, sh = 0;
     const Bytes stored = Stored(upright, W, H, GetParam(), sw, sh);
-    tools::Picture picture;
+    content::Picture picture;
     std::string error;
-    ASSERT_TRUE(tools::ReadPicture(WriteTiff(stored, sw, sh, {.orientation = GetParam()}), picture, error)) << error;
+    ASSERT_TRUE(content::ReadPicture(WriteTiff(stored, sw, sh, {.orientation = GetParam()}), picture, error)) << error;
     EXPECT_EQ(picture.orientation, GetParam());
     ASSERT_EQ(picture.width, W);
     ASSERT_EQ(picture.height, H);
@@ -578,9 +578,9 @@ INSTANTIATE_TEST_SUITE_P(OneToEight, TiffOrientation, testing::Range(1, 9));
 // A tag outside 1..8 is no orientation: the picture stays as stored.
 TEST(ExifOrientationTag, OutsideOneToEightLeavesThePictureAsStored) {
     const Bytes jpeg = EncodeJpeg(Quadrants(32, 16), 32, 16, {.exif_orientation = 9});
-    tools::Picture picture;
+    content::Picture picture;
     std::string error;
-    ASSERT_TRUE(tools::ReadPicture(jpeg, picture, error)) << error;
+    ASSERT_TRUE(content::ReadPicture(jpeg, picture, error)) << error;
     EXPECT_EQ(picture.orientation, 1);
     EXPECT_EQ(picture.width, 32);
 }

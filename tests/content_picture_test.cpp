@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "content/picture.h"
+#include "content/read/prepare.h"
+#include "content/show_gif.h"
 #include "content_images.h"
-#include "tools/pack.h"
-#include "tools/reader-gif.h"
 
 namespace {
 
@@ -31,15 +32,15 @@ using content_test::Photo;
 using content_test::ReadBytes;
 using content_test::Solid;
 
-tools::Rgb8Palette ExpectedGradient() {
-    tools::Rgb8Palette p{};
-    tools::PutTextGradient(p);
+content::Rgb8Palette ExpectedGradient() {
+    content::Rgb8Palette p{};
+    content::PutTextGradient(p);
     return p;
 }
 
 void ExpectGradientKept(const std::vector<uint8_t>& table) {
     ASSERT_EQ(table.size(), 768u);
-    tools::Rgb8Palette expected = ExpectedGradient();
+    content::Rgb8Palette expected = ExpectedGradient();
     for (int i = 192; i <= 223; ++i)
         for (int k = 0; k < 3; ++k) EXPECT_EQ(table[3 * i + k], expected[3 * i + k]) << "entry " << i;
 }
@@ -60,7 +61,7 @@ TEST(TitlePicture, GeneratorReproducesTheCommittedAsset) {
 TEST(TitlePicture, IsInTheReadersLayoutWithTheTextGradient) {
     std::vector<uint8_t> gif = ReadBytes(fs::path(ZORVEX_SOURCE_DIR) / "assets/picture.gif");
     std::string why;
-    ASSERT_TRUE(tools::IsReaderLayout(gif, why)) << why;
+    ASSERT_TRUE(content::IsReaderLayout(gif, why)) << why;
     // The exact bytes the reader expects in front of the image data.
     EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
     EXPECT_EQ(gif[10], 0x97);
@@ -100,7 +101,7 @@ class FitsIntoThePicture : public testing::TestWithParam<FitCase> {};
 
 TEST_P(FitsIntoThePicture, CentredKeepingItsShapeOnA43Screen) {
     const FitCase& c = GetParam();
-    std::vector<uint8_t> rgb = tools::FitPicture(Solid(c.width, c.height, 200, 100, 50).data(), c.width, c.height);
+    std::vector<uint8_t> rgb = content::FitPicture(Solid(c.width, c.height, 200, 100, 50).data(), c.width, c.height);
     ASSERT_EQ(rgb.size(), 320u * 200 * 3);
     int wrong = 0;
     for (int y = 0; y < 200; ++y) {
@@ -139,7 +140,7 @@ TEST(FitPicture, TransparentPartsShowBlack) {
     std::vector<uint8_t> rgba = Solid(640, 480, 255, 255, 255);
     for (int y = 0; y < 480; ++y)
         for (int x = 320; x < 640; ++x) rgba[(size_t(y) * 640 + x) * 4 + 3] = 0;
-    std::vector<uint8_t> rgb = tools::FitPicture(rgba.data(), 640, 480);
+    std::vector<uint8_t> rgb = content::FitPicture(rgba.data(), 640, 480);
     const uint8_t* left = rgb.data() + (100 * 320 + 40) * 3;
     const uint8_t* right = rgb.data() + (100 * 320 + 280) * 3;
     EXPECT_EQ(left[0], 255);
@@ -149,19 +150,19 @@ TEST(FitPicture, TransparentPartsShowBlack) {
 
 // Checks a converted picture: the reader's layout, the gradient kept, no
 // pixel in 192..223, and colours near the source fitted to the screen.
-void ExpectConvertedFaithfully(const tools::PreparedPicture& p, const std::vector<uint8_t>& rgba, int w, int h) {
+void ExpectConvertedFaithfully(const content::PreparedPicture& p, const std::vector<uint8_t>& rgba, int w, int h) {
     EXPECT_TRUE(p.converted);
     std::string why;
-    ASSERT_TRUE(tools::IsReaderLayout(p.gif, why)) << why;
+    ASSERT_TRUE(content::IsReaderLayout(p.gif, why)) << why;
     EXPECT_EQ(p.gif[10], 0x97);
     Decoded d;
     ASSERT_TRUE(DecodeWithGiflib(p.gif, d));
     ExpectGradientKept(d.table);
     EXPECT_EQ(d.table[0] | d.table[1] | d.table[2], 0) << "entry 0 is black";
     std::set<uint8_t> used(d.indices.begin(), d.indices.end());
-    for (uint8_t i : used) EXPECT_TRUE(tools::IsPictureEntry(i)) << "pixel in the text gradient: " << int(i);
+    for (uint8_t i : used) EXPECT_TRUE(content::IsPictureEntry(i)) << "pixel in the text gradient: " << int(i);
     EXPECT_EQ(int(used.size()), p.colors);
-    std::vector<uint8_t> want = tools::FitPicture(rgba.data(), w, h);
+    std::vector<uint8_t> want = content::FitPicture(rgba.data(), w, h);
     double error = 0;
     for (size_t i = 0; i < d.indices.size(); ++i)
         for (int k = 0; k < 3; ++k) error += std::abs(int(d.table[d.indices[i] * 3 + k]) - int(want[i * 3 + k]));
@@ -171,9 +172,9 @@ void ExpectConvertedFaithfully(const tools::PreparedPicture& p, const std::vecto
 
 TEST(PreparePicture, ConvertsAPngPhoto) {
     std::vector<uint8_t> rgba = Photo(800, 600);
-    tools::PreparedPicture p;
+    content::PreparedPicture p;
     std::string error;
-    ASSERT_TRUE(tools::PreparePicture(EncodePng(rgba, 800, 600), p, error)) << error;
+    ASSERT_TRUE(content::PreparePicture(EncodePng(rgba, 800, 600), p, error)) << error;
     EXPECT_EQ(p.source_width, 800);
     EXPECT_EQ(p.source_height, 600);
     EXPECT_GT(p.colors, 100);
@@ -187,9 +188,9 @@ TEST(PreparePicture, ConvertsAJpegAndLetterboxesIt) {
     int w = 0, h = 0;
     std::vector<uint8_t> held = content_test::DecodeJpeg(jpg, w, h);
     ASSERT_EQ(w, 400);
-    tools::PreparedPicture p;
+    content::PreparedPicture p;
     std::string error;
-    ASSERT_TRUE(tools::PreparePicture(jpg, p, error)) << error;
+    ASSERT_TRUE(content::PreparePicture(jpg, p, error)) << error;
     ExpectConvertedFaithfully(p, held, w, h);
     Decoded d;
     ASSERT_TRUE(DecodeWithGiflib(p.gif, d));
@@ -200,12 +201,12 @@ TEST(PreparePicture, ConvertsAJpegAndLetterboxesIt) {
 TEST(PreparePicture, ConvertsAGifWithExtensions) {
     std::vector<uint8_t> gif = GifWithExtensions();
     std::string why;
-    ASSERT_FALSE(tools::IsReaderLayout(gif, why));
-    tools::PreparedPicture p;
+    ASSERT_FALSE(content::IsReaderLayout(gif, why));
+    content::PreparedPicture p;
     std::string error;
-    ASSERT_TRUE(tools::PreparePicture(gif, p, error)) << error;
+    ASSERT_TRUE(content::PreparePicture(gif, p, error)) << error;
     EXPECT_TRUE(p.converted);
-    ASSERT_TRUE(tools::IsReaderLayout(p.gif, why)) << why;
+    ASSERT_TRUE(content::IsReaderLayout(p.gif, why)) << why;
     Decoded d;
     ASSERT_TRUE(DecodeWithGiflib(p.gif, d));
     // 120x90 is 4:3: it fills the picture; its three stripes sit where the
@@ -226,9 +227,9 @@ TEST(PreparePicture, ConvertsAGifWithExtensions) {
 
 TEST(PreparePicture, UsesAReaderLayoutGifAsItIs) {
     std::vector<uint8_t> gif = ReadBytes(fs::path(ZORVEX_SOURCE_DIR) / "assets/picture.gif");
-    tools::PreparedPicture p;
+    content::PreparedPicture p;
     std::string error;
-    ASSERT_TRUE(tools::PreparePicture(gif, p, error)) << error;
+    ASSERT_TRUE(content::PreparePicture(gif, p, error)) << error;
     EXPECT_FALSE(p.converted);
     EXPECT_TRUE(p.gif == gif);
 }
@@ -241,9 +242,9 @@ struct BadPicture {
 class PictureRejected : public testing::TestWithParam<BadPicture> {};
 
 TEST_P(PictureRejected, WithOneLine) {
-    tools::PreparedPicture p;
+    content::PreparedPicture p;
     std::string error;
-    EXPECT_FALSE(tools::PreparePicture(GetParam().bytes, p, error));
+    EXPECT_FALSE(content::PreparePicture(GetParam().bytes, p, error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.find('\n'), std::string::npos);
 }
@@ -276,7 +277,7 @@ TEST_P(ReaderLayout, IsRecognised) {
     const LayoutCase& c = GetParam();
     gif[c.at] = c.value;
     std::string why;
-    EXPECT_EQ(tools::IsReaderLayout(gif, why), c.accepted) << why;
+    EXPECT_EQ(content::IsReaderLayout(gif, why), c.accepted) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderLayout,

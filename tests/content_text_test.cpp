@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "tools/pack.h"
+#include "content/text.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class TextConverts : public testing::TestWithParam<TextCase> {};
 TEST_P(TextConverts, ToCodePage437PaddedWithBlanks) {
     const TextCase& c = GetParam();
     std::string out, error;
-    ASSERT_TRUE(tools::TextToCp437(c.utf8, 12, out, error)) << error;
+    ASSERT_TRUE(content::TextToCp437(c.utf8, 12, out, error)) << error;
     std::string expected = c.cp437 + std::string(12 - c.cp437.size(), ' ');
     EXPECT_EQ(out, expected);
 }
@@ -53,7 +53,7 @@ class TextRejected : public testing::TestWithParam<BadText> {};
 TEST_P(TextRejected, WithAMessageThatNamesTheFault) {
     const BadText& c = GetParam();
     std::string out = "untouched", error;
-    EXPECT_FALSE(tools::TextToCp437(c.utf8, 12, out, error));
+    EXPECT_FALSE(content::TextToCp437(c.utf8, 12, out, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
     EXPECT_EQ(out, "untouched");
@@ -91,9 +91,9 @@ TEST(ScrollText, FillsTheShowsPlacesExactly) {
     std::string text = ReadFile(std::string(ZORVEX_SOURCE_DIR) + "/assets/scroll.txt");
     ASSERT_FALSE(text.empty());
     std::string out, error;
-    EXPECT_TRUE(tools::TextToCp437(text, 545, out, error)) << error;
+    EXPECT_TRUE(content::TextToCp437(text, 545, out, error)) << error;
     EXPECT_NE(out.back(), ' ');
-    EXPECT_FALSE(tools::TextToCp437(text, 544, out, error));
+    EXPECT_FALSE(content::TextToCp437(text, 544, out, error));
     EXPECT_NE(error.find("545 characters, 1 more"), std::string::npos) << error;
 }
 

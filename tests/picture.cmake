@@ -12,7 +12,7 @@ add_dependencies(picture_tool_tests zorvex-gif)
 # show, run in-process from the build folder.
 get_property(zorvex_picture_file GLOBAL PROPERTY ZORVEX_PICTURE)
 zorvex_test(picture_container_tests SOURCES picture_container_test.cpp
-  LIBS zorvex_container zorvex_gifgen ZLIB::ZLIB)
+  LIBS zorvex_container zorvex_files zorvex_gifgen ZLIB::ZLIB)
 target_compile_definitions(picture_container_tests PRIVATE ZORVEX_PICTURE_FILE="${zorvex_picture_file}")
 add_dependencies(picture_container_tests zorvex-container)
 zorvex_test(picture_show_tests SOURCES picture_show_test.cpp

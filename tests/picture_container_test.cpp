@@ -9,9 +9,10 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include "content/container.h"
+#include "files/input.h"
 #include "gifgen.h"
 #include "intro/container.h"
-#include "tools/container.h"
 
 namespace {
 
@@ -208,9 +209,9 @@ TEST(ContainerFiles, ReadsWholeFilesAndSaysWhenOneIsMissing) {
     ASSERT_TRUE(f);
     std::fwrite(gif.data(), 1, gif.size(), f);
     std::fclose(f);
-    EXPECT_EQ(container::read_file(path, error), gif);
+    EXPECT_EQ(files::read_file(path, error), gif);
     std::remove(path.c_str());
-    EXPECT_FALSE(container::read_file(dir + "/no/such/file", error));
+    EXPECT_FALSE(files::read_file(dir + "/no/such/file", error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 }
 
@@ -219,7 +220,7 @@ class BuiltContainer : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        auto file = container::read_file(kBuild + "/zorvex.exe", error);
+        auto file = files::read_file(kBuild + "/zorvex.exe", error);
         ASSERT_TRUE(file) << error;
         file_ = std::move(*file);
     }
@@ -243,7 +244,7 @@ TEST_F(BuiltContainer, HoldsTheTextBlockAndThePictureAtTheOffsetsTheShowReads) {
     EXPECT_EQ(text.size(), 545u);
     EXPECT_EQ(text.find('\0'), std::string::npos);
     // The picture is the one the build was given.
-    const auto picture = container::read_file(ZORVEX_PICTURE_FILE, error);
+    const auto picture = files::read_file(ZORVEX_PICTURE_FILE, error);
     ASSERT_TRUE(picture) << error;
     EXPECT_TRUE(std::equal(picture->begin(), picture->end(), file_.begin() + long(layout->picture_offset)));
 }
@@ -252,7 +253,7 @@ TEST_F(BuiltContainer, IsTheLinkedImageWithItsSlotPatched) {
     std::string error;
     const auto layout = container::read_layout(file_, error);
     ASSERT_TRUE(layout) << error;
-    const auto image = container::read_file(kBuild + "/zorvex-image", error);
+    const auto image = files::read_file(kBuild + "/zorvex-image", error);
     ASSERT_TRUE(image) << error;
     ASSERT_EQ(image->size(), layout->image_length);
     const auto slot = container::find_slot(*image, error);
@@ -294,7 +295,7 @@ TEST_F(BuiltContainer, TheShowDecodesItsPicture) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3) << "stopped by the frame limit";
-    const auto trace_bytes = container::read_file(trace_path, error);
+    const auto trace_bytes = files::read_file(trace_path, error);
     ASSERT_TRUE(trace_bytes) << error;
     const std::string trace(trace_bytes->begin(), trace_bytes->end());
     std::remove(trace_path.c_str());

@@ -9,13 +9,13 @@
 #include <sstream>
 #include <zlib.h>
 
+#include "content/container.h"
 #include "gifgen.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
 #include "intro/container.h"
 #include "platform/bios.h"
 #include "platform/memory.h"
-#include "tools/container.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <zlib.h>
 
 #include "built_container.h"
+#include "content/container.h"
 #include "graphics/pages.h"
 #include "host/headless/headless.h"
 #include "host/run.h"
 #include "intro/container.h"
 #include "platform/host.h"
 #include "platform/vga.h"
-#include "tools/container.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "content/container.h"
+#include "content/text.h"
+#include "files/input.h"
 #include "files/output.h"
-#include "tools/container.h"
-#include "tools/pack.h"
 
 namespace {
 
@@ -24,17 +25,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    auto image = container::read_file(argv[1], error);
+    auto image = files::read_file(argv[1], error);
     if (!image) return fail(error);
-    auto text = container::read_file(argv[2], error);
+    auto text = files::read_file(argv[2], error);
     if (!text) return fail(error);
-    auto picture = container::read_file(argv[3], error);
+    auto picture = files::read_file(argv[3], error);
     if (!picture) return fail(error);
 
     auto slot = container::find_slot(*image, error);
     if (!slot) return fail(std::string(argv[1]) + ": " + error);
     std::string cp437;
-    if (!tools::TextToCp437(std::string(text->begin(), text->end()), slot->text_length - 1, cp437, error))
+    if (!content::TextToCp437(std::string(text->begin(), text->end()), slot->text_length - 1, cp437, error))
         return fail(std::string(argv[2]) + ": " + error);
     auto block = container::store_text(cp437, *slot, error);
     if (!block) return fail(std::string(argv[2]) + ": " + error);

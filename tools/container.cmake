@@ -2,10 +2,6 @@
 # text block and the picture into zorvex.exe. Also the picture tool.
 find_package(GIF REQUIRED)
 
-# The container format, for the build step and the tools.
-add_library(zorvex_container STATIC ${CMAKE_CURRENT_LIST_DIR}/container.cpp)
-target_include_directories(zorvex_container PUBLIC ${PROJECT_SOURCE_DIR})
-
 # GIF pictures made and read with giflib: tests, benchmarks, the provisional
 # picture. The program never links it.
 add_library(zorvex_gifgen STATIC ${PROJECT_SOURCE_DIR}/tests/gifgen.cpp)
@@ -13,7 +9,7 @@ target_include_directories(zorvex_gifgen PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(zorvex_gifgen PUBLIC GIF::GIF)
 
 add_executable(build-container ${CMAKE_CURRENT_LIST_DIR}/build-container.cpp)
-target_link_libraries(build-container PRIVATE zorvex_pack zorvex_container zorvex_platform zorvex_files)
+target_link_libraries(build-container PRIVATE zorvex_content zorvex_files)
 
 # The content: our own text and picture once they are in assets/, until then
 # provisional ones. Adding a file to assets/ configures the build anew.
@@ -51,5 +47,5 @@ add_custom_target(zorvex-container ALL DEPENDS ${ZORVEX_EXE})
 
 # zorvex-gif FILE.gif OUT.page: the picture display on a stand-in PC.
 add_executable(zorvex-gif ${CMAKE_CURRENT_LIST_DIR}/zorvex-gif.cpp)
-target_link_libraries(zorvex-gif PRIVATE zorvex_picture zorvex_container zorvex_files zorvex_bounded_read)
+target_link_libraries(zorvex-gif PRIVATE zorvex_picture zorvex_container zorvex_files)
 set_target_properties(zorvex-gif PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

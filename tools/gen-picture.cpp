@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/reader-gif.h"
+#include "content/show_gif.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ const std::vector<Stop> kSky = {
     {0, {6, 4, 30}}, {40, {26, 10, 72}}, {70, {86, 20, 112}}, {96, {186, 46, 122}}, {110, {255, 118, 92}}};
 std::vector<Stop> TextGradientStops() {
     std::vector<Stop> stops;
-    for (const tools::GradientStop& s : tools::kTextGradientStops) stops.push_back({s.at, {s.r, s.g, s.b}});
+    for (const content::GradientStop& s : content::kTextGradientStops) stops.push_back({s.at, {s.r, s.g, s.b}});
     return stops;
 }
 const std::vector<Stop> kTextGradient = TextGradientStops();
@@ -110,7 +110,7 @@ void Ramp2(Palette& p, int first, int count, Color a, Color b) {
 }
 
 // The palette at 8 bits as the GIF stores it (see StoredLevel).
-tools::Rgb8Palette BuildPalette() {
+content::Rgb8Palette BuildPalette() {
     Palette p{};
     p[0] = {0, 0, 0};
     Ramp(p, kSkyFirst, kSkyEntries, kSky, 0, 110);
@@ -131,13 +131,13 @@ tools::Rgb8Palette BuildPalette() {
     Ramp2(p, 232, 8, kRailDim, kRailBright);
     Ramp(p, 240, 16, kStars, 0, 1);
 
-    tools::Rgb8Palette out{};
+    content::Rgb8Palette out{};
     for (int i = 0; i < 256; ++i) {
-        out[3 * i] = tools::StoredLevel(p[i].r);
-        out[3 * i + 1] = tools::StoredLevel(p[i].g);
-        out[3 * i + 2] = tools::StoredLevel(p[i].b);
+        out[3 * i] = content::StoredLevel(p[i].r);
+        out[3 * i + 1] = content::StoredLevel(p[i].g);
+        out[3 * i + 2] = content::StoredLevel(p[i].b);
     }
-    tools::PutTextGradient(out);
+    content::PutTextGradient(out);
     return out;
 }
 
@@ -454,12 +454,12 @@ private:
     }
 };
 
-std::vector<uint8_t> Render(const tools::Rgb8Palette& palette) {
+std::vector<uint8_t> Render(const content::Rgb8Palette& palette) {
     Scene scene;
-    std::vector<uint8_t> pixels(size_t(tools::kPictureWidth) * tools::kPictureHeight);
+    std::vector<uint8_t> pixels(size_t(content::kPictureWidth) * content::kPictureHeight);
     constexpr int kSamples = 4;
-    for (int y = 0; y < tools::kPictureHeight; ++y) {
-        for (int x = 0; x < tools::kPictureWidth; ++x) {
+    for (int y = 0; y < content::kPictureHeight; ++y) {
+        for (int x = 0; x < content::kPictureWidth; ++x) {
             double r = 0, g = 0, b = 0;
             bool all_sky = true;
             for (int sy = 0; sy < kSamples; ++sy) {
@@ -478,7 +478,7 @@ std::vector<uint8_t> Render(const tools::Rgb8Palette& palette) {
                 static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
                 double at = (y + 0.5) / kHorizon * (kSkyEntries - 1);
                 int step = int(at + (kBayer[y % 4][x % 4] + 0.5) / 16);
-                pixels[size_t(y) * tools::kPictureWidth + x] = uint8_t(kSkyFirst + std::clamp(step, 0, kSkyEntries - 1));
+                pixels[size_t(y) * content::kPictureWidth + x] = uint8_t(kSkyFirst + std::clamp(step, 0, kSkyEntries - 1));
                 continue;
             }
             int n = kSamples * kSamples;
@@ -493,7 +493,7 @@ std::vector<uint8_t> Render(const tools::Rgb8Palette& palette) {
                     best = i;
                 }
             }
-            pixels[size_t(y) * tools::kPictureWidth + x] = uint8_t(best);
+            pixels[size_t(y) * content::kPictureWidth + x] = uint8_t(best);
         }
     }
     return pixels;
@@ -506,10 +506,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: gen-picture OUT.gif\n");
         return 2;
     }
-    tools::Rgb8Palette palette = BuildPalette();
+    content::Rgb8Palette palette = BuildPalette();
     std::vector<uint8_t> pixels = Render(palette);
     std::string error;
-    std::vector<uint8_t> gif = tools::EncodeReaderGif(pixels, palette, error);
+    std::vector<uint8_t> gif = content::EncodeReaderGif(pixels, palette, error);
     if (gif.empty()) {
         std::fprintf(stderr, "gen-picture: %s\n", error.c_str());
         return 1;

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "content/container.h"
+#include "files/input.h"
 #include "files/output.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
@@ -35,8 +37,6 @@
 #include "picture/resource.h"
 #include "platform/dos_file.h"
 #include "platform/host.h"
-#include "tools/bounded_read.h"
-#include "tools/container.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     }
     std::vector<double> times;
     if (repeat > 0) {
-        auto bytes = bounded::read_file(name, bounded::kPictureLimit, "picture", error);
+        auto bytes = files::read_bounded(name, files::kPictureLimit, "picture", error);
         if (!bytes) {
             std::fprintf(stderr, "zorvex-gif: %s\n", error.c_str());
             return 1;

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "content/container.h"
+#include "files/input.h"
 #include "files/output.h"
 #include "host/headless/headless.h"
 #include "host/options.h"
 #include "intro/container.h"
-#include "tools/container.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     files::protect("zorvex.exe", "the file the show reads its picture and text from");
-    auto file = container::read_file("zorvex.exe", error);
+    auto file = files::read_file("zorvex.exe", error);
     if (file) {
         auto slot = container::find_slot(*file, error);
         if (slot && slot->patched()) UseContainerOffsets(slot->text_offset, slot->picture_offset);

@@ -51,8 +51,8 @@ add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 
 # The headless host under node, with the real file system of the machine.
-add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp tools/container.cpp
-  files/output.cpp)
+add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp content/container.cpp
+  files/input.cpp files/output.cpp)
 target_include_directories(zorvex-headless PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(zorvex-headless PRIVATE zorvex_web_host)
 target_link_options(zorvex-headless PRIVATE -O2 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node

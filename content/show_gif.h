@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tools {
+namespace content {
 
 constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 200;
@@ -35,8 +35,8 @@ uint8_t StoredLevel(double value);
 // Writes the gradient into entries 192..223 of `palette`.
 void PutTextGradient(Rgb8Palette& palette);
 
-// Encodes 320x200 palette indices, row by row, with giflib. Returns an empty
-// vector when giflib fails (with its message in `error`).
+// Encodes 320x200 palette indices, row by row. Returns an empty vector
+// (with `error`) when the pixels are not 320x200.
 std::vector<uint8_t> EncodeReaderGif(const std::vector<uint8_t>& pixels, const Rgb8Palette& palette,
                                      std::string& error);
 
@@ -49,4 +49,4 @@ bool IsReaderLayout(const std::vector<uint8_t>& gif, std::string& why);
 // the bytes are not a GIF.
 int GlobalColorCount(const std::vector<uint8_t>& gif);
 
-}  // namespace tools
+}  // namespace content

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tools {
+namespace content {
 
 enum class PictureFormat { Unknown, Png, Jpeg, Gif, Webp, Bmp, Tiff, Heif, Avif, Ico, Psd };
 
@@ -54,4 +54,4 @@ bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error
 // Orientations 5..8 swap width and height.
 void ApplyOrientation(int orientation, std::vector<uint8_t>& rgba, int& width, int& height);
 
-}  // namespace tools
+}  // namespace content

@@ -1,15 +1,9 @@
-#include "tools/container.h"
+#include "content/container.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "intro/container.h"
+#include "content/container_format.h"
 
 namespace container {
 namespace {
@@ -193,25 +187,6 @@ std::optional<std::vector<uint8_t>> build(Bytes image, Bytes text_block, Bytes g
     out.insert(out.end(), text_block.begin(), text_block.end());
     out.insert(out.end(), gif.begin(), gif.end());
     return out;
-}
-
-std::optional<std::vector<uint8_t>> read_file(const std::string& path, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read " + path;
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 }  // namespace container

@@ -1,4 +1,4 @@
-#include "tools/bounded_read.h"
+#include "files/input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace bounded {
+namespace files {
 namespace {
 
 const char* KindOf(mode_t mode) {
@@ -47,8 +47,8 @@ std::string describe_size(uint64_t bytes) {
     return buf;
 }
 
-std::optional<std::vector<uint8_t>> read_file(const std::string& path, size_t limit, const std::string& what,
-                                              std::string& error) {
+std::optional<std::vector<uint8_t>> read_bounded(const std::string& path, size_t limit, const std::string& what,
+                                                 std::string& error) {
     auto too_large = [&](const std::string& has) {
         error = "cannot read " + path + ": the file has " + has + ", more than the " + describe_size(limit) + " a " +
                 what + " may have";
@@ -93,4 +93,23 @@ std::optional<std::vector<uint8_t>> read_file(const std::string& path, size_t li
     return bytes;
 }
 
-}  // namespace bounded
+std::optional<std::vector<uint8_t>> read_file(const std::string& path, std::string& error) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) {
+        error = "cannot read " + path;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+}  // namespace files

@@ -17,14 +17,15 @@
 #include <string>
 #include <vector>
 
-
+#include "content/container.h"
+#include "content/page.h"
+#include "content/read/prepare.h"
+#include "content/read/read.h"
+#include "content/show_gif.h"
+#include "content/text.h"
+#include "files/input.h"
 #include "files/output.h"
 #include "platform/cp437.h"
-#include "tools/bounded_read.h"
-#include "tools/container.h"
-#include "tools/pack.h"
-#include "tools/picture_read.h"
-#include "tools/reader-gif.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ std::optional<container::Layout> ReadContainer(const std::string& path, const st
 
 int Info(const std::string& path) {
     std::string error;
-    auto bytes = bounded::read_file(path, bounded::kProgramLimit, "program", error);
+    auto bytes = files::read_bounded(path, files::kProgramLimit, "program", error);
     if (!bytes) return Fail(error);
     auto layout = ReadContainer(path, *bytes, error);
     if (!layout) return Fail(error);
@@ -91,10 +92,10 @@ int Info(const std::string& path) {
     text.resize(end == std::string::npos ? 0 : end + 1);
 
     const int width = gif[6] | gif[7] << 8, height = gif[8] | gif[9] << 8;
-    const int table = tools::GlobalColorCount(std::vector<uint8_t>(gif.begin(), gif.begin() + 13));
+    const int table = content::GlobalColorCount(std::vector<uint8_t>(gif.begin(), gif.begin() + 13));
     std::string in_use;
-    tools::Picture picture;
-    if (std::string why; tools::ReadPicture(gif, picture, why)) {
+    content::Picture picture;
+    if (std::string why; content::ReadPicture(gif, picture, why)) {
         std::map<uint32_t, bool> seen;
         for (size_t i = 0; i < picture.rgba.size(); i += 4)
             seen[uint32_t(picture.rgba[i]) << 16 | uint32_t(picture.rgba[i + 1]) << 8 | picture.rgba[i + 2]] = true;
@@ -116,24 +117,24 @@ int Info(const std::string& path) {
 int MakeContainer(const std::string& picture_path, const std::string& text_path, const std::string& from_path,
                   std::vector<uint8_t>& out, std::string& summary) {
     std::string error;
-    auto from = bounded::read_file(from_path, bounded::kProgramLimit, "program", error);
+    auto from = files::read_bounded(from_path, files::kProgramLimit, "program", error);
     if (!from) return Fail(error);
     auto slot = container::find_slot(*from, error);
     if (!slot) return Fail(from_path + ": not a zorvex program (" + error + ")");
     if (slot->patched() && !ReadContainer(from_path, *from, error)) return Fail(error);
 
-    auto picture_file = bounded::read_file(picture_path, bounded::kPictureLimit, "picture", error);
+    auto picture_file = files::read_bounded(picture_path, files::kPictureLimit, "picture", error);
     if (!picture_file) return Fail(error);
-    auto text_file = bounded::read_file(text_path, bounded::kTextLimit, "text", error);
+    auto text_file = files::read_bounded(text_path, files::kTextLimit, "text", error);
     if (!text_file) return Fail(error);
     std::string cp437;
-    if (!tools::TextToCp437(std::string(text_file->begin(), text_file->end()), slot->text_length - 1, cp437, error))
+    if (!content::TextToCp437(std::string(text_file->begin(), text_file->end()), slot->text_length - 1, cp437, error))
         return Fail(text_path + ": " + error);
     auto block = container::store_text(cp437, *slot, error);
     if (!block) return Fail(text_path + ": " + error);
 
-    tools::PreparedPicture picture;
-    if (!tools::PreparePicture(*picture_file, picture, error)) return Fail(picture_path + ": " + error);
+    content::PreparedPicture picture;
+    if (!content::PreparePicture(*picture_file, picture, error)) return Fail(picture_path + ": " + error);
 
     auto packed = container::build(*from, *block, picture.gif, error);
     if (!packed) return Fail(error);
@@ -157,26 +158,6 @@ int Pack(const std::string& picture_path, const std::string& text_path, const st
     if (std::filesystem::path(out_path).filename() != "zorvex.exe")
         std::fprintf(stderr, "zorvex-pack: note: the show reads its blocks from a file named zorvex.exe\n");
     return 0;
-}
-
-
-// The place in the page template where the blocks go.
-const char kBlocksPlace[] = "<!--zorvex-blocks-->";
-
-std::string Base64(container::Bytes bytes) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4 + bytes.size() / 57 + 1);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const uint32_t v = uint32_t(bytes[i]) << 16 | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0) |
-                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        out += digits[v >> 18];
-        out += digits[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
-        if ((i / 3 + 1) % 19 == 0) out += '\n';  // lines of 76 characters
-    }
-    return out;
 }
 
 // The file `name` in this program's own folder (`name` itself when the
@@ -204,22 +185,13 @@ int Web(const std::vector<uint8_t>& container_bytes, const std::string& containe
     if (template_given.empty() && !std::filesystem::exists(template_path))
         return Fail("no page template at " + template_path +
                     ": build the web page first (make web puts it there), or give --template FILE");
-    auto page_file = bounded::read_file(template_path, bounded::kProgramLimit, "page template", error);
+    auto page_file = files::read_bounded(template_path, files::kProgramLimit, "page template", error);
     if (!page_file) return Fail(error);
-    std::string page(page_file->begin(), page_file->end());
-    const size_t at = page.find(kBlocksPlace);
-    if (at == std::string::npos || page.find(kBlocksPlace, at + 1) != std::string::npos)
-        return Fail(template_path + ": not a zorvex page template (no single place for the blocks)");
-    const container::Bytes all(container_bytes);
-    const std::string element =
-        "<script id=\"zorvex-blocks\" type=\"application/octet-stream\" data-text-offset=\"" +
-        std::to_string(layout->text_offset) + "\" data-picture-offset=\"" + std::to_string(layout->picture_offset) +
-        "\" data-text-length=\"" + std::to_string(layout->text_length) + "\">\n" +
-        Base64(all.subspan(layout->text_offset)) + "\n</script>";
-    page.replace(at, sizeof kBlocksPlace - 1, element);
-    const container::Bytes out(reinterpret_cast<const uint8_t*>(page.data()), page.size());
+    auto page = content::ComposePage(std::string(page_file->begin(), page_file->end()), container_bytes, *layout, error);
+    if (!page) return Fail(template_path + ": " + error);
+    const container::Bytes out(reinterpret_cast<const uint8_t*>(page->data()), page->size());
     if (!files::write_file(out_path, out, error)) return Fail(error);
-    std::printf("wrote %s: a page of %zu bytes, %s\n", out_path.c_str(), page.size(), summary.c_str());
+    std::printf("wrote %s: a page of %zu bytes, %s\n", out_path.c_str(), page->size(), summary.c_str());
     return 0;
 }
 
@@ -243,7 +215,7 @@ int WebMode(const std::map<std::string, std::string>& given, const std::string& 
     if (has("--picture")) {
         if (int code = MakeContainer(get("--picture"), get("--text"), from, bytes, summary)) return code;
     } else {
-        auto file = bounded::read_file(from, bounded::kProgramLimit, "program", error);
+        auto file = files::read_bounded(from, files::kProgramLimit, "program", error);
         if (!file) return Fail(error);
         bytes = std::move(*file);
         summary = "the picture and text of " + from;

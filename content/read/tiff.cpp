@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "tools/picture_read_formats.h"
+#include "content/read/formats.h"
 
-namespace tools::read {
+namespace content::read {
 namespace {
 
 // ran_out: truncated, the file ends before what it points to.
@@ -191,4 +191,4 @@ bool ReadTiff(Bytes file, const PictureLimits& limits, Picture& out, std::string
     return true;
 }
 
-}  // namespace tools::read
+}  // namespace content::read

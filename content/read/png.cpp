@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "tools/picture_read_formats.h"
+#include "content/read/formats.h"
 
-namespace tools::read {
+namespace content::read {
 namespace {
 
 struct Source : MemoryFile {
@@ -120,4 +120,4 @@ bool ReadPng(Bytes file, const PictureLimits& limits, Picture& out, std::string&
     return true;
 }
 
-}  // namespace tools::read
+}  // namespace content::read

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "tools/picture_read_formats.h"
+#include "content/read/formats.h"
 
-namespace tools::read {
+namespace content::read {
 namespace {
 
 // Where the RIFF header says the file ends.
@@ -113,4 +113,4 @@ bool ReadWebp(Bytes file, const PictureLimits& limits, Picture& out, std::string
     return true;
 }
 
-}  // namespace tools::read
+}  // namespace content::read

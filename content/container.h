@@ -1,6 +1,7 @@
-// The program file as a container, seen from the build and the tools: find
-// the offset slot in a program image, read a container's layout, store and
-// read the scroll text block, put a container together.
+// The program file as a container, seen from the build, the packer and the
+// hosts: find the offset slot in a program image, read a container's
+// layout, store and read the scroll text block, put a container together.
+// All in memory (the constants: content/container_format.h).
 //
 // Layout: the program image (with its slot patched), directly the stored
 // text block, directly one GIF picture from its signature to its trailer.
@@ -70,8 +71,5 @@ std::string read_text(Bytes block, const Slot& slot);
 // text block (exactly the slot's text length) and the GIF (a whole GIF,
 // nothing behind its trailer).
 std::optional<std::vector<uint8_t>> build(Bytes image, Bytes text_block, Bytes gif, std::string& error);
-
-// Whole-file reads for the tools (files are written with files::write_file).
-std::optional<std::vector<uint8_t>> read_file(const std::string& path, std::string& error);
 
 }  // namespace container

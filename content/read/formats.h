@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/picture_read.h"
+#include "content/read/read.h"
 
-namespace tools::read {
+namespace content::read {
 
 using Bytes = std::span<const uint8_t>;
 
@@ -75,4 +75,4 @@ bool ReadGif(Bytes file, const PictureLimits& limits, Picture& out, std::string&
 bool ReadWebp(Bytes file, const PictureLimits& limits, Picture& out, std::string& error);
 bool ReadTiff(Bytes file, const PictureLimits& limits, Picture& out, std::string& error);
 
-}  // namespace tools::read
+}  // namespace content::read

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tools/picture_read_formats.h"
+#include "content/read/formats.h"
 
-namespace tools::read {
+namespace content::read {
 namespace {
 
 using Source = MemoryFile;
@@ -154,4 +154,4 @@ bool ReadGif(Bytes file, const PictureLimits& limits, Picture& out, std::string&
     return true;
 }
 
-}  // namespace tools::read
+}  // namespace content::read

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <memory>
 
-#include "tools/picture_read_formats.h"
+#include "content/read/formats.h"
 
-namespace tools::read {
+namespace content::read {
 namespace {
 
 // More scans than this are not a picture but a way to burn time: each
@@ -237,4 +237,4 @@ bool ReadJpeg(Bytes file, const PictureLimits& limits, Picture& out, std::string
     return true;
 }
 
-}  // namespace tools::read
+}  // namespace content::read

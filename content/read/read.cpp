@@ -1,13 +1,13 @@
-#include "tools/picture_read.h"
+#include "content/read/read.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-#include "tools/picture_read_formats.h"
+#include "content/read/formats.h"
 
-namespace tools {
+namespace content {
 namespace read {
 
 std::string Count(uint64_t n, const char* unit) { return std::to_string(n) + " " + unit; }
@@ -163,4 +163,4 @@ bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error
     return true;
 }
 
-}  // namespace tools
+}  // namespace content

@@ -1,0 +1,29 @@
+// A picture file made ready for the container: read (content/read/read.h)
+// and, unless it is in the show's layout already, fitted and quantised
+// (content/picture.h).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace content {
+
+struct PreparedPicture {
+    std::vector<uint8_t> gif;  // in the reader's layout
+    bool converted = false;    // false: the file was used as it is
+    std::string format;        // "PNG", "JPEG", ... as the file's signature says
+    int orientation = 1;       // the orientation tag that turned it upright
+    int source_width = 0, source_height = 0;  // upright
+    int colors = 0;            // entries the picture's pixels use
+};
+
+// A picture file made ready for the container. A GIF already in the
+// reader's layout is used as it is (once it decodes; anything behind its
+// trailer is left out); any other picture ReadPicture reads (PNG, JPEG,
+// GIF, WebP, TIFF) is fitted into the picture (see FitPicture), quantised into
+// the entries the show leaves to the picture and written in the reader's
+// layout. On failure `error` is one line that names the format found and
+// what is wrong.
+bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std::string& error);
+
+}  // namespace content

@@ -1,0 +1,17 @@
+// The scroll text as the show stores it: a user's UTF-8 made into code
+// page 437 characters.
+#pragma once
+#include <string>
+
+namespace content {
+
+// A text file read as UTF-8 and turned into `characters` code page 437
+// characters, padded with blanks. A byte order mark at the start and one
+// line end at the very end (LF, CR LF or CR) are dropped; every other line
+// end counts as one blank, since the show has one line. On failure the
+// result is false and `error` names the character that has no code page 437
+// form (with its line and column), the bytes that are not UTF-8, or how
+// many characters the text has beyond `characters`.
+bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, std::string& error);
+
+}  // namespace content
