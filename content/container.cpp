@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "content/container_format.h"
+#include "intro/container_format.h"
 
 namespace container {
 namespace {

@@ -1,7 +1,7 @@
 // The program file as a container, seen from the build, the packer and the
 // hosts: find the offset slot in a program image, read a container's
 // layout, store and read the scroll text block, put a container together.
-// All in memory (the constants: content/container_format.h).
+// All in memory (the constants: intro/container_format.h).
 //
 // Layout: the program image (with its slot patched), directly the stored
 // text block, directly one GIF picture from its signature to its trailer.

@@ -1,9 +1,9 @@
-// The program's own view of its file as a container (the layout and its
-// constants: content/container_format.h): where the blocks lie.
+// Where the blocks lie in the program's own file (the layout and its
+// constants: intro/container_format.h).
 #pragma once
 #include <cstdint>
 
-#include "content/container_format.h"
+#include "intro/container_format.h"
 
 // Where the blocks lie in this image's container: read from the patched
 // slot, so the compiler cannot fold them.

@@ -1,8 +1,9 @@
 // The program file as a container: the program image, then the scroll text
 // block, then the GIF picture, with nothing between or behind them and
-// nothing that marks them. The constants and the slot of that layout, for
-// the program, the build, the packer and the hosts alike: plain types and
-// numbers only, so that the program may see them.
+// nothing that marks them. The constants and the slot of that layout, the
+// one statement of it for the program, the build, the packer and the hosts
+// (content/container.h reads and writes the blocks by it): plain types and
+// numbers only.
 #pragma once
 #include <cstdint>
 
