@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
 #include "host/look.h"
+#include "host/script_text.h"
 
 namespace host {
 

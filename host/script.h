@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "host/keys.h"
+#include "host/script_text.h"
 
 namespace host {
 

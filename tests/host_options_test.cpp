@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
 #include "host/options.h"
+#include "host/script_text.h"
 
 namespace {
 

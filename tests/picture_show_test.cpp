@@ -12,7 +12,7 @@
 #include "content/container.h"
 #include "gifgen.h"
 #include "host/headless/headless.h"
-#include "host/keys.h"
+#include "host/script_text.h"
 #include "intro/container.h"
 #include "platform/bios.h"
 #include "platform/memory.h"

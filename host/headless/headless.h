@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
 #include "host/options.h"
+#include "host/script_text.h"
 #include "platform/heap.h"
 
 namespace host {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/keys.h"
 #include "host/options.h"
+#include "host/script_text.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
+#include "host/script_text.h"
 
 namespace host {
 

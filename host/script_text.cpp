@@ -1,4 +1,4 @@
-#include "host/keys.h"
+#include "host/script_text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,5 @@
-// Key scripts (FRAME:KEY,...) and frame lists (1-20,500) of the host options.
+// Key scripts (FRAME:KEY,...) and frame lists (1-20,500) as the host options
+// give them in text: read into frames and keys.
 #pragma once
 #include <cstdint>
 #include <optional>
