@@ -1,5 +1,6 @@
 // The packer's picture reader: what a picture bomb costs next to real
-// pictures, in time and in the packer's peak memory.
+// pictures, in time and in the packer's peak memory. And the show's GIF
+// written by content/ beside giflib writing the same pixels.
 //
 //   build/bench/pack_bench
 //
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "content/read/read.h"
+#include "content/show_gif.h"
 #include "content_images.h"
 
 namespace {
@@ -81,6 +83,41 @@ void PackCommand(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(PackCommand)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 320x200 pixels: a photo as the quantiser leaves it (many strings, the
+// table filling and starting anew) and noise of 256 colours (the worst).
+std::vector<uint8_t> ShowPixels(int which) {
+    std::vector<uint8_t> pixels(320 * 200);
+    if (which == 0) {
+        const std::vector<uint8_t> photo = Photo(320, 200);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t((photo[4 * i] >> 5) << 5 | (photo[4 * i + 1] >> 5) << 2 | photo[4 * i + 2] >> 6);
+    } else {
+        uint32_t seed = 1;
+        for (uint8_t& p : pixels) p = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    }
+    return pixels;
+}
+const char* const kShowPixelNames[] = {"photo", "noise"};
+
+void EncodeShowGif(benchmark::State& state) {
+    const std::vector<uint8_t> pixels = ShowPixels(int(state.range(0)));
+    content::Rgb8Palette palette{};
+    std::string error;
+    for (auto _ : state) benchmark::DoNotOptimize(content::EncodeReaderGif(pixels, palette, error));
+    state.SetLabel(kShowPixelNames[state.range(0)]);
+}
+BENCHMARK(EncodeShowGif)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+void EncodeShowGifWithGiflib(benchmark::State& state) {
+    const std::vector<uint8_t> pixels = ShowPixels(int(state.range(0)));
+    const std::vector<uint8_t> palette(768, 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(content_test::WriteGif(
+            320, 200, palette, {{.left = 0, .top = 0, .width = 320, .height = 200, .indices = pixels}}, false));
+    state.SetLabel(kShowPixelNames[state.range(0)]);
+}
+BENCHMARK(EncodeShowGifWithGiflib)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

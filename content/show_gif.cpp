@@ -1,8 +1,9 @@
 #include "content/show_gif.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
-#include <unordered_map>
+#include <memory>
 
 namespace content {
 namespace {
@@ -39,7 +40,7 @@ public:
         while (pending_bits_ > 0) {
             Byte(uint8_t(pending_ & 0xFF));
             pending_ >>= 8;
-            pending_bits_ = pending_bits_ > 8 ? pending_bits_ - 8 : 0;
+            pending_bits_ -= 8;
         }
         if (!block_.empty()) WriteBlock();
         out_.push_back(0);
@@ -62,14 +63,47 @@ private:
     int pending_bits_ = 0;
 };
 
+// LZW o// The strings the table holds so far, each as its prefix code and last
+// pixel, found by an open-addressed hash: at most 3837 strings in 8192
+// slots, cleared in one fill when the table starts anew.
+class StringTable {
+public:
+    StringTable() { Clear(); }
+    void Clear() { slots_.fill(kEmpty); }
+
+    // The code of the string `prefix` + `pixel`, or -1.
+    int Find(int prefix, uint8_t pixel) const {
+        const uint32_t key = Key(prefix, pixel);
+        for (uint32_t at = Hash(key);; at = (at + 1) & (kSlots - 1)) {
+            if (slots_[at] == kEmpty) return -1;
+            if (slots_[at] >> 12 == key) return int(slots_[at] & 0xFFF);
+        }
+    }
+    void Add(int prefix, uint8_t pixel, int code) {
+        const uint32_t key = Key(prefix, pixel);
+        uint32_t at = Hash(key);
+        while (slots_[at] != kEmpty) at = (at + 1) & (kSlots - 1);
+        slots_[at] = key << 12 | uint32_t(code);
+    }
+
+private:
+    static constexpr uint32_t kSlots = 8192;
+    // No string is stored as all ones: its code would be 4095, which the
+    // table never gives out.
+    static constexpr uint32_t kEmpty = 0xFFFFFFFF;
+    static uint32_t Key(int prefix, uint8_t pixel) { return uint32_t(prefix) << 8 | pixel; }
+    static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 19; }
+
+    std::array<uint32_t, kSlots> slots_;
+};
+
 // LZW over the pixels, row after row: a clear code first; a string that is
 // not in the table yet goes out as its longest known prefix and becomes the
 // next code; once the table holds code 4095 a clear code starts it anew. The
 // code width grows by one bit after the code that was written while the
 // next free code had reached the width's limit.
 void CompressPixels(const std::vector<uint8_t>& pixels, CodeWriter& writer) {
-    std::unordered_map<uint32_t, int> table;  // prefix code << 8 | pixel -> code
-    table.reserve(8192);
+    auto table = std::make_unique<StringTable>();
     int next = kEndCode + 1, bits = kCodeBits + 1, limit = 1 << bits;
     auto put = [&](int code) {
         writer.Put(code, bits);
@@ -78,22 +112,22 @@ void CompressPixels(const std::vector<uint8_t>& pixels, CodeWriter& writer) {
     put(kClearCode);
     int current = pixels.empty() ? -1 : pixels[0];
     for (size_t i = 1; i < pixels.size(); ++i) {
-        const uint32_t key = uint32_t(current) << 8 | pixels[i];
-        if (auto found = table.find(key); found != table.end()) {
-            current = found->second;
+        const uint8_t pixel = pixels[i];
+        if (const int found = table->Find(current, pixel); found >= 0) {
+            current = found;
             continue;
         }
         put(current);
-        current = pixels[i];
         if (next >= kLargestCode) {
             put(kClearCode);
             next = kEndCode + 1;
             bits = kCodeBits + 1;
             limit = 1 << bits;
-            table.clear();
+            table->Clear();
         } else {
-            table.emplace(key, next++);
+            table->Add(current, pixel, next++);
         }
+        current = pixel;
     }
     if (current >= 0) put(current);
     put(kEndCode);
