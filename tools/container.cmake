@@ -1,5 +1,5 @@
 # The container: the build's last step packs the program image, the scroll
-# text block and the picture into zorvex.exe. Also the picture tool.
+# text block and the picture into zorvex.exe.
 find_package(GIF REQUIRED)
 
 # GIF pictures made and read with giflib: tests, benchmarks, the provisional
@@ -8,7 +8,7 @@ add_library(zorvex_gifgen STATIC ${PROJECT_SOURCE_DIR}/tests/gifgen.cpp)
 target_include_directories(zorvex_gifgen PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(zorvex_gifgen PUBLIC GIF::GIF)
 
-add_executable(build-container ${CMAKE_CURRENT_LIST_DIR}/build-container.cpp)
+add_executable(build-container ${CMAKE_CURRENT_LIST_DIR}/build_container.cpp)
 target_link_libraries(build-container PRIVATE zorvex_content zorvex_files)
 
 # The content: our own text and picture once they are in assets/, until then
@@ -20,12 +20,12 @@ endif()
 if(EXISTS ${ZORVEX_ASSETS}/scroll.txt)
   set(ZORVEX_SCROLL_TEXT ${ZORVEX_ASSETS}/scroll.txt)
 else()
-  set(ZORVEX_SCROLL_TEXT ${CMAKE_CURRENT_LIST_DIR}/provisional-scroll.txt)
+  set(ZORVEX_SCROLL_TEXT ${CMAKE_CURRENT_LIST_DIR}/provisional_scroll.txt)
 endif()
 if(EXISTS ${ZORVEX_ASSETS}/picture.gif)
   set(ZORVEX_PICTURE ${ZORVEX_ASSETS}/picture.gif)
 else()
-  add_executable(provisional-gif ${CMAKE_CURRENT_LIST_DIR}/provisional-gif.cpp)
+  add_executable(provisional-gif ${CMAKE_CURRENT_LIST_DIR}/provisional_gif.cpp)
   target_link_libraries(provisional-gif PRIVATE zorvex_gifgen)
   set(ZORVEX_PICTURE ${PROJECT_BINARY_DIR}/provisional-picture.gif)
   add_custom_command(OUTPUT ${ZORVEX_PICTURE}
@@ -44,8 +44,3 @@ add_custom_command(OUTPUT ${ZORVEX_EXE}
   DEPENDS zorvex-image build-container ${ZORVEX_SCROLL_TEXT} ${ZORVEX_PICTURE}
   COMMENT "Packing zorvex.exe")
 add_custom_target(zorvex-container ALL DEPENDS ${ZORVEX_EXE})
-
-# zorvex-gif FILE.gif OUT.page: the picture display on a stand-in PC.
-add_executable(zorvex-gif ${CMAKE_CURRENT_LIST_DIR}/zorvex-gif.cpp)
-target_link_libraries(zorvex-gif PRIVATE zorvex_picture zorvex_container zorvex_files)
-set_target_properties(zorvex-gif PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
