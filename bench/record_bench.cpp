@@ -36,6 +36,7 @@
 #include "intro/container.h"
 #include "platform/heap.h"
 #include "platform/host.h"
+#include "reference_scaler.h"
 
 namespace {
 
@@ -78,9 +79,9 @@ private:
 
 // The previous frames: RGB at the screen's size, scale_rgb to 960 x 720.
 void previous_frame(const host::Snapshot& s, std::vector<uint8_t>& native, std::vector<uint8_t>& out) {
-    host::snapshot_rgb(s, native);
+    reference::snapshot_rgb(s, native);
     out.resize(size_t(960) * 720 * 3);
-    host::scale_rgb(native.data(), s.width, s.height, out.data(), 960, 720);
+    reference::scale_rgb(native.data(), s.width, s.height, out.data(), 960, 720);
 }
 
 // The previous ffmpeg command line.

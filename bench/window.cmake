@@ -7,7 +7,7 @@ add_custom_target(window_bench
 # The window's per-frame drawing of the scroller's frames (run from anywhere).
 find_package(benchmark REQUIRED)
 add_executable(window_scaler_bench ${CMAKE_CURRENT_LIST_DIR}/window_scaler_bench.cpp)
-target_link_libraries(window_scaler_bench PRIVATE zorvex_host zorvex_container benchmark::benchmark)
+target_link_libraries(window_scaler_bench PRIVATE zorvex_host zorvex_container zorvex_reference_scaler benchmark::benchmark)
 target_compile_definitions(window_scaler_bench PRIVATE ZORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
 
 # Start-up, memory, threads and CPU of the window under Xvfb, and a headless

@@ -36,7 +36,8 @@ inline uint32_t blend(uint32_t p, uint32_t q, uint32_t w) {
 // A row of words blended byte by byte in 16-bit lanes, which compilers turn
 // into vector code; the same arithmetic as blend, without overflow: with
 // wa + wb <= 256 a byte times its weights stays below 65536 even with the
-// rounding added. The alpha byte is set again after the blend.
+// rounding added. The alpha byte (`alpha`, its bits) is set again after the
+// blend.
 // Where the processor has AVX2, these loops run in its 32-byte registers
 // (chosen once at load time); elsewhere in SSE2's.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -46,27 +47,24 @@ inline uint32_t blend(uint32_t p, uint32_t q, uint32_t w) {
 #endif
 
 ZORVEX_WIDE_VECTORS
-void blend_row(const uint32_t* a, const uint32_t* b, uint32_t* d, int words, uint16_t wa, uint16_t wb) {
+void blend_row(const uint32_t* a, const uint32_t* b, uint32_t* d, int words, uint16_t wa, uint16_t wb,
+               uint32_t alpha) {
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
     const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
     uint8_t* pd = reinterpret_cast<uint8_t*>(d);
     for (int i = 0; i < words * 4; ++i)
         pd[i] = uint8_t(uint16_t(uint16_t(pa[i] * wa) + uint16_t(pb[i] * wb) + 128) >> 8);
     if (wa + wb < 256)
-        for (int i = 0; i < words; ++i) d[i] |= 0xFF000000u;
+        for (int i = 0; i < words; ++i) d[i] |= alpha;
 }
 
 // A row of words dimmed by w/256 (a scanline of the VGA look).
 ZORVEX_WIDE_VECTORS
-void dim_row(const uint32_t* a, uint32_t* d, int words, uint16_t w) {
+void dim_row(const uint32_t* a, uint32_t* d, int words, uint16_t w, uint32_t alpha) {
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
     uint8_t* pd = reinterpret_cast<uint8_t*>(d);
     for (int i = 0; i < words * 4; ++i) pd[i] = uint8_t(uint16_t(uint16_t(pa[i] * w) + 128) >> 8);
-    for (int i = 0; i < words; ++i) d[i] |= 0xFF000000u;
-}
-
-inline uint32_t xrgb(const uint8_t* p) {
-    return 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    for (int i = 0; i < words; ++i) d[i] |= alpha;
 }
 
 // Taps with no blend where both cells come from the same source pixel (the
@@ -88,6 +86,7 @@ void stretch_row(const uint32_t* s, const std::vector<Tap>& tx, uint32_t* out) {
 }  // namespace
 
 void scale_xrgb(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh, Look look) {
+    constexpr uint32_t kXrgbAlpha = alpha_bits(PixelOrder::Xrgb);
     if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
     const std::vector<Tap> tx = copy_taps(sw, dw);
     std::vector<RowTap> ty = row_taps(sh, dh, look);
@@ -128,7 +127,7 @@ void scale_xrgb(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int 
                 std::swap(have_a, have_b);
             }
             stretched(y, row_a, have_a);
-            dim_row(row_a.data(), d, dw, t.wb == 0 ? t.wa : t.wb);
+            dim_row(row_a.data(), d, dw, t.wb == 0 ? t.wa : t.wb, kXrgbAlpha);
             continue;
         }
         if (have_b == t.a && have_a != t.a) {
@@ -137,74 +136,11 @@ void scale_xrgb(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int 
         }
         stretched(t.a, row_a, have_a);
         stretched(t.b, row_b, have_b);
-        blend_row(row_a.data(), row_b.data(), d, dw, t.wa, t.wb);
+        blend_row(row_a.data(), row_b.data(), d, dw, t.wa, t.wb, kXrgbAlpha);
     }
 }
 
-void scale_rgb(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh, Look look) {
-    const std::vector<Tap> tx = taps(sw, dw);
-    const std::vector<RowTap> ty = row_taps(sh, dh, look);
-    std::vector<uint8_t> row_a(size_t(dw) * 3), row_b(size_t(dw) * 3);
-    auto stretch_row = [&](int y, std::vector<uint8_t>& out) {
-        const uint8_t* s = src + size_t(y) * sw * 3;
-        for (int x = 0; x < dw; ++x) {
-            const Tap& t = tx[size_t(x)];
-            for (int c = 0; c < 3; ++c)
-                out[size_t(x) * 3 + c] =
-                    uint8_t((s[t.a * 3 + c] * (256 - t.weight) + s[t.b * 3 + c] * t.weight + 128) >> 8);
-        }
-    };
-    int have_a = -1, have_b = -1;
-    for (int y = 0; y < dh; ++y) {
-        const RowTap& t = ty[size_t(y)];
-        if (have_a != t.a) {
-            if (have_b == t.a) {
-                std::swap(row_a, row_b);
-                std::swap(have_a, have_b);
-            } else {
-                stretch_row(t.a, row_a);
-                have_a = t.a;
-            }
-        }
-        if (have_b != t.b) {
-            stretch_row(t.b, row_b);
-            have_b = t.b;
-        }
-        uint8_t* d = dst + size_t(y) * dw * 3;
-        for (int i = 0; i < dw * 3; ++i)
-            d[i] = uint8_t((row_a[size_t(i)] * t.wa + row_b[size_t(i)] * t.wb + 128) >> 8);
-    }
-}
-
-void snapshot_rgb(const Snapshot& s, std::vector<uint8_t>& rgb) {
-    if (!s.graphics) {
-        rgb = s.pixels;
-        return;
-    }
-    rgb.resize(size_t(s.width) * s.height * 3);
-    for (size_t i = 0; i < s.pixels.size(); ++i) {
-        const uint8_t* p = s.palette + s.pixels[i] * 3;
-        rgb[i * 3] = p[0];
-        rgb[i * 3 + 1] = p[1];
-        rgb[i * 3 + 2] = p[2];
-    }
-}
-
-void snapshot_xrgb(const Snapshot& s, std::vector<uint32_t>& xrgb) {
-    xrgb.resize(size_t(s.width) * s.height);
-    if (s.graphics) {
-        uint32_t colors[256];
-        for (int i = 0; i < 256; ++i)
-            colors[i] = 0xFF000000u | uint32_t(s.palette[i * 3]) << 16 | uint32_t(s.palette[i * 3 + 1]) << 8 |
-                        s.palette[i * 3 + 2];
-        for (size_t i = 0; i < xrgb.size(); ++i) xrgb[i] = colors[s.pixels[i]];
-    } else {
-        const uint8_t* p = s.pixels.data();
-        for (size_t i = 0; i < xrgb.size(); ++i, p += 3) xrgb[i] = host::xrgb(p);
-    }
-}
-
-void FrameScaler::configure(int sw, int sh, int dw, int dh, Look look) {
+void FrameScaler::configure(int sw, int sh, int dw, int dh, Look look, PixelOrder order) {
     sw_ = std::max(1, sw);
     sh_ = std::max(1, sh);
     dw_ = std::max(1, dw);
@@ -230,21 +166,19 @@ void FrameScaler::configure(int sw, int sh, int dw, int dh, Look look) {
         for (; x < sw_ && x <= tx_[size_t(i)].b; ++x) column_first_[size_t(x)] = i;
     for (int i = dw_ - 1, x = sw_ - 1; i >= 0; --i)
         for (; x >= 0 && x >= tx_[size_t(i)].a; --x) column_last_[size_t(x)] = i;
-    source_.assign(size_t(sw_) * sh_, 0);
-    indexed_.clear();  // made by the first 8-bit frame
-    row_.assign(size_t(sw_), 0);
-    have_indexed_ = false;
+    if (order != pixels_.order()) pixels_ = ScreenPixels(order);
+    pixels_.forget();
+    alpha_ = alpha_bits(order);
     whole_on_change_ = sh_ > 240;
     whole_factor_ = dw_ % sw_ == 0 ? dw_ / sw_ : 0;
     for (int i = 0; whole_factor_ && i < dw_; ++i)
         if (tx_[size_t(i)].a != i / whole_factor_ || tx_[size_t(i)].weight != 0) whole_factor_ = 0;
     stretched_.assign(size_t(dw_) * (whole_on_change_ ? 2 : sh_), 0);
     row_changed_.assign(size_t(sh_), Span{});
-    have_previous_ = false;
 }
 
 void FrameScaler::stretch_row(int y, int x0, int x1) {
-    const uint32_t* s = source_.data() + size_t(y) * sw_;
+    const uint32_t* s = pixels_.row(y);
     const int c0 = column_first_[size_t(x0)];
     const int c1 = column_last_[size_t(x1)];
     if (c0 > c1) return;
@@ -264,71 +198,19 @@ void FrameScaler::stretch_row(int y, int x0, int x1) {
     row_changed_[size_t(y)] = {c0, c1};
 }
 
-void FrameScaler::take_row(int y, const uint32_t* s, bool full) {
-    uint32_t* p = source_.data() + size_t(y) * sw_;
-    row_changed_[size_t(y)] = Span{};
-    int x0 = 0, x1 = sw_ - 1;
-    if (!full) {
-        if (std::equal(s, s + sw_, p)) return;
-        while (s[x0] == p[x0]) ++x0;
-        while (s[x1] == p[x1]) --x1;
-    }
-    std::copy(s + x0, s + x1 + 1, p + x0);
-    stretch_row(y, x0, x1);
-}
-
-bool FrameScaler::draw(const uint32_t* src, uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed) {
-    const bool full = !have_previous_;
-    for (int y = 0; y < sh_; ++y) take_row(y, src + size_t(y) * sw_, full);
-    have_indexed_ = false;
-    return draw_rows(dst, dst_pitch, changed);
-}
-
 bool FrameScaler::draw(const Snapshot& shot, uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed) {
-    if (shot.width != sw_ || shot.height != sh_) configure(shot.width, shot.height, dw_, dh_, look_);
-    if (!shot.graphics) {
-        // Text mode: each row converted whole, compared as words.
-        const bool full = !have_previous_;
-        for (int y = 0; y < sh_; ++y) {
-            const uint8_t* rgb = shot.pixels.data() + size_t(y) * sw_ * 3;
-            uint32_t* s = row_.data();
-            for (int x = 0; x < sw_; ++x) s[x] = xrgb(rgb + x * 3);
-            take_row(y, s, full);
-        }
-        have_indexed_ = false;
-        return draw_rows(dst, dst_pitch, changed);
-    }
-    if (indexed_.size() != size_t(sw_) * sh_) {
-        indexed_.assign(size_t(sw_) * sh_, 0);
-        have_indexed_ = false;
-    }
-    uint32_t colors[256];
-    for (int i = 0; i < 256; ++i) colors[i] = xrgb(shot.palette + i * 3);
-    // A new palette may change any pixel: every row goes through it again.
-    const bool full = !have_previous_ || !have_indexed_ || !std::equal(colors, colors + 256, colors_);
-    std::copy(colors, colors + 256, colors_);
+    if (shot.width != sw_ || shot.height != sh_) configure(shot.width, shot.height, dw_, dh_, look_, pixels_.order());
+    pixels_.take(shot);
     for (int y = 0; y < sh_; ++y) {
-        const uint8_t* s = shot.pixels.data() + size_t(y) * sw_;
-        uint8_t* p = indexed_.data() + size_t(y) * sw_;
         row_changed_[size_t(y)] = Span{};
-        int x0 = 0, x1 = sw_ - 1;
-        if (!full) {
-            if (std::equal(s, s + sw_, p)) continue;
-            while (s[x0] == p[x0]) ++x0;
-            while (s[x1] == p[x1]) --x1;
-        }
-        std::copy(s + x0, s + x1 + 1, p + x0);
-        uint32_t* out = source_.data() + size_t(y) * sw_;
-        for (int x = x0; x <= x1; ++x) out[x] = colors[s[x]];
-        stretch_row(y, x0, x1);
+        const ColumnSpan c = pixels_.changed(y);
+        if (!c.empty()) stretch_row(y, c.first, c.last);
     }
-    have_indexed_ = true;
     return draw_rows(dst, dst_pitch, changed);
 }
 
 bool FrameScaler::draw_rows(uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed) {
     changed.clear();
-    have_previous_ = true;
     bool any = false;
     for (const Span& s : row_changed_)
         if (s.first <= s.last) {
@@ -349,7 +231,7 @@ bool FrameScaler::draw_rows(uint32_t* dst, int dst_pitch, std::vector<PixelRect>
             if (k < 0) {
                 // Rows come in order: the slot of the lower row is free.
                 k = f.stretched_rows_[0] < f.stretched_rows_[1] ? 0 : 1;
-                const uint32_t* s = f.source_.data() + size_t(y) * f.sw_;
+                const uint32_t* s = f.pixels_.row(y);
                 uint32_t* h = f.stretched_.data() + size_t(k) * f.dw_;
                 for (int i = 0; i < f.dw_; ++i) {
                     const Tap& t = f.tx_[size_t(i)];
@@ -397,11 +279,11 @@ bool FrameScaler::draw_rows(uint32_t* dst, int dst_pitch, std::vector<PixelRect>
         } else if (t.wb == 256) {
             std::copy(hb + span.first, hb + span.last + 1, d + span.first);
         } else if (t.wb == 0) {
-            dim_row(ha + span.first, d + span.first, n, t.wa);
+            dim_row(ha + span.first, d + span.first, n, t.wa, alpha_);
         } else if (t.wa == 0) {
-            dim_row(hb + span.first, d + span.first, n, t.wb);
+            dim_row(hb + span.first, d + span.first, n, t.wb, alpha_);
         } else {
-            blend_row(ha + span.first, hb + span.first, d + span.first, n, t.wa, t.wb);
+            blend_row(ha + span.first, hb + span.first, d + span.first, n, t.wa, t.wb, alpha_);
         }
         if (!in_run) {
             run = {span.first, j, n, 0};

@@ -1,5 +1,6 @@
 #include "host/screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/png.h"
@@ -9,6 +10,27 @@
 #include "platform/vga.h"
 
 namespace host {
+namespace {
+
+void palette_words(const Snapshot& s, PixelOrder order, uint32_t* colors) {
+    for (int i = 0; i < 256; ++i)
+        colors[i] = pixel_word(s.palette[i * 3], s.palette[i * 3 + 1], s.palette[i * 3 + 2], order);
+}
+
+// Columns x0 to x1 of row y as words: mode 13h through `colors` (its
+// palette as words), text from its RGB.
+void row_words(const Snapshot& s, const uint32_t* colors, PixelOrder order, int y, int x0, int x1, uint32_t* out) {
+    const size_t start = size_t(y) * size_t(s.width);
+    if (s.graphics) {
+        const uint8_t* p = s.pixels.data() + start;
+        for (int x = x0; x <= x1; ++x) out[x] = colors[p[x]];
+    } else {
+        const uint8_t* p = s.pixels.data() + start * 3;
+        for (int x = x0; x <= x1; ++x) out[x] = pixel_word(p[x * 3], p[x * 3 + 1], p[x * 3 + 2], order);
+    }
+}
+
+}  // namespace
 
 void dac_to_rgb8(const uint8_t* dac768, uint8_t* rgb768) {
     for (int i = 0; i < 768; ++i) rgb768[i] = pc::dac_to_8bit(dac768[i]);
@@ -71,6 +93,79 @@ void take_snapshot(uint32_t frame, Snapshot& out) {
 std::vector<uint8_t> snapshot_png(const Snapshot& s) {
     return s.graphics ? encode_png_indexed(s.width, s.height, s.pixels.data(), s.palette)
                       : encode_png_rgb(s.width, s.height, s.pixels.data());
+}
+
+void snapshot_xrgb(const Snapshot& s, std::vector<uint32_t>& xrgb) {
+    xrgb.resize(size_t(s.width) * size_t(s.height));
+    uint32_t colors[256];
+    if (s.graphics) palette_words(s, PixelOrder::Xrgb, colors);
+    for (int y = 0; y < s.height; ++y)
+        row_words(s, colors, PixelOrder::Xrgb, y, 0, s.width - 1, xrgb.data() + size_t(y) * size_t(s.width));
+}
+
+bool ScreenPixels::take(const Snapshot& s) {
+    const bool full = !have_previous_ || s.width != width_ || s.height != height_;
+    if (s.width != width_ || s.height != height_) {
+        width_ = s.width;
+        height_ = s.height;
+        words_.assign(size_t(width_) * size_t(height_), 0);
+        changed_.assign(size_t(height_), ColumnSpan{});
+        row_.assign(size_t(width_), 0);
+    }
+    first_row_ = end_row_ = height_;
+    if (!s.graphics) {
+        for (int y = 0; y < height_; ++y) {
+            row_words(s, nullptr, order_, y, 0, width_ - 1, row_.data());
+            take_row(y, row_.data(), full);
+        }
+    } else {
+        uint32_t colors[256];
+        palette_words(s, order_, colors);
+        // A new palette may change any pixel: the rows are compared by
+        // their words then.
+        const bool by_index = !full && graphics_ && std::equal(colors, colors + 256, colors_);
+        std::copy(colors, colors + 256, colors_);
+        indexed_.resize(words_.size());
+        for (int y = 0; y < height_; ++y) {
+            const uint8_t* now = s.pixels.data() + size_t(y) * size_t(width_);
+            uint8_t* last = indexed_.data() + size_t(y) * size_t(width_);
+            if (!by_index) {
+                std::copy(now, now + width_, last);
+                row_words(s, colors, order_, y, 0, width_ - 1, row_.data());
+                take_row(y, row_.data(), full);
+                continue;
+            }
+            changed_[size_t(y)] = ColumnSpan{};
+            if (std::equal(now, now + width_, last)) continue;
+            int x0 = 0, x1 = width_ - 1;
+            while (now[x0] == last[x0]) ++x0;
+            while (now[x1] == last[x1]) --x1;
+            std::copy(now + x0, now + x1 + 1, last + x0);
+            row_words(s, colors, order_, y, x0, x1, words_.data() + size_t(y) * size_t(width_));
+            changed_[size_t(y)] = {x0, x1};
+            if (first_row_ == height_) first_row_ = y;
+            end_row_ = y + 1;
+        }
+    }
+    graphics_ = s.graphics;
+    have_previous_ = true;
+    return first_row_ < end_row_;
+}
+
+void ScreenPixels::take_row(int y, const uint32_t* now, bool full) {
+    if (width_ == 0) return;
+    uint32_t* last = words_.data() + size_t(y) * size_t(width_);
+    changed_[size_t(y)] = ColumnSpan{};
+    int x0 = 0, x1 = width_ - 1;
+    if (!full) {
+        if (std::equal(now, now + width_, last)) return;
+        while (now[x0] == last[x0]) ++x0;
+        while (now[x1] == last[x1]) --x1;
+    }
+    std::copy(now + x0, now + x1 + 1, last + x0);
+    changed_[size_t(y)] = {x0, x1};
+    if (first_row_ == height_) first_row_ = y;
+    end_row_ = y + 1;
 }
 
 }  // namespace host

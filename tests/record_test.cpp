@@ -28,6 +28,7 @@
 #include "host/script.h"
 #include "platform/keyboard.h"
 #include "platform/host.h"
+#include "reference_scaler.h"
 
 namespace {
 
@@ -405,9 +406,9 @@ TEST(RecordVideoFrame, TheScreenThroughItsPaletteThenScaledThenInTheShapesPixels
         SCOPED_TRACE(s->graphics ? "mode 13h" : "text");
         // The screen as RGB, the crisp scale of it.
         std::vector<uint8_t> rgb;
-        host::snapshot_rgb(*s, rgb);
+        reference::snapshot_rgb(*s, rgb);
         std::vector<uint8_t> scaled(size_t(kW) * kH * 3);
-        host::scale_rgb(rgb.data(), s->width, s->height, scaled.data(), kW, kH);
+        reference::scale_rgb(rgb.data(), s->width, s->height, scaled.data(), kW, kH);
         std::vector<uint32_t> words(size_t(kW) * kH);
         for (size_t i = 0; i < words.size(); ++i)
             words[i] = 0xFF000000u | uint32_t(scaled[i * 3]) << 16 | uint32_t(scaled[i * 3 + 1]) << 8 |
@@ -470,7 +471,7 @@ TEST(RecordScale, TheWholeFrameScaleDrawsWhatTheReferenceScaleDraws) {
             rgb[i * 3 + 2] = uint8_t(src[i]);
         }
         std::vector<uint8_t> want(size_t(c.dw) * c.dh * 3);
-        host::scale_rgb(rgb.data(), c.sw, c.sh, want.data(), c.dw, c.dh, c.look);
+        reference::scale_rgb(rgb.data(), c.sw, c.sh, want.data(), c.dw, c.dh, c.look);
         std::vector<uint32_t> got(size_t(c.dw) * c.dh, 0);
         host::scale_xrgb(src.data(), c.sw, c.sh, got.data(), c.dw, c.dh, c.look);
         size_t wrong = 0;

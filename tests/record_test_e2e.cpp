@@ -24,6 +24,7 @@
 #include "host/record/ffmpeg.h"
 #include "host/record/pipeline.h"
 #include "host/scaler.h"
+#include "reference_scaler.h"
 
 extern char** environ;
 
@@ -166,7 +167,7 @@ std::vector<uint8_t> dump_as_video_frame(const std::string& file, Size size) {
         return {};
     }
     std::vector<uint8_t> out(size.bytes());
-    host::scale_rgb(rgb.data(), w, h, out.data(), size.w, size.h);
+    reference::scale_rgb(rgb.data(), w, h, out.data(), size.w, size.h);
     return out;
 }
 

@@ -1,6 +1,6 @@
-// The window's pure parts: the partial-redraw scaler, the SDL key glue, the
-// retrace clock, the window geometry, and the signal guard and monotonic
-// clock it shares with the recorder.
+// The window's pure parts: the screen as pixels and the partial-redraw
+// scaler, the SDL key glue, the retrace clock, the window geometry, and the
+// signal guard and monotonic clock it shares with the recorder.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -19,11 +19,13 @@
 #include "host/signal_guard.h"
 #include "host/window/keys.h"
 #include "host/window/pace.h"
+#include "reference_scaler.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// FrameScaler: the same pixels as scale_rgb, and only the changed parts written.
+// FrameScaler: the same pixels as the reference scale, and only the changed
+// parts written.
 
 std::vector<uint8_t> reference(const std::vector<uint32_t>& src, int sw, int sh, int dw, int dh, host::Look look) {
     std::vector<uint8_t> rgb(size_t(sw) * sh * 3), out(size_t(dw) * dh * 3);
@@ -32,7 +34,7 @@ std::vector<uint8_t> reference(const std::vector<uint32_t>& src, int sw, int sh,
         rgb[i * 3 + 1] = uint8_t(src[i] >> 8);
         rgb[i * 3 + 2] = uint8_t(src[i]);
     }
-    host::scale_rgb(rgb.data(), sw, sh, out.data(), dw, dh, look);
+    reference::scale_rgb(rgb.data(), sw, sh, out.data(), dw, dh, look);
     return out;
 }
 
@@ -79,8 +81,8 @@ struct ScaleCase {
 
 void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh; }
 
-// Each size in both looks, fed as XRGB words or as an 8-bit frame with its
-// palette (the window's own input).
+// Each size in both looks, fed as an 8-bit frame with its palette (mode 13h)
+// or as RGB (the text screen's form).
 using ScalerParam = std::tuple<ScaleCase, host::Look, bool>;
 
 class FrameScalerTest : public ::testing::TestWithParam<ScalerParam> {};
@@ -101,17 +103,37 @@ TEST_P(FrameScalerTest, PartialRedrawsEqualAWholeScaleAndReportEveryChangedPixel
     for (uint8_t& p : shot.pixels) p = pick();
     std::vector<uint32_t> src;
 
-    host::FrameScaler scaler;
+    host::FrameScaler scaler, canvas;
     scaler.configure(c.sw, c.sh, c.dw, c.dh, look);
+    canvas.configure(c.sw, c.sh, c.dw, c.dh, look, host::PixelOrder::Rgba);
     EXPECT_EQ(scaler.look(), host::look_for_height(look, c.dh));
-    Target t(c.dw, c.dh, 3);
-    std::vector<host::PixelRect> rects;
+    Target t(c.dw, c.dh, 3), rgba(c.dw, c.dh, 0);
+    std::vector<host::PixelRect> rects, canvas_rects;
+    host::Snapshot rgb_shot;
+    rgb_shot.width = c.sw;
+    rgb_shot.height = c.sh;
     auto draw = [&] {
         host::snapshot_xrgb(shot, src);
-        return indexed ? scaler.draw(shot, t.data(), t.pitch(), rects) : scaler.draw(src.data(), t.data(), t.pitch(), rects);
+        reference::snapshot_rgb(shot, rgb_shot.pixels);
+        const host::Snapshot& in = indexed ? shot : rgb_shot;
+        const bool drew = scaler.draw(in, t.data(), t.pitch(), rects);
+        EXPECT_EQ(canvas.draw(in, rgba.data(), rgba.pitch(), canvas_rects), drew) << "the canvas";
+        return drew;
+    };
+    // The canvas's bytes are red, green, blue, alpha: the same pixels.
+    auto expect_canvas_matches = [&](const std::string& what) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rgba.words.data());
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x) {
+                const uint32_t p = t.at(x, y);
+                const uint8_t* b = bytes + (size_t(y) * c.dw + x) * 4;
+                const uint8_t want[4] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
+                ASSERT_TRUE(std::equal(want, want + 4, b)) << what << ": the canvas at (" << x << ", " << y << ")";
+            }
     };
     ASSERT_TRUE(draw());
     expect_matches_reference(t, src, c.sw, c.sh, look, "first frame");
+    expect_canvas_matches("first frame");
 
     struct Change {
         const char* what;
@@ -131,6 +153,7 @@ TEST_P(FrameScalerTest, PartialRedrawsEqualAWholeScaleAndReportEveryChangedPixel
         const std::vector<uint32_t> before(t.words);
         if (ch.x0 < 0) {
             shot.palette[4 * 3] = 200;  // colour 4 (and 10, 16, ...) keep their index, not their colour
+            shot.palette[200 * 3] = 1;  // unused: a new palette, and elsewhere the same picture
         }
         for (int y = std::max(0, ch.y0); y <= ch.y1; ++y)
             for (int x = std::max(0, ch.x0); x <= ch.x1; ++x) {
@@ -138,8 +161,10 @@ TEST_P(FrameScalerTest, PartialRedrawsEqualAWholeScaleAndReportEveryChangedPixel
                 const uint8_t old = p;
                 while (p == old) p = pick();
             }
-        ASSERT_TRUE(draw()) << ch.what;
+        SCOPED_TRACE(ch.what);
+        ASSERT_TRUE(draw());
         expect_matches_reference(t, src, c.sw, c.sh, look, ch.what);
+        expect_canvas_matches(ch.what);
         for (int y = 0; y < c.dh; ++y)
             for (int x = 0; x < c.dw; ++x) {
                 if (t.at(x, y) == before[size_t(y) * (c.dw + 3) + x]) continue;
@@ -162,6 +187,7 @@ TEST_P(FrameScalerTest, PartialRedrawsEqualAWholeScaleAndReportEveryChangedPixel
     // After invalidate the whole target is written again, even unchanged.
     std::fill(t.words.begin(), t.words.end(), 0);
     scaler.invalidate();
+    canvas.invalidate();
     ASSERT_TRUE(draw());
     for (int y = 0; y < t.h; ++y)
         for (int x = t.w; x < t.w + t.pad; ++x) t.words[size_t(y) * (t.w + t.pad) + x] = Target::kSentinel;
@@ -226,7 +252,113 @@ TEST(VgaLook, EveryLineIsTwoScanlinesOfCoreAndGap) {
     EXPECT_FALSE(host::parse_look("crt"));
 }
 
-TEST(SnapshotXrgb, GraphicsGoThroughThePaletteAndTextIsCopied) {
+// ---------------------------------------------------------------------------
+// ScreenPixels: the screen as words from frame to frame, and what changed.
+
+host::Snapshot small_screen() {
+    host::Snapshot s;
+    s.graphics = true;
+    s.width = 6;
+    s.height = 4;
+    s.pixels.assign(24, 0);
+    s.pixels[2 * 6 + 1] = s.pixels[2 * 6 + 4] = 1;  // row 2 has colour 1 at columns 1 and 4
+    s.palette[3] = 0xFF;                             // colour 1 red, every other black
+    return s;
+}
+
+host::Snapshot as_rgb(const host::Snapshot& s) {
+    host::Snapshot t;
+    t.width = s.width;
+    t.height = s.height;
+    reference::snapshot_rgb(s, t.pixels);
+    return t;
+}
+
+TEST(ScreenPixels, TellsTheRowsAndColumnsThatChanged) {
+    struct Span {
+        int first, last;
+    };
+    struct Case {
+        const char* what;
+        void (*change)(host::Snapshot&);
+        std::vector<Span> rows;  // per row; {0, -1}: none
+        int first_row, end_row;
+    };
+    const Span none{0, -1};
+    const Case cases[] = {
+        {"nothing", [](host::Snapshot&) {}, {none, none, none, none}, 4, 4},
+        {"one pixel", [](host::Snapshot& s) { s.pixels[1 * 6 + 2] = 1; }, {none, {2, 2}, none, none}, 1, 2},
+        {"two corners",
+         [](host::Snapshot& s) {
+             s.pixels[0] = 1;
+             s.pixels[23] = 1;
+         },
+         {{0, 0}, none, none, {5, 5}}, 0, 4},
+        {"a palette entry no pixel uses", [](host::Snapshot& s) { s.palette[255 * 3] = 9; }, {none, none, none, none}, 4, 4},
+        {"the colour of two pixels", [](host::Snapshot& s) { s.palette[4] = 0x80; }, {none, none, {1, 4}, none}, 2, 3},
+        {"a pixel and the palette at once",
+         [](host::Snapshot& s) {
+             s.palette[4] = 0x80;
+             s.pixels[5] = 1;
+         },
+         {{5, 5}, none, {1, 4}, none}, 0, 3},
+    };
+    for (bool text : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (text ? " (as RGB)" : ""));
+            host::Snapshot before = small_screen(), after = small_screen();
+            c.change(after);
+            if (text) {
+                before = as_rgb(before);
+                after = as_rgb(after);
+            }
+            host::ScreenPixels pixels;
+            ASSERT_TRUE(pixels.take(before));
+            EXPECT_EQ(pixels.take(after), c.end_row > c.first_row);
+            EXPECT_EQ(pixels.first_changed_row(), c.first_row);
+            EXPECT_EQ(pixels.end_changed_row(), c.end_row);
+            for (int y = 0; y < 4; ++y) {
+                EXPECT_EQ(pixels.changed(y).first, c.rows[size_t(y)].first) << "row " << y;
+                EXPECT_EQ(pixels.changed(y).last, c.rows[size_t(y)].last) << "row " << y;
+            }
+            std::vector<uint32_t> want;
+            host::snapshot_xrgb(after, want);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), pixels.data()));
+        }
+    }
+}
+
+TEST(ScreenPixels, AFirstFrameANewSizeOrAForgetChangesEverything) {
+    host::ScreenPixels pixels;
+    const host::Snapshot g = small_screen();
+    auto expect_all = [&](const char* what) {
+        EXPECT_EQ(pixels.first_changed_row(), 0) << what;
+        EXPECT_EQ(pixels.end_changed_row(), pixels.height()) << what;
+        for (int y = 0; y < pixels.height(); ++y) {
+            EXPECT_EQ(pixels.changed(y).first, 0) << what << ", row " << y;
+            EXPECT_EQ(pixels.changed(y).last, pixels.width() - 1) << what << ", row " << y;
+        }
+    };
+    ASSERT_TRUE(pixels.take(g));
+    expect_all("the first frame");
+    host::Snapshot wide = small_screen();
+    wide.width = 8;
+    wide.height = 3;
+    ASSERT_TRUE(pixels.take(wide));
+    EXPECT_EQ(pixels.width(), 8);
+    EXPECT_EQ(pixels.height(), 3);
+    expect_all("a new size");
+    EXPECT_FALSE(pixels.take(wide));
+    pixels.forget();
+    ASSERT_TRUE(pixels.take(wide));
+    expect_all("after a forget");
+    // From mode 13h to the same picture as RGB: the same words, nothing new.
+    EXPECT_FALSE(pixels.take(as_rgb(wide)));
+}
+
+// Mode 13h through its palette, text from its RGB: as 0xFFrrggbb words
+// (snapshot_xrgb, ScreenPixels) and as a canvas's red, green, blue, alpha.
+TEST(ScreenPixels, TheScreenAsWordsInEitherOrder) {
     host::Snapshot g;
     g.graphics = true;
     g.width = 2;
@@ -236,16 +368,31 @@ TEST(SnapshotXrgb, GraphicsGoThroughThePaletteAndTextIsCopied) {
     g.palette[16] = 0x20;
     g.palette[17] = 0x30;
     g.palette[765] = 0xFF;
-    std::vector<uint32_t> out;
-    host::snapshot_xrgb(g, out);
-    EXPECT_EQ(out, (std::vector<uint32_t>{0xFF102030, 0xFFFF0000}));
-
     host::Snapshot t;
     t.width = 2;
     t.height = 1;
     t.pixels = {1, 2, 3, 250, 251, 252};
-    host::snapshot_xrgb(t, out);
-    EXPECT_EQ(out, (std::vector<uint32_t>{0xFF010203, 0xFFFAFBFC}));
+    struct Case {
+        const host::Snapshot* in;
+        std::vector<uint32_t> xrgb;
+        std::vector<uint8_t> rgba;
+    };
+    const Case cases[] = {
+        {&g, {0xFF102030, 0xFFFF0000}, {0x10, 0x20, 0x30, 255, 0xFF, 0, 0, 255}},
+        {&t, {0xFF010203, 0xFFFAFBFC}, {1, 2, 3, 255, 250, 251, 252, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in->graphics ? "mode 13h" : "text");
+        std::vector<uint32_t> out;
+        host::snapshot_xrgb(*c.in, out);
+        EXPECT_EQ(out, c.xrgb);
+        host::ScreenPixels xrgb(host::PixelOrder::Xrgb), rgba(host::PixelOrder::Rgba);
+        ASSERT_TRUE(xrgb.take(*c.in));
+        ASSERT_TRUE(rgba.take(*c.in));
+        EXPECT_EQ(std::vector<uint32_t>(xrgb.data(), xrgb.data() + 2), c.xrgb);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rgba.data());
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), c.rgba);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -118,9 +118,6 @@ public:
 
     void prepare(const Snapshot& screen) override {
         const int width = screen.width, height = screen.height;
-        snapshot_xrgb(screen, xrgb_);
-        const uint32_t* src = xrgb_.data();
-        const size_t words = size_t(width) * height;
         if (!source_ || width != source_w_ || height != source_h_) {
             if (source_) sdl.SDL_DestroyTexture(source_);
             source_ = sdl.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -128,11 +125,10 @@ public:
             sdl.SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
             source_w_ = width;
             source_h_ = height;
-            previous_.clear();
+            pixels_.forget();
         }
-        if (previous_.size() == words && std::memcmp(previous_.data(), src, words * 4) == 0) return;
-        previous_.assign(src, src + words);
-        sdl.SDL_UpdateTexture(source_, nullptr, src, width * 4);
+        if (!pixels_.take(screen)) return;
+        sdl.SDL_UpdateTexture(source_, nullptr, pixels_.data(), width * 4);
         dirty_ = true;
     }
 
@@ -195,13 +191,12 @@ private:
     bool square_;
     bool waits_;
     Look look_;
-    std::vector<uint32_t> xrgb_;
+    ScreenPixels pixels_;  // the screen as the texture holds it
     SDL_Texture* scanlines_ = nullptr;
     int scanlines_h_ = 0, scanlines_source_h_ = 0;
     SDL_Texture* source_ = nullptr;
     SDL_Texture* middle_ = nullptr;
     int source_w_ = 0, source_h_ = 0, middle_w_ = 0, middle_h_ = 0;
-    std::vector<uint32_t> previous_;
     bool dirty_ = true;
 };
 
