@@ -2,7 +2,8 @@
 // option parser, and the whole input as a key script and a frame list.
 // Every outcome is options or a one-line reason; accepted options keep
 // their promises: frame ranges sorted and apart, memory a DOS machine
-// could have, frames of keys in range.
+// could have, frames of keys in range, no option outside the front ends
+// that take it, a recording's file of a kind it can write.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckKeys(o->keys);
         Check(o->dump_frames.empty() == o->dump_dir.empty() || o->mode == host::Mode::Help ||
               o->mode == host::Mode::Version);
-        if (o->mode == host::Mode::Headless || o->mode == host::Mode::Record) Check(o->scale == 0);
+        if (o->mode == host::Mode::Headless || o->mode == host::Mode::Record) Check(o->scale == 0 && !o->stats);
+        if (o->mode == host::Mode::Window) Check(!o->keys_given && o->max_frames == 0 && o->trace_path.empty());
+        if (o->mode == host::Mode::Record) Check(host::format_for_path(o->record_path) == o->record_format);
     } else {
         CheckReason(error);
     }

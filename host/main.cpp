@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/output.h"
+#include "host/exit_codes.h"
 #include "host/headless/headless.h"
 #include "host/options.h"
 #include "host/run.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     auto options = host::parse_options(args, error);
     if (!options) {
         std::cerr << "zorvex: " << error << "\nTry 'zorvex.exe --help'.\n";
-        return 2;
+        return host::kExitUsage;
     }
     // The stand-in PC's current folder is the program's own, so the show
     // finds the file it reads its picture and text from, wherever it was
@@ -48,5 +49,5 @@ int main(int argc, char** argv) {
     case host::Mode::Window:
         return host::run_window(*options);
     }
-    return 2;
+    return host::kExitUsage;
 }

@@ -18,8 +18,6 @@
 
 namespace {
 constexpr uint16_t kUnit = 0x0101;  // the place of this module's allocations
-constexpr int kWipeSteps = 13;
-constexpr int kRevealSteps = 159;
 constexpr int16_t kWaveAmplitude = 30;
 }  // namespace
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kLeadGlyphs = 39;       // glyphs drawn before the band is first captured
-constexpr int kFramesPerStep = 8;     // one glyph width, one pixel a frame
 constexpr int kRotationsPerFrame = 3;
 constexpr int16_t kEraserSourceX = 40;
 constexpr int16_t kEraserStartX = 294;

@@ -12,6 +12,9 @@ struct TextNode {
 // The first node; every pass of the scroller starts here.
 extern TextNode* TextHead;
 
+// The nodes LoadScrollText makes of `count` bytes behind `lead` blanks.
+constexpr int ScrollTextNodes(int count, int lead) { return lead + (count - 1) + (lead + 1); }
+
 // Builds the list from the text block of `count` bytes at `offset` of the
 // file `name` (".exe" appended, or ".dat" for offsets below 2): `lead`
 // blanks (at least one), the first count - 1 stored bytes with the scramble

@@ -87,6 +87,123 @@ TEST(Options, BadInputIsRefusedWithAReason) {
     }
 }
 
+// Every option, with a value it takes, against every front end: taken
+// where it does something, refused with one line naming it everywhere else.
+struct OptionCase {
+    std::vector<std::string> args;  // the option first
+    host::Fronts taken;             // front ends that take it
+    const char* named = nullptr;    // what a refusal names, when not the option
+    bool chooses = false;           // it chooses the front end (taken in the window's place)
+};
+constexpr host::Fronts W = host::kWindowFront, H = host::kHeadlessFront, R = host::kRecordFront;
+const OptionCase kOptionCases[] = {
+    {{"--scale", "2"}, W},
+    {{"--aspect", "square"}, W},
+    {{"--fullscreen"}, W},
+    {{"--pace", "display"}, W},
+    {{"--stats"}, W},
+    {{"--present", "gpu"}, W},
+    {{"--headless"}, W | H, "--record", true},
+    {{"--record", "y.gif"}, W | R, "--record", true},
+    {{"--record-quality", "small"}, R},
+    {{"--keys", "5:space"}, H | R},
+    {{"--trace", "t.txt"}, H},
+    {{"--dump-frames", "d", "--frames", "1"}, H},
+    {{"--frames", "1", "--dump-frames", "d"}, H, "--dump-frames"},
+    {{"--max-frames", "9"}, H | R},
+    {{"--look", "vga"}, W | R},
+    {{"--memory", "100"}, W | H | R},
+    {{"--help"}, W | H | R},
+    {{"--version"}, W | H | R},
+};
+
+TEST(Options, EachOptionIsTakenOnlyByTheFrontEndsItIsFor) {
+    const struct {
+        host::Fronts front;
+        std::vector<std::string> args;
+    } fronts[] = {{W, {}}, {H, {"--headless"}}, {R, {"--record", "x.mp4"}}};
+    for (const OptionCase& c : kOptionCases) {
+        for (const auto& front : fronts) {
+            for (bool option_first : {false, true}) {
+                std::vector<std::string> args = option_first ? c.args : front.args;
+                const std::vector<std::string>& rest = option_first ? front.args : c.args;
+                args.insert(args.end(), rest.begin(), rest.end());
+                std::string error;
+                const auto o = parse_options(args, error);
+                const bool taken = (c.taken & front.front) != 0;
+                if (taken) {
+                    EXPECT_TRUE(o) << c.args[0] << " in front end " << int(front.front) << ": " << error;
+                } else {
+                    ASSERT_FALSE(o) << c.args[0] << " in front end " << int(front.front);
+                    EXPECT_NE(error.find(c.named ? c.named : c.args[0]), std::string::npos) << error;
+                    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+                }
+            }
+        }
+    }
+    // Every option of the table is in the cases above.
+    for (const host::OptionSpec& spec : host::option_table()) {
+        bool found = false;
+        for (const OptionCase& c : kOptionCases) found = found || c.args[0] == spec.name;
+        EXPECT_TRUE(found) << spec.name << " has no case";
+    }
+}
+
+// The usage text lists every option once, under the heading of the front
+// ends that take it.
+TEST(Options, TheUsageTextShowsEachOptionUnderItsFrontEnds) {
+    const std::string usage = host::usage_text();
+    for (const OptionCase& c : kOptionCases) {
+        const std::string& name = c.args[0];
+        const size_t at = usage.find("\n  " + name + " ");
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_EQ(usage.find("\n  " + name + " ", at + 1), std::string::npos) << name;
+        const size_t heading_end = usage.rfind(":\n", at);
+        const size_t heading_start = usage.rfind('\n', heading_end - 1) + 1;
+        const std::string heading = usage.substr(heading_start, heading_end - heading_start);
+        const char* expected = c.chooses                ? "Headless and recording"
+                               : c.taken == W            ? "Window"
+                               : c.taken == (W | R)      ? "Window and recording"
+                               : c.taken == (W | H | R)  ? "All"
+                                                         : "Headless and recording";
+        EXPECT_EQ(heading, expected) << name;
+    }
+    for (const std::string& line : {std::string("usage: zorvex.exe [options]\n"), std::string("\nAll:\n")})
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
+}
+
+// Refused where they do nothing: the checks across options say the first
+// that applies.
+TEST(Options, ChecksAcrossOptionsSayTheFirstThatApplies) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--headless", "--stats"}, "--stats needs the window"},
+        {{"--record", "x.mp4", "--stats", "--max-frames", "1"}, "--stats needs the window"},
+        {{"--keys", "5:space"}, "--keys needs --headless or --record FILE"},
+        {{"--headless", "--record-quality", "small", "--scale", "2"}, "--record-quality needs --record FILE"},
+        {{"--record", "x.avi", "--scale", "2"},
+         "window options (--scale, --aspect, --fullscreen, --pace, --present) need the window"},
+        {{"--record", "x.avi", "--trace", "t", "--stats"},
+         "--record wants a file ending in .mp4, .webm, .gif or .png (a folder of frames), not 'x.avi'"},
+        {{"--record", "x.mp4", "--stats", "--dump-frames", "d", "--frames", "1"},
+         "--trace and --dump-frames go with --headless; the same --keys there play the same frames"},
+        {{"--stats", "--trace", "t"}, "--trace, --dump-frames and --max-frames need --headless"},
+        {{"--stats", "--frames", "1", "--headless", "--record", "x.mp4"}, "--headless and --record cannot be used together"},
+        {{"--stats", "--frames", "1", "--headless"}, "--frames needs --dump-frames DIR"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parse_options(c.args, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error;
+    const auto gif = parse_options({"--record", "dir.x/Show.GIF"}, error);
+    ASSERT_TRUE(gif) << error;
+    EXPECT_EQ(gif->record_format, host::VideoFormat::Gif);
+}
+
 TEST(Options, RecordingIsFastUnlessASmallFileIsAskedFor) {
     std::string error;
     auto fast = parse_options({"--record", "show.mp4"}, error);

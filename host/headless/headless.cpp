@@ -9,54 +9,39 @@
 
 #include "files/output.h"
 
+#include "host/exit_codes.h"
+#include "host/scripted_run.h"
 #include "host/png.h"
 #include "host/run.h"
 #include "host/screen.h"
-#include "host/script.h"
 #include "host/trace.h"
-#include "platform/cp437.h"
 #include "platform/keyboard.h"
 
 namespace host {
 namespace {
 
-class HeadlessHost final : public pc::Host {
+class HeadlessHost final : public ScriptedRun {
 public:
     HeadlessHost(const HeadlessOptions& options, std::ostream* trace, std::ostream& err)
-        : options_(options), trace_(trace), err_(err), keys_(options.keys) {}
-
-    void retrace_start(uint32_t frame) override {
-        if (options_.max_frames && frame > options_.max_frames) {
-            stopped_ = true;
-            throw pc::HostStop{3};
-        }
-        frames_ = frame;
-        if (trace_) {
-            buffer_ += trace_line(frame);
-            buffer_ += '\n';
-            if (buffer_.size() > 1 << 16) flush();
-        }
-        if (!options_.dump_dir.empty() && options_.dump_frames.contains(frame)) dump(frame);
-        keys_.deliver(frame);
-    }
-
-    void wait_for_key() override {
-        err_ << "zorvex: the program waits for a key, but no frame can bring one\n";
-        throw pc::HostStop{3};
-    }
-
-    void text_line(std::string_view cp437) override { err_ << pc::cp437_to_utf8(cp437) << '\n'; }
+        : ScriptedRun(options.keys, options.max_frames, &err), options_(options), trace_(trace), err_(err) {}
 
     void flush() {
         if (trace_) *trace_ << buffer_;
         buffer_.clear();
     }
 
-    uint32_t frames() const { return frames_; }
-    bool stopped() const { return stopped_; }
     int dump_failures() const { return dump_failures_; }
 
 private:
+    void take(uint32_t frame) override {
+        if (trace_) {
+            buffer_ += trace_line(frame);
+            buffer_ += '\n';
+            if (buffer_.size() > 1 << 16) flush();
+        }
+        if (!options_.dump_dir.empty() && options_.dump_frames.contains(frame)) dump(frame);
+    }
+
     void dump(uint32_t frame) {
         if (!dump_dir_made_) {
             std::string reason;
@@ -78,11 +63,8 @@ private:
     const HeadlessOptions& options_;
     std::ostream* trace_;
     std::ostream& err_;
-    KeyScript keys_;
     std::string buffer_;
     Snapshot snapshot_;
-    uint32_t frames_ = 0;
-    bool stopped_ = false;
     int dump_failures_ = 0;
     bool dump_dir_made_ = false;
 };
@@ -124,8 +106,7 @@ HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace,
             *trace << "exit " << result.exit_code << " keys-waiting " << result.keys_waiting << '\n';
         trace->flush();
     }
-    if (result.stopped)
-        err << "zorvex: stopped after frame " << options.max_frames << " (--max-frames)\n";
+    if (result.stopped) err << watcher.stopped_line() << '\n';
     return result;
 }
 
@@ -144,11 +125,11 @@ int run_headless_mode(const Options& o) {
     files::OutputFile trace;
     if (!o.trace_path.empty() && !trace.open(o.trace_path, reason)) {
         std::cerr << "zorvex: cannot write the trace to " << o.trace_path << ": " << reason << '\n';
-        return kExitOutputFailed;
+        return kExitFailed;
     }
     if (!o.dump_dir.empty() && !make_dump_folder(o.dump_dir, reason)) {
         std::cerr << "zorvex: cannot write frame dumps to " << o.dump_dir << ": " << reason << '\n';
-        return kExitOutputFailed;
+        return kExitFailed;
     }
     HeadlessResult r = run_headless(h, trace.is_open() ? &trace.stream() : nullptr, std::cerr);
     bool failed = r.dump_failures > 0;
@@ -156,7 +137,7 @@ int run_headless_mode(const Options& o) {
         std::cerr << "zorvex: writing the trace to " << o.trace_path << " failed: " << reason << '\n';
         failed = true;
     }
-    return failed ? kExitOutputFailed : r.exit_code;
+    return failed ? kExitFailed : r.exit_code;
 }
 
 }  // namespace host

@@ -39,7 +39,4 @@ HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace,
 // dump) is said at once and makes the exit code 1 after the run.
 int run_headless_mode(const Options& options);
 
-// Exit code of a run whose outputs could not all be written.
-constexpr int kExitOutputFailed = 1;
-
 }  // namespace host

@@ -16,13 +16,6 @@ extern char** environ;
 namespace host {
 namespace {
 
-bool ends_with_nocase(const std::string& s, const std::string& ending) {
-    if (s.size() <= ending.size()) return false;
-    return std::equal(ending.rbegin(), ending.rend(), s.rbegin(), [](char e, char c) {
-        return e == (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-    });
-}
-
 std::string escape_percent(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -38,15 +31,6 @@ void close_fd(int& fd) {
 }
 
 }  // namespace
-
-std::optional<VideoFormat> format_for_path(const std::string& path) {
-    const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-    if (ends_with_nocase(name, ".mp4")) return VideoFormat::Mp4;
-    if (ends_with_nocase(name, ".webm")) return VideoFormat::Webm;
-    if (ends_with_nocase(name, ".gif")) return VideoFormat::Gif;
-    if (ends_with_nocase(name, ".png")) return VideoFormat::PngFolder;
-    return std::nullopt;
-}
 
 const char* format_name(VideoFormat format) {
     switch (format) {

@@ -11,12 +11,6 @@
 
 namespace host {
 
-// What FILE's ending asks for.
-enum class VideoFormat { Mp4, Webm, Gif, PngFolder };
-
-// By the ending of the last path component, ignoring case: .mp4, .webm,
-// .gif, .png. Anything else (or a name that is only the ending) has none.
-std::optional<VideoFormat> format_for_path(const std::string& path);
 const char* format_name(VideoFormat format);
 
 // The frame rate of mode 13h as an exact fraction: 25.175 MHz / (800 x 449).

@@ -7,19 +7,18 @@
 
 #include "host/options.h"
 #include "host/script_text.h"
+#include "intro/container_format.h"
+#include "intro/intro.h"
+#include "intro/scroller.h"
+#include "intro/scrolltext.h"
 
 namespace host {
 
 // Without a key script the recording presses a key when the first pass of
-// the text has left the screen. The scroller's first character step begins
-// at frame 174, each step lasts 8 frames, and a pass is 584 steps; a key
-// that arrives in the pass's last frame is found at the end of that step,
-// so the fade follows the pass directly.
-constexpr uint32_t kScrollerFirstFrame = 174;
-constexpr uint32_t kFramesPerCharacterStep = 8;
-constexpr uint32_t kCharacterStepsPerPass = 584;
+// the text has left the screen: a key that arrives in the pass's last frame
+// is found at the end of that step, so the fade follows the pass directly.
 constexpr uint32_t kFirstPassEndFrame =
-    kScrollerFirstFrame + kFramesPerCharacterStep * kCharacterStepsPerPass - 1;
+    kScrollerFirstFrame + kFramesPerStep * StepsPerPass(ScrollTextNodes(TextLength, TextLead)) - 1;
 
 // The keys a recording plays: the given script, or a space at the end of
 // the first pass.

@@ -10,6 +10,7 @@
 #include "content/container.h"
 #include "files/input.h"
 #include "files/output.h"
+#include "host/exit_codes.h"
 #include "host/headless/headless.h"
 #include "host/options.h"
 #include "intro/container.h"
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     auto options = host::parse_options(args, error);
     if (!options || options->mode != host::Mode::Headless) {
         std::cerr << "zorvex-headless: " << (options ? "only --headless runs here" : error) << '\n';
-        return 2;
+        return host::kExitUsage;
     }
     files::protect("zorvex.exe", "the file the show reads its picture and text from");
     auto file = files::read_file("zorvex.exe", error);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/bios_keys.h"
+#include "host/exit_codes.h"
 #include "host/run.h"
 #include "host/screen.h"
 #include "host/script.h"
@@ -92,7 +93,7 @@ public:
         if (settings_.virtual_clock) {
             // As headless: on a virtual clock only the script brings keys.
             waited_ = true;
-            throw pc::HostStop{3};
+            throw pc::HostStop{kExitStopped};
         }
         // The screen goes on (the cursor blinks) until a key comes.
         uint32_t blink = pc::frame_number();
