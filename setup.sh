@@ -3,7 +3,10 @@
 # Does nothing when every package is already there.
 #   ./setup.sh        what make run and the native build need
 #   ./setup.sh web    and what the web page and its tests need (make web,
-#                     make test): emscripten, node, chromium
+#                     make test): emscripten, node, chromium; and the Debian
+#                     source package of libimagequant at the version the
+#                     native build links, for the maker page's WebAssembly
+#                     (unpacked in build-deps/, see fetch_sources)
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
@@ -15,7 +18,7 @@ packages=(
   libx11-dev ffmpeg xvfb xdotool x11-apps imagemagick openbox
 )
 if [ "${1:-}" = web ]; then
-  packages+=(emscripten nodejs chromium)
+  packages+=(emscripten nodejs chromium dpkg-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -23,9 +26,49 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "setup: installing ${missing[*]}" >&2
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "setup: installing ${missing[*]}" >&2
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+[ "${1:-}" = web ] || exit 0
+
+# The maker page compiles libimagequant to WebAssembly from the Debian
+# source package of exactly the version the native packer links, so that
+# both quantise alike. It is unpacked (Debian's patches applied) into
+# build-deps/NAME-VERSION/ once; a deb-src entry for Debian's archive is
+# added when apt has none.
+deps_dir="${ZORVEX_DEB_SOURCES:-$(cd "$(dirname "$0")" && pwd)/build-deps}"
+fetch_sources() {  # the binary package whose source is wanted
+  local source version
+  source=$(dpkg-query -W -f='${source:Package}' "$1")
+  version=$(dpkg-query -W -f='${source:Version}' "$1")
+  [ -f "$deps_dir/$source-$version/.unpacked" ] && return 0
+  if ! apt-get source --print-uris -qq "$source=$version" 2>/dev/null | grep -q .; then
+    if ! grep -rqs '^\(Types: .*deb-src\|deb-src \)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+      echo "setup: adding Debian's source archive to apt (/etc/apt/sources.list.d/zorvex-deb-src.sources)" >&2
+      . /etc/os-release
+      printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+        "Suites: $VERSION_CODENAME $VERSION_CODENAME-updates" "Components: main" \
+        "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" "" \
+        "Types: deb-src" "URIs: http://deb.debian.org/debian-security" \
+        "Suites: $VERSION_CODENAME-security" "Components: main" \
+        "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+        "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/zorvex-deb-src.sources >/dev/null
+    fi
+    "${sudo_cmd[@]}" apt-get update -qq
+  fi
+  local work
+  work=$(mktemp -d "${TMPDIR:-/tmp}/zorvex-deb-src.XXXXXX")
+  echo "setup: fetching the Debian source of $source $version" >&2
+  (cd "$work" && apt-get source -qq "$source=$version" >/dev/null 2>&1) ||
+    { rm -rf "$work"; echo "setup: apt-get source $source=$version failed" >&2; exit 1; }
+  mkdir -p "$deps_dir"
+  rm -rf "${deps_dir:?}/$source-$version"
+  mv "$work/$(cd "$work" && ls -d "$source"-*/ | head -n1)" "$deps_dir/$source-$version"
+  rm -rf "$work"
+  touch "$deps_dir/$source-$version/.unpacked"
+}
+fetch_sources libimagequant-dev

@@ -3,4 +3,4 @@
 zorvex_test(web_page_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/web/page_clock_test.cpp ${PROJECT_SOURCE_DIR}/host/web/pace.cpp
     ${PROJECT_SOURCE_DIR}/host/web/url.cpp
-  LIBS zorvex_host)
+  LIBS zorvex_host zorvex_container)

@@ -24,6 +24,7 @@
 #include "host/web/url.h"
 #include "intro/container.h"
 #include "platform/cp437.h"
+#include "platform/bios.h"
 #include "platform/dos_file.h"
 #include "platform/memory.h"
 #include "platform/heap.h"
@@ -70,10 +71,20 @@ public:
         keys_ = std::make_unique<KeyScript>(settings_.keys);
         clock_.restart_at_next();
         waited_ = false;
+        unseen_ = settings_.start_at_picture && !settings_.virtual_clock;
     }
 
     void retrace_start(uint32_t frame) override {
         keys_->deliver(frame);
+        if (unseen_) {
+            // The DOS screen runs on unseen until the picture's mode is set.
+            if (pc::video_mode() != kPictureMode) {
+                if (frame % kVirtualYieldFrames == 0) web_yield();
+                return;
+            }
+            unseen_ = false;
+            clock_.restart_at_next();
+        }
         if (settings_.virtual_clock) {
             if (frame >= web_virtual_target()) {
                 show(frame);
@@ -178,6 +189,7 @@ public:
 
 private:
     static constexpr uint32_t kVirtualYieldFrames = 500;
+    static constexpr uint8_t kPictureMode = 0x13;
 
     bool live_keys() const { return running_ && !settings_.virtual_clock; }
 
@@ -189,6 +201,7 @@ private:
     std::vector<uint8_t> rgba_, previous_;
     int shown_width_ = 0;
     bool waited_ = false;
+    bool unseen_ = false;
 };
 
 PageHost* g_host = nullptr;
@@ -213,11 +226,13 @@ std::string page_hash() {
 }
 
 // The blocks of the page as the file zorvex.exe: zeros where the program
-// image lies, then the text block and the picture at their offsets.
-bool serve_blocks(std::string& error) {
+// image lies, then the text block and the picture at their offsets. An
+// intro from the link (checked already) takes the place of the page's own.
+bool serve_blocks(std::vector<uint8_t> link_intro, std::string& error) {
     std::vector<uint8_t> blocks(static_cast<size_t>(web_blocks_length()));
     int32_t offsets[3] = {};
     web_blocks_copy(blocks.data(), offsets);
+    if (!link_intro.empty()) blocks = std::move(link_intro);
     const int32_t text_offset = offsets[0], picture_offset = offsets[1], text_length = offsets[2];
     if (text_length != TextLength || picture_offset != text_offset + text_length || text_offset < 2 ||
         blocks.size() < size_t(text_length)) {
@@ -256,7 +271,7 @@ int main() {
         web_refuse(("The address asks for something this page cannot do: " + error).c_str());
         return 0;
     }
-    if (!serve_blocks(error)) {
+    if (!serve_blocks(settings->intro, error)) {
         web_refuse(error.c_str());
         return 0;
     }

@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "content/link.h"
+#include "intro/container_format.h"
+
 namespace host {
 namespace {
 
@@ -25,7 +28,7 @@ bool decode(const std::string& in, std::string& out) {
 std::optional<PageSettings> parse_page_settings(const std::string& hash, std::string& error) {
     PageSettings s;
     std::string rest = !hash.empty() && hash[0] == '#' ? hash.substr(1) : hash;
-    bool seen_keys = false, seen_clock = false, seen_memory = false;
+    bool seen_keys = false, seen_clock = false, seen_memory = false, seen_start = false, seen_intro = false;
     while (!rest.empty()) {
         const size_t amp = rest.find('&');
         const std::string part = rest.substr(0, amp);
@@ -38,9 +41,13 @@ std::optional<PageSettings> parse_page_settings(const std::string& hash, std::st
             error = "'" + part + "' is not NAME=VALUE";
             return std::nullopt;
         }
-        bool& seen = name == "keys" ? seen_keys : name == "clock" ? seen_clock : seen_memory;
-        if (name != "keys" && name != "clock" && name != "memory") {
-            error = "unknown setting '" + name + "' (keys, clock, memory)";
+        bool& seen = name == "keys"    ? seen_keys
+                     : name == "clock" ? seen_clock
+                     : name == "start" ? seen_start
+                     : name == "intro" ? seen_intro
+                                       : seen_memory;
+        if (name != "keys" && name != "clock" && name != "memory" && name != "start" && name != "intro") {
+            error = "unknown setting '" + name + "' (keys, clock, memory, start, intro)";
             return std::nullopt;
         }
         if (seen) {
@@ -62,6 +69,20 @@ std::optional<PageSettings> parse_page_settings(const std::string& hash, std::st
                 return std::nullopt;
             }
             s.virtual_clock = value == "virtual";
+        } else if (name == "start") {
+            if (value != "picture" && value != "dos") {
+                error = "start wants 'picture' or 'dos', not '" + value + "'";
+                return std::nullopt;
+            }
+            s.start_at_picture = value == "picture";
+        } else if (name == "intro") {
+            std::string why;
+            auto blocks = content::ReadLinkBlocks(value, size_t(TextLength), why);
+            if (!blocks) {
+                error = "the intro in this link cannot be played: " + why;
+                return std::nullopt;
+            }
+            s.intro = std::move(*blocks);
         } else {
             uint64_t kib = 0;
             bool ok = !value.empty() && value.size() <= 8;

@@ -22,7 +22,8 @@ add_subdirectory(intro)
 set(web_dir ${PROJECT_SOURCE_DIR}/host/web)
 add_library(zorvex_web_host STATIC
   host/bios_keys.cpp host/crc32.cpp host/script_text.cpp host/look.cpp host/options.cpp host/png.cpp host/run.cpp host/screen.cpp
-  host/script.cpp host/scripted_run.cpp host/trace.cpp host/web/pace.cpp host/web/url.cpp)
+  host/script.cpp host/scripted_run.cpp host/trace.cpp host/web/pace.cpp host/web/url.cpp
+  content/container.cpp content/link.cpp)
 target_link_libraries(zorvex_web_host PUBLIC zorvex_intro)
 
 # The page: the wasm inlined, no file system, the program yielding at
@@ -51,7 +52,7 @@ add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 
 # The headless host under node, with the real file system of the machine.
-add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp content/container.cpp
+add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp
   files/input.cpp files/output.cpp)
 target_include_directories(zorvex-headless PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(zorvex-headless PRIVATE zorvex_web_host)
@@ -79,3 +80,6 @@ add_test(NAME web_pack COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests
 add_test(NAME web_page COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/page.test.mjs)
 set_tests_properties(web_traces web_pack web_page PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
+
+# The maker page, build-web/zorvex-maker.html, and its tests.
+include(${web_dir}/maker/maker.cmake)

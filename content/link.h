@@ -1,0 +1,34 @@
+// An intro carried by a link: the player page's address with the text block
+// and the picture of a container after "#intro=", in base64url without
+// padding (RFC 4648, section 5), so the intro never reaches a server.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace content {
+
+// The most a link's blocks may hold once decoded: the text block and the
+// largest picture the show's reader layout can take (320x200 pixels of
+// 12-bit codes come to about 97 kB), with room to spare.
+inline constexpr size_t kLinkBlocksLimit = 128 * 1024;
+
+// base64url of `bytes`, without padding.
+std::string Base64Url(std::span<const uint8_t> bytes);
+
+// `base_url` with the blocks put in its fragment as intro=...: after '#',
+// or after '&' when the address has a fragment already.
+std::string IntroLink(std::string_view base_url, std::span<const uint8_t> blocks);
+
+// The blocks of a link's intro= value, checked as strictly as a container's
+// layout: base64url only (no padding, no other character), at most
+// kLinkBlocksLimit bytes, a text block of `text_length` bytes, then one
+// whole GIF with nothing behind its trailer. On failure `error` says in a
+// few words what is wrong.
+std::optional<std::vector<uint8_t>> ReadLinkBlocks(std::string_view value, size_t text_length, std::string& error);
+
+}  // namespace content

@@ -1,0 +1,59 @@
+# The maker page, build-web/zorvex-maker.html: one self-contained file in
+# which anyone makes an intro from a picture and a text, sees it play and
+# takes away its page or link. Its WebAssembly is the packer's content side
+# (content/), compiled from the same sources; it carries the player's page
+# template and the show's own intro.
+#
+# libimagequant comes from the Debian source package of the version the
+# native build links (setup.sh web unpacks it into build-deps/), built the
+# way Debian builds it (-O3, SSE: here through WebAssembly SIMD, so colour
+# distances add up in the same order) but on one thread; its qsort is one
+# that compares as glibc's does (stable_qsort.c). stb's resampler comes from
+# libstb-dev's header. Both are defined before content/ is added, which then
+# uses them instead of the system's.
+set(ZORVEX_DEB_SOURCES ${PROJECT_SOURCE_DIR}/build-deps CACHE PATH
+  "Where setup.sh web unpacked the Debian source of libimagequant")
+set(maker_dir ${PROJECT_SOURCE_DIR}/host/web/maker)
+file(GLOB imagequant_dir LIST_DIRECTORIES true ${ZORVEX_DEB_SOURCES}/libimagequant-2.17.0-*)
+if(NOT imagequant_dir)
+  message(FATAL_ERROR "The maker page needs the Debian source of libimagequant 2.17.0 in ${ZORVEX_DEB_SOURCES}: "
+    "run ./setup.sh web")
+endif()
+add_library(zorvex_imagequant STATIC
+  ${imagequant_dir}/blur.c ${imagequant_dir}/kmeans.c ${imagequant_dir}/libimagequant.c
+  ${imagequant_dir}/mediancut.c ${imagequant_dir}/mempool.c ${imagequant_dir}/nearest.c ${imagequant_dir}/pam.c
+  ${maker_dir}/stable_qsort.c)
+target_include_directories(zorvex_imagequant PUBLIC ${imagequant_dir})
+# __amd64 only tells libimagequant's start-up check that SSE is there.
+target_compile_options(zorvex_imagequant PRIVATE -std=c99 -O3 -DNDEBUG -DUSE_SSE=1 -D__amd64=1 -msse -msimd128
+  -Dqsort=zorvex_stable_qsort -w)
+
+# The header is found among the system's, outside emscripten's own.
+find_path(ZORVEX_STB_INCLUDE stb_image_resize.h PATHS /usr/include PATH_SUFFIXES stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+add_library(zorvex_stb_resize STATIC ${maker_dir}/stb_resize.c)
+target_include_directories(zorvex_stb_resize PUBLIC ${ZORVEX_STB_INCLUDE})
+target_compile_options(zorvex_stb_resize PRIVATE -O2 -w)
+
+add_subdirectory(content)
+
+add_executable(zorvex-maker-wasm ${maker_dir}/maker.cpp)
+target_link_libraries(zorvex-maker-wasm PRIVATE zorvex_content)
+target_compile_options(zorvex-maker-wasm PRIVATE -Oz)
+target_link_options(zorvex-maker-wasm PRIVATE -Oz -sMODULARIZE=1 -sEXPORT_NAME=ZorvexMakerModule -sFILESYSTEM=0
+  -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sENVIRONMENT=web -sDYNAMIC_EXECUTION=0
+  -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8] -sMALLOC=emmalloc -sABORTING_MALLOC=0)
+set_target_properties(zorvex-maker-wasm PROPERTIES SUFFIX ".js")
+
+# The page: the shell with its script, the maker's WebAssembly, the player
+# template and the blocks of zorvex.html (the show's own intro, to start from).
+find_program(ZORVEX_NODE node REQUIRED)
+set(ZORVEX_MAKER ${PROJECT_BINARY_DIR}/zorvex-maker.html)
+add_custom_command(OUTPUT ${ZORVEX_MAKER}
+  COMMAND ${ZORVEX_NODE} ${maker_dir}/compose.mjs --shell ${maker_dir}/maker.html --script ${maker_dir}/maker.js
+    --wasm $<TARGET_FILE:zorvex-maker-wasm> --template ${ZORVEX_PAGE_TEMPLATE} --intro ${ZORVEX_PAGE}
+    --out ${ZORVEX_MAKER}
+  DEPENDS zorvex-maker-wasm ${maker_dir}/compose.mjs ${maker_dir}/maker.html ${maker_dir}/maker.js
+    ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_PAGE}
+  COMMENT "Putting the maker page together")
+add_custom_target(zorvex-maker ALL DEPENDS ${ZORVEX_MAKER})
+add_dependencies(zorvex-maker zorvex-html)

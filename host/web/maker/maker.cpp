@@ -1,0 +1,164 @@
+// The maker page's WebAssembly: the packer's own content side (text to code
+// page 437, the picture fitted and quantised into the show's GIF, the page
+// composed, the link) for the page's script, in memory only. The script
+// calls these few functions; each answers through the state below, which
+// keeps the current text block and picture between calls.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "content/container.h"
+#include "content/link.h"
+#include "content/page.h"
+#include "content/picture.h"
+#include "content/show_gif.h"
+#include "content/text.h"
+#include "intro/container_format.h"
+#include "platform/cp437.h"
+
+namespace {
+
+struct Maker {
+    std::vector<uint8_t> text_block;  // as stored in the container
+    std::vector<uint8_t> gif;         // the picture in the reader's layout
+    int colors = 0;
+    std::string error;                // the last call's reason, when it failed
+    std::string out;                  // the last page or link made
+};
+
+Maker g_maker;
+
+// The slot of the program the maker's pages play: the same constants the
+// program is built with. The image length (the text block's offset) is the
+// native build's, given by the page it comes with.
+container::Slot ProgramSlot(int32_t text_offset) {
+    container::Slot slot;
+    slot.text_offset = text_offset;
+    slot.picture_offset = text_offset + TextLength;
+    slot.text_length = TextLength;
+    slot.text_lead = TextLead;
+    slot.scramble_shift = ScrambleShift;
+    return slot;
+}
+
+std::vector<uint8_t> Blocks() {
+    std::vector<uint8_t> blocks = g_maker.text_block;
+    blocks.insert(blocks.end(), g_maker.gif.begin(), g_maker.gif.end());
+    return blocks;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void* zorvex_maker_alloc(int size) { return new uint8_t[size > 0 ? size : 1]; }
+EMSCRIPTEN_KEEPALIVE void zorvex_maker_free(void* p) { delete[] static_cast<uint8_t*>(p); }
+EMSCRIPTEN_KEEPALIVE const char* zorvex_maker_error() { return g_maker.error.c_str(); }
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_text_characters() { return TextLength - 1; }
+
+// The text as the packer takes it from a file of these UTF-8 bytes: 1 and
+// the new text block, or 0 and the packer's reason (the block before stays).
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_text(const char* utf8, int length) {
+    std::string cp437;
+    if (!content::TextToCp437(std::string(utf8, size_t(length)), TextLength - 1, cp437, g_maker.error)) return 0;
+    auto block = container::store_text(cp437, ProgramSlot(0), g_maker.error);
+    if (!block) return 0;
+    g_maker.text_block = std::move(*block);
+    return 1;
+}
+
+// A decoded picture, RGBA rows: fitted and quantised as the packer does.
+// The number of colours it uses, or 0 with the reason.
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_picture(const uint8_t* rgba, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        g_maker.error = "the picture has no pixels";
+        return 0;
+    }
+    const std::vector<uint8_t> rgb = content::FitPicture(rgba, width, height);
+    int colors = 0;
+    std::vector<uint8_t> gif = content::QuantiseToReaderGif(rgb, colors, g_maker.error);
+    if (gif.empty()) {
+        g_maker.error = "cannot write the picture: " + g_maker.error;
+        return 0;
+    }
+    g_maker.gif = std::move(gif);
+    g_maker.colors = colors;
+    return colors;
+}
+
+// A file that may be a GIF in the show's own layout, which the packer uses
+// as it is: 1 when it is (it is then the picture), else 0.
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_reader_gif(const uint8_t* file, int size) {
+    const std::vector<uint8_t> bytes(file, file + size);
+    std::string why;
+    if (!content::IsReaderLayout(bytes, why)) return 0;
+    const auto length = container::gif_length(bytes);
+    if (!length) return 0;
+    g_maker.gif.assign(bytes.begin(), bytes.begin() + long(*length));
+    g_maker.colors = content::GlobalColorCount(g_maker.gif);
+    return 1;
+}
+
+// The blocks of a page made by zorvex-pack (text block and picture, as
+// the page carries them) taken as the current intro; 0 when they do not fit.
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_take_blocks(const uint8_t* blocks, int size) {
+    if (size <= TextLength || !container::gif_length({blocks + TextLength, size_t(size - TextLength)})) {
+        g_maker.error = "the page's own intro does not fit this program";
+        return 0;
+    }
+    g_maker.text_block.assign(blocks, blocks + TextLength);
+    g_maker.gif.assign(blocks + TextLength, blocks + size);
+    return 1;
+}
+
+// The current text as UTF-8, 545 characters with the padding's blanks.
+EMSCRIPTEN_KEEPALIVE const char* zorvex_maker_current_text() {
+    static std::string utf8;
+    utf8 = pc::cp437_to_utf8(container::read_text(g_maker.text_block, ProgramSlot(0)));
+    return utf8.c_str();
+}
+
+// The page of the current intro from the player's template, as zorvex-pack
+// --web writes it; its length (the bytes at zorvex_maker_out), or -1.
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_page(const char* page_template, int length, int32_t text_offset) {
+    if (g_maker.text_block.empty() || g_maker.gif.empty()) {
+        g_maker.error = "there is no picture or no text yet";
+        return -1;
+    }
+    // The container: the program image (zeros here: the page leaves it
+    // out) and the blocks behind it.
+    std::vector<uint8_t> file(size_t(text_offset), 0);
+    const std::vector<uint8_t> blocks = Blocks();
+    file.insert(file.end(), blocks.begin(), blocks.end());
+    container::Layout layout;
+    layout.slot = ProgramSlot(text_offset);
+    layout.image_length = layout.text_offset = size_t(text_offset);
+    layout.text_length = size_t(TextLength);
+    layout.picture_offset = layout.text_offset + layout.text_length;
+    layout.picture_length = g_maker.gif.size();
+    auto page = content::ComposePage(std::string_view(page_template, size_t(length)), file, layout, g_maker.error);
+    if (!page) return -1;
+    g_maker.out = std::move(*page);
+    return int(g_maker.out.size());
+}
+
+// The link to the player at `base_url` that carries the current intro.
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_link(const char* base_url) {
+    g_maker.out = content::IntroLink(base_url, Blocks());
+    return int(g_maker.out.size());
+}
+
+// The current blocks (text block, then picture) for the script to copy:
+// their length, the bytes at zorvex_maker_out.
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_blocks() {
+    const std::vector<uint8_t> blocks = Blocks();
+    g_maker.out.assign(blocks.begin(), blocks.end());
+    return int(g_maker.out.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zorvex_maker_out() { return g_maker.out.data(); }
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_colors() { return g_maker.colors; }
+
+}  // extern "C"
