@@ -3,6 +3,7 @@
 //
 //   zorvex-pack --picture FILE --text FILE --out DIR/zorvex.exe [--from zorvex.exe]
 //   zorvex-pack [--picture FILE --text FILE] --web OUT.html [--from zorvex.exe]
+//   zorvex-pack [--picture FILE --text FILE] --link BASE_URL [--from zorvex.exe]
 //   zorvex-pack --info zorvex.exe
 //
 // The program image is taken from --from (a zorvex.exe, or the plain linked
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "content/container.h"
+#include "content/link.h"
 #include "content/page.h"
 #include "content/read/prepare.h"
 #include "content/read/read.h"
@@ -32,6 +34,7 @@ namespace {
 const char kUsage[] =
     "usage: zorvex-pack --picture FILE --text FILE --out DIR/zorvex.exe [--from zorvex.exe]\n"
     "       zorvex-pack [--picture FILE --text FILE] --web OUT.html [--from zorvex.exe]\n"
+    "       zorvex-pack [--picture FILE --text FILE] --link BASE_URL [--from zorvex.exe]\n"
     "       zorvex-pack --info zorvex.exe\n"
     "\n"
     "Writes a new zorvex.exe: the program taken from --from (by default\n"
@@ -57,6 +60,10 @@ const char kUsage[] =
     "             --picture and --text, yours; alone, the one of --from. It\n"
     "             needs the page template of the web build (make web puts\n"
     "             zorvex-page.html next to zorvex-pack; or --template FILE).\n"
+    "  --link     prints a link to the player page at BASE_URL (a hosted\n"
+    "             zorvex.html) that carries the intro in its address, as the\n"
+    "             maker page offers it: with --picture and --text, yours;\n"
+    "             alone, the one of --from.\n"
     "The show reads its picture and text from the file named zorvex.exe in\n"
     "its own folder: keep that name.\n";
 
@@ -205,23 +212,48 @@ std::string DefaultProgram() {
     return std::filesystem::exists(beside, ec) ? beside : "zorvex.exe";
 }
 
-int WebMode(const std::map<std::string, std::string>& given, const std::string& from) {
+// The container of a --web or --link run: a new one of --picture and
+// --text, else the one of --from as it is. 0 or the exit code.
+int IntroContainer(const std::map<std::string, std::string>& given, const std::string& from,
+                   std::vector<uint8_t>& bytes, std::string& name, std::string& summary) {
     const auto has = [&](const char* k) { return given.count(k) != 0; };
-    const auto get = [&](const char* k) { return has(k) ? given.at(k) : std::string(); };
-    if (has("--out")) return UsageError("--web and --out cannot be used together");
+    const std::string mode = has("--web") ? "--web" : "--link";
+    if (has("--out")) return UsageError(mode + " and --out cannot be used together");
+    if (has("--web") && has("--link")) return UsageError("--web and --link cannot be used together");
     if (has("--picture") != has("--text")) return UsageError("--picture and --text go together");
-    std::vector<uint8_t> bytes;
-    std::string summary, error;
     if (has("--picture")) {
-        if (int code = MakeContainer(get("--picture"), get("--text"), from, bytes, summary)) return code;
-    } else {
-        auto file = files::read_bounded(from, files::kProgramLimit, "program", error);
-        if (!file) return Fail(error);
-        bytes = std::move(*file);
-        summary = "the picture and text of " + from;
+        name = "the new container";
+        return MakeContainer(given.at("--picture"), given.at("--text"), from, bytes, summary);
     }
-    return Web(bytes, has("--picture") ? std::string("the new container") : from, get("--web"), get("--template"),
-               summary);
+    std::string error;
+    auto file = files::read_bounded(from, files::kProgramLimit, "program", error);
+    if (!file) return Fail(error);
+    bytes = std::move(*file);
+    name = from;
+    summary = "the picture and text of " + from;
+    return 0;
+}
+
+int WebMode(const std::map<std::string, std::string>& given, const std::string& from) {
+    std::vector<uint8_t> bytes;
+    std::string name, summary;
+    if (int code = IntroContainer(given, from, bytes, name, summary)) return code;
+    return Web(bytes, name, given.at("--web"), given.count("--template") ? given.at("--template") : "", summary);
+}
+
+// The link that plays the intro in the player page at `base_url`: the
+// container's blocks in its address. Only the link goes to standard output.
+int LinkMode(const std::map<std::string, std::string>& given, const std::string& from) {
+    if (given.count("--template")) return UsageError("--template goes with --web");
+    std::vector<uint8_t> bytes;
+    std::string name, summary, error;
+    if (int code = IntroContainer(given, from, bytes, name, summary)) return code;
+    auto layout = ReadContainer(name, bytes, error);
+    if (!layout) return Fail(error);
+    const std::string link =
+        content::IntroLink(given.at("--link"), container::Bytes(bytes).subspan(layout->text_offset));
+    std::printf("%s\n", link.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -235,9 +267,9 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg != "--picture" && arg != "--text" && arg != "--out" && arg != "--from" && arg != "--info" &&
-            arg != "--web" && arg != "--template")
+            arg != "--web" && arg != "--template" && arg != "--link")
             return UsageError("unknown argument " + arg);
-        if (i + 1 >= argc) return UsageError(arg + " needs a file");
+        if (i + 1 >= argc) return UsageError(arg + (arg == "--link" ? " needs an address" : " needs a file"));
         if (given.count(arg)) return UsageError(arg + " given twice");
         given[arg] = argv[++i];
     }
@@ -252,6 +284,7 @@ int main(int argc, char** argv) {
     for (const char* input : {"--picture", "--text", "--template"})
         if (given.count(input)) files::protect(given[input], std::string("the ") + (input + 2) + " this run reads");
     if (given.count("--web")) return WebMode(given, from);
+    if (given.count("--link")) return LinkMode(given, from);
     if (given.count("--template")) return UsageError("--template goes with --web");
     for (const char* needed : {"--picture", "--text", "--out"})
         if (!given.count(needed)) return UsageError(std::string("missing ") + needed);

@@ -9,7 +9,9 @@ import { mkdirSync, writeFileSync, copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Browser } from './cdp.mjs';
-import { NATIVE, WEB, run, tempDir, nativeExe, readPng, writePng, serve } from './support.mjs';
+import {
+  NATIVE, WEB, run, tempDir, nativeExe, writePng, serve, nativeFrames, pagePixels, assertSameFrame,
+} from './support.mjs';
 
 const PAGE = join(WEB, 'zorvex.html');
 const SHOTS = join(WEB, 'test-shots');
@@ -43,28 +45,6 @@ async function closeClean(page, what) {
 }
 
 const space = { key: ' ', text: ' ', keyCode: 32 };
-
-// Native frame dumps of a headless run of `exe` (in its own folder).
-function nativeFrames(exe, keys, frames, cwd = NATIVE) {
-  const dir = tempDir('native');
-  const r = run(exe, ['--headless', '--keys', keys, '--frames', frames.join(','), '--dump-frames', dir], { cwd });
-  assert.equal(r.code, 0, r.err);
-  return Object.fromEntries(frames.map((f) => [f, readPng(join(dir, `frame-${String(f).padStart(6, '0')}.png`))]));
-}
-
-async function pagePixels(page) {
-  const p = await page.eval('zorvex.pixels()');
-  return { width: p.width, height: p.height, rgb: Buffer.from(p.rgb, 'base64') };
-}
-
-function assertSameFrame(got, want, what) {
-  assert.deepEqual([got.width, got.height], [want.width, want.height], `${what}: size`);
-  if (!got.rgb.equals(want.rgb)) {
-    let differ = 0;
-    for (let i = 0; i < got.rgb.length; i += 3) if (got.rgb.compare(want.rgb, i, i + 3, i, i + 3) !== 0) ++differ;
-    assert.fail(`${what}: ${differ} of ${got.width * got.height} pixels differ from the native frame`);
-  }
-}
 
 test('from file:// the page plays in real time, and a key ends the show with exit code 0', async () => {
   const page = await open(pathToFileURL(PAGE).href);

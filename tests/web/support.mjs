@@ -6,6 +6,7 @@ import { createServer } from 'node:http';
 import { readFileSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, extname } from 'node:path';
+import assert from 'node:assert/strict';
 import { inflateSync, deflateSync } from 'node:zlib';
 
 export const SOURCE = resolve(new URL('../..', import.meta.url).pathname);
@@ -86,4 +87,28 @@ export async function serve(dir) {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+// Native frame dumps of a headless run of `exe` (in its own folder).
+export function nativeFrames(exe, keys, frames, cwd = NATIVE) {
+  const dir = tempDir('native');
+  const r = run(exe, ['--headless', '--keys', keys, '--frames', frames.join(','), '--dump-frames', dir], { cwd });
+  assert.equal(r.code, 0, r.err);
+  return Object.fromEntries(frames.map((f) => [f, readPng(join(dir, `frame-${String(f).padStart(6, '0')}.png`))]));
+}
+
+// The frame a page's zorvex interface shows (`at`: the expression that
+// reaches it, e.g. a frame's window), as RGB.
+export async function pagePixels(page, at = 'window') {
+  const p = await page.eval(`${at}.zorvex.pixels()`);
+  return { width: p.width, height: p.height, rgb: Buffer.from(p.rgb, 'base64') };
+}
+
+export function assertSameFrame(got, want, what) {
+  assert.deepEqual([got.width, got.height], [want.width, want.height], `${what}: size`);
+  if (!got.rgb.equals(want.rgb)) {
+    let differ = 0;
+    for (let i = 0; i < got.rgb.length; i += 3) if (got.rgb.compare(want.rgb, i, i + 3, i, i + 3) !== 0) ++differ;
+    assert.fail(`${what}: ${differ} of ${got.width * got.height} pixels differ from the native frame`);
+  }
 }

@@ -57,3 +57,8 @@ add_custom_command(OUTPUT ${ZORVEX_MAKER}
   COMMENT "Putting the maker page together")
 add_custom_target(zorvex-maker ALL DEPENDS ${ZORVEX_MAKER})
 add_dependencies(zorvex-maker zorvex-html)
+
+# The maker in Debian's chromium (web_test_env: web.cmake's).
+add_test(NAME web_maker COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
+  ${PROJECT_SOURCE_DIR}/tests/web/maker.test.mjs)
+set_tests_properties(web_maker PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)

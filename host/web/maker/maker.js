@@ -360,7 +360,7 @@
       return;
     }
     const old = previewUrl;
-    previewUrl = URL.createObjectURL(new Blob([page], { type: 'text/html' }));
+    previewUrl = state.previewUrl = URL.createObjectURL(new Blob([page], { type: 'text/html' }));
     state.generation++;
     state.previewShown = false;
     preview.src = previewUrl + previewFragment();
@@ -375,7 +375,11 @@
     watch = setInterval(() => {
       if (generation !== state.generation || performance.now() - started > 10000) return clearInterval(watch);
       let z = null;
-      try { z = preview.contentWindow && preview.contentWindow.zorvex; } catch (e) { return clearInterval(watch); }
+      try {
+        // Until the new page is there, the frame still holds the one before.
+        const w = preview.contentWindow;
+        if (w && w.location.href.startsWith(state.previewUrl)) z = w.zorvex;
+      } catch (e) { return clearInterval(watch); }
       if (z && z.shown > 0) {
         clearInterval(watch);
         state.previewShown = true;
@@ -416,7 +420,7 @@
   function currentLink() {
     const base = new URL('zorvex.html', location.href);
     base.hash = '';
-    const n = M._zorvex_maker_link(base.href);
+    const n = withBytes(new TextEncoder().encode(base.href + '\0'), (p) => M._zorvex_maker_link(p));
     return new TextDecoder().decode(outBytes(n));
   }
   function updateLink() {

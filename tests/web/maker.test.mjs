@@ -1,0 +1,287 @@
+// The maker page in Debian's chromium over the DevTools protocol, served
+// from 127.0.0.1: a picture chosen through the file field and a typed text
+// make the same intro as zorvex-pack makes of the same files (the preview's
+// frames on the virtual clock are the native dumps, the downloaded page is
+// byte for byte zorvex-pack --web's), the link plays the same frames and a
+// damaged link is refused, and every bad input gets its line while the
+// intro made before stays.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync, existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { Browser } from './cdp.mjs';
+import {
+  NATIVE, WEB, run, tempDir, nativeExe, writePng, serve, nativeFrames, pagePixels, assertSameFrame,
+} from './support.mjs';
+
+const MAKER = join(WEB, 'zorvex-maker.html');
+const SHOTS = join(WEB, 'test-shots');
+const PREVIEW = 'document.getElementById("preview").contentWindow';
+const FRAMES = [60, 150, 400];  // the DOS screen, the picture opening, the scroller
+const KEYS = '3000:space';
+let browser, server, work, fixture;
+
+// A photo-like picture of our own: a sky, a sun and hills with grain.
+function photo(width, height) {
+  const rgb = Buffer.alloc(width * height * 3);
+  let seed = 12345;
+  const noise = () => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 24) / 255 - 0.5;
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const u = x / width, v = y / height;
+      const hill = 0.62 + 0.08 * Math.sin(u * 9) + 0.04 * Math.sin(u * 23 + 1);
+      const sun = Math.hypot(u - 0.7, (v - 0.3) * height / width) < 0.09;
+      let c = v > hill ? [40 + 60 * u, 110 - 50 * (v - hill), 40] : sun ? [255, 220, 120] : [70 + 120 * v, 120 + 80 * v, 230 - 40 * v];
+      c = c.map((k) => Math.max(0, Math.min(255, Math.round(k + 18 * noise()))));
+      rgb.set(c, (y * width + x) * 3);
+    }
+  }
+  return rgb;
+}
+
+before(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  work = tempDir('maker');
+  fixture = {
+    picture: join(work, 'photo.png'),
+    text: 'Greetings from the maker ☺ ♪ café\nand a second line ▒░▒',
+  };
+  writePng(fixture.picture, 800, 600, photo(800, 600));
+  writeFileSync(join(work, 'text.txt'), fixture.text);
+  browser = await Browser.launch({ width: 1280, height: 960 });
+  server = await serve(WEB);
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// zorvex-pack's intro of the same picture and text: its page and its
+// container (in a folder of its own, as the show wants it).
+function packNative(picture, textFile) {
+  const dir = tempDir('maker-native');
+  const args = ['--picture', picture, '--text', textFile, '--from', nativeExe()];
+  let r = run(join(NATIVE, 'zorvex-pack'), [...args, '--out', join(dir, 'zorvex.exe')]);
+  assert.equal(r.code, 0, r.err);
+  r = run(join(NATIVE, 'zorvex-pack'), [...args, '--web', join(dir, 'zorvex.html'), '--template',
+    join(WEB, 'zorvex-page.html')]);
+  assert.equal(r.code, 0, r.err);
+  return { dir, exe: join(dir, 'zorvex.exe'), page: readFileSync(join(dir, 'zorvex.html')) };
+}
+
+async function openMaker(url) {
+  const page = await browser.newPage({ width: 1280, height: 960 });
+  await page.goto(url);
+  await page.until('window.zorvexMaker && zorvexMaker.state.ready', 30000);
+  return page;
+}
+
+async function chooseFile(page, path, input = '#picture-file') {
+  const { root } = await page.send('DOM.getDocument', {});
+  const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: input });
+  const before = await page.eval('zorvexMaker.state.pictureGeneration');
+  await page.send('DOM.setFileInputFiles', { nodeId, files: [path] });
+  await page.until(`zorvexMaker.state.pictureGeneration > ${before}`, 30000);
+  return page.eval('zorvexMaker.state.lines.picture');
+}
+
+async function typeText(page, text) {
+  await page.eval('(() => { const t = document.getElementById("text"); t.focus(); t.select(); })()');
+  if (text === '') await page.key('Backspace', { keyCode: 8 });
+  else await page.send('Input.insertText', { text });
+  return page.eval('({ value: document.getElementById("text").value, line: zorvexMaker.state.lines.text, ' +
+    'marked: Array.from(document.querySelectorAll("#text-marks mark"), (m) => m.textContent) })');
+}
+
+// The preview of the intro as it is now, started afresh, on the virtual clock.
+async function freshPreview(page) {
+  await new Promise((r) => setTimeout(r, 400));  // the text's settling time
+  const generation = await page.eval('(document.getElementById("restart").click(), zorvexMaker.state.generation)');
+  await page.until(`zorvexMaker.state.generation === ${generation} && ` +
+    `${PREVIEW}.location.href.startsWith(zorvexMaker.state.previewUrl) && ${PREVIEW}.zorvex && ` +
+    `${PREVIEW}.zorvex.state === "running"`, 30000);
+}
+
+async function clickOn(page, selector) {
+  const box = await page.eval(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+  for (const type of ['mousePressed', 'mouseReleased'])
+    await page.send('Input.dispatchMouseEvent', { type, ...box, button: 'left', clickCount: 1 });
+}
+
+async function assertFrames(page, at, want, what) {
+  for (const f of FRAMES) {
+    await page.eval(`${at}.zorvex.runTo(${f})`);
+    assertSameFrame(await pagePixels(page, at), want[f], `${what}, frame ${f}`);
+  }
+}
+
+test('a chosen picture and a typed text: the preview, the download and the link are zorvex-pack\'s intro', async () => {
+  const native = packNative(fixture.picture, join(work, 'text.txt'));
+  const want = nativeFrames(native.exe, KEYS, FRAMES, native.dir);
+  const page = await openMaker(`${server.url}zorvex-maker.html#clock=virtual&keys=${KEYS}`);
+
+  const picture = await chooseFile(page, fixture.picture);
+  assert.equal(picture.kind, 'good', picture.text);
+  assert.match(picture.text, /photo\.png: 800×600 PNG, fitted into 320×200 in \d+ colours/);
+  const typed = await typeText(page, fixture.text);
+  assert.equal(typed.value, fixture.text);
+  assert.deepEqual([typed.line.kind, typed.marked], ['', []]);
+
+  await freshPreview(page);
+  await assertFrames(page, PREVIEW, want, 'the preview');
+  writeFileSync(join(SHOTS, 'maker-1280x960.png'), await page.screenshot());
+
+  const downloads = tempDir('maker-downloads');
+  await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+  const done = new Promise((resolve) => {
+    const l = (msg) => {
+      if (msg.method === 'Browser.downloadProgress' && msg.params.state === 'completed') {
+        browser.listeners.delete(l);
+        resolve();
+      }
+    };
+    browser.listeners.add(l);
+  });
+  await clickOn(page, '#download');
+  await done;
+  const saved = readFileSync(join(downloads, 'zorvex.html'));
+  assert.ok(saved.equals(native.page), `the downloaded page (${saved.length} bytes) is zorvex-pack --web's ` +
+    `(${native.page.length} bytes)`);
+
+  const link = await page.eval('zorvexMaker.link()');
+  assert.ok(link.startsWith(`${server.url}zorvex.html#intro=`), 'the link goes to the player beside the maker');
+  assert.ok(link === await page.eval('document.getElementById("link").value'), 'the link offered');
+  const packed = run(join(NATIVE, 'zorvex-pack'), ['--link', `${server.url}zorvex.html`, '--from', native.exe]);
+  assert.equal(packed.code, 0, packed.err);
+  assert.ok(packed.out === link + '\n', `zorvex-pack --link prints the same link (${packed.out.length - 1} and ` +
+    `${link.length} characters)`);
+  const player = await browser.newPage();
+  await player.goto(`${link}&clock=virtual&keys=${KEYS}`);
+  await player.until('window.zorvex && zorvex.state === "running"');
+  await assertFrames(player, 'window', want, 'the link');
+  assert.deepEqual(player.console, [], 'no console message while playing the link');
+  await player.close();
+  assert.deepEqual(page.console, [], 'no console message in the maker');
+  await page.close();
+});
+
+test('a damaged, cut or oversized link gives one line instead of a show', async () => {
+  const page = await openMaker(`${server.url}zorvex-maker.html`);
+  const link = await page.eval('zorvexMaker.link()');
+  await page.close();
+  const [base, value] = link.split('#intro=');
+  const blocks = Buffer.from(value, 'base64url');
+  const encode = (b) => b.toString('base64url');
+  const noGif = Buffer.from(blocks);
+  noGif.fill(0, 546, 549);
+  const cases = [
+    { what: 'a character that is not base64url', value: value.slice(0, 900) + '*' + value.slice(901), line: /damaged \(character 901 is not base64url\)/ },
+    { what: 'cut inside the picture', value: encode(blocks.subarray(0, blocks.length - 300)), line: /cut short \(its picture ends before the GIF's trailer\)/ },
+    { what: 'cut inside the text block', value: encode(blocks.subarray(0, 75)), line: /cut short \(it ends before the picture\)/ },
+    { what: 'no GIF behind the text', value: encode(noGif), line: /damaged \(no GIF picture behind the text\)/ },
+    { what: 'bytes behind the trailer', value: encode(Buffer.concat([blocks, Buffer.alloc(3)])), line: /damaged \(3 bytes behind the picture's trailer\)/ },
+    { what: 'oversized', value: encode(Buffer.concat([blocks, Buffer.alloc(140000)])), line: /too large \(\d+ bytes, at most 131072\)/ },
+  ];
+  for (const c of cases) {
+    const player = await browser.newPage();
+    await player.goto(`${base}#intro=${c.value}`);
+    await player.until('window.zorvex && zorvex.state !== "loading"');
+    assert.equal(await player.eval('zorvex.state'), 'refused', c.what);
+    const line = await player.eval('document.getElementById("end-text").textContent');
+    assert.match(line, c.line, c.what);
+    assert.equal(line.includes('\n'), false, `${c.what}: one line`);
+    assert.equal(await player.eval('zorvex.shown'), 0, `${c.what}: no frame shown`);
+    await player.close();
+  }
+});
+
+test('bad pictures and texts each get their line, and the intro made before stays', async () => {
+  const page = await openMaker(`${server.url}zorvex-maker.html`);
+  assert.equal((await chooseFile(page, fixture.picture)).kind, 'good');
+  const good = await page.eval('Array.from(zorvexMaker.introBytes()).join()');
+
+  const png = readFileSync(fixture.picture);
+  const header = (w, h) => {  // a PNG's signature and header, no pixels
+    const b = Buffer.from(png.subarray(0, 33));
+    b.writeUInt32BE(w, 16);
+    b.writeUInt32BE(h, 20);
+    return b;
+  };
+  const pictures = [
+    { file: 'notes.png', bytes: Buffer.from('just some words\n'), line: /notes\.png: not a picture this browser can read/ },
+    { file: 'empty.jpg', bytes: Buffer.alloc(0), line: /empty\.jpg: the file is empty/ },
+    { file: 'cut.png', bytes: png.subarray(0, 200), line: /cut\.png: this browser cannot decode the PNG/ },
+    { file: 'wide.png', bytes: header(40000, 10), line: /claims 40000x10 pixels, more than the 32768 a picture may have in either direction/ },
+    { file: 'huge.png', bytes: header(8000, 8000), line: /claims 8000x8000 pixels \(64\.0 million\), more than the 50 million/ },
+  ];
+  for (const c of pictures) {
+    const path = join(work, c.file);
+    writeFileSync(path, c.bytes);
+    const line = await chooseFile(page, path);
+    assert.equal(line.kind, 'bad', c.file);
+    assert.match(line.text, c.line, c.file);
+    assert.match(line.text, /The picture before stays\.$/, c.file);
+    assert.equal(await page.eval('Array.from(zorvexMaker.introBytes()).join()'), good, `${c.file}: the intro stays`);
+  }
+
+  const texts = [
+    { text: 'Hello w€rld\nsecond ☺ line', line: /^The text's character "€" \(U\+20AC\) at line 1, column 8 has no code page 437 form\./, marked: ['€'] },
+    { text: 'line one\r\nline ✓ two', line: /"✓" \(U\+2713\) at line 2, column 6/, marked: ['✓'] },
+    { text: 'x'.repeat(540) + 'ABCDEFG', line: /^The text has 547 characters, 2 more than the 545 the show takes\./, marked: ['FG'] },
+    { text: '', line: /^The text is empty: the scroller will show only blanks\.$/, marked: [], ok: true },
+    { text: 'y'.repeat(545), line: /^$/, marked: [], ok: true },
+  ];
+  let intro = good;
+  for (const c of texts) {
+    const typed = await typeText(page, c.text);
+    assert.match(typed.line.text, c.line, JSON.stringify(c.text.slice(0, 20)));
+    assert.deepEqual(typed.marked, c.marked, 'what is marked');
+    assert.equal(await page.eval('document.getElementById("count").textContent'),
+      `${Array.from(c.text.replace(/\r\n/g, '\n')).length} of 545 characters`);
+    const now = await page.eval('Array.from(zorvexMaker.introBytes()).join()');
+    if (c.ok) assert.notEqual(now, intro, 'a text that fits makes a new intro');
+    else assert.equal(now, intro, 'a text that does not fit leaves the intro as it was');
+    intro = now;
+  }
+  assert.deepEqual(page.console, [], 'no console message');
+  await page.close();
+});
+
+test('from file:// the maker plays its preview and says why it offers no link', async () => {
+  const page = await openMaker(pathToFileURL(MAKER).href);
+  assert.match((await page.eval('zorvexMaker.state.lines.link')).text, /needs this maker on a web server/);
+  assert.equal(await page.eval('document.getElementById("copy-link").disabled'), true);
+  assert.equal(await page.eval('zorvexMaker.link()'), null);
+  assert.equal((await chooseFile(page, fixture.picture)).kind, 'good');
+  await page.until('document.getElementById("preview").src.startsWith("blob:")');
+  assert.deepEqual(page.console, [], 'no console message');
+  await page.close();
+});
+
+test('at 390x844 and 844x390 the preview fills its width at 4:3 and every control is in reach', async () => {
+  for (const [width, height] of [[390, 844], [844, 390]]) {
+    const page = await browser.newPage({ width, height });
+    await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 2, mobile: true });
+    await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    await page.goto(`${server.url}zorvex-maker.html`);
+    await page.until('window.zorvexMaker && zorvexMaker.state.ready', 30000);
+    const layout = await page.eval(`(() => {
+      const box = (el) => { const r = el.getBoundingClientRect(); return { l: r.left, t: r.top, w: r.width, h: r.height }; };
+      const controls = Array.from(document.querySelectorAll('button, label.button, label.check, textarea')).map(box);
+      return { preview: box(document.getElementById('preview')), controls, pageWidth: document.documentElement.scrollWidth };
+    })()`);
+    const p = layout.preview;
+    assert.ok(Math.abs(p.w / p.h - 4 / 3) < 0.02, `${width}x${height}: the preview is 4:3 (${p.w}x${p.h})`);
+    if (width < height) assert.ok(p.w >= width - 20, `${width}x${height}: the preview fills the width (${p.w})`);
+    else assert.ok(p.h >= height * 0.75, `${width}x${height}: the preview takes the height (${p.h})`);
+    assert.ok(layout.pageWidth <= width, `${width}x${height}: nothing wider than the screen (${layout.pageWidth})`);
+    for (const c of layout.controls) {
+      assert.ok(c.l >= 0 && c.l + c.w <= width + 1, `${width}x${height}: a control inside the width`);
+      assert.ok(c.h >= 40, `${width}x${height}: a control tall enough to touch (${c.h})`);
+    }
+    if (width === 390) writeFileSync(join(SHOTS, 'maker-390x844.png'), await page.screenshot());
+    await page.close();
+  }
+});
