@@ -202,6 +202,9 @@ const char* fronts_said(Fronts fronts) {
     }
 }
 
+// The line of an option given where it does nothing.
+std::string needs_line(const OptionSpec& spec) { return std::string(spec.name) + " needs " + fronts_said(spec.fronts); }
+
 Fronts front_of(Mode mode) {
     return mode == Mode::Headless ? kHeadlessFront : mode == Mode::Record ? kRecordFront : kWindowFront;
 }
@@ -211,8 +214,7 @@ bool refuse(std::span<const Refusal> refusals, Fronts front, const Given& given,
         if (!(r.where & front)) continue;
         for (size_t i : r.rows) {
             if (i == kOptions || !given[i]) continue;
-            const OptionSpec& spec = kTable[i];
-            error = r.line ? r.line : std::string(spec.name) + " needs " + fronts_said(spec.fronts);
+            error = r.line ? r.line : needs_line(kTable[i]);
             return true;
         }
     }
@@ -244,7 +246,7 @@ bool check_across(Options& o, const Given& given, std::string& error) {
     if (refuse(kRecorderRefusals, front, given, error)) return false;
     for (size_t i = 0; i < kOptions; ++i) {
         if (given[i] && !(kTable[i].fronts & front)) {
-            error = std::string(kTable[i].name) + " needs " + fronts_said(kTable[i].fronts);
+            error = needs_line(kTable[i]);
             return false;
         }
     }
