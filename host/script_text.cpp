@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
-#include <cstdio>
 #include <cstdlib>
 
 namespace host {
@@ -45,9 +44,9 @@ std::string quoted(const std::string& value) {
     for (size_t i = 0; i < value.size() && i < kShown; ++i) {
         const unsigned char c = static_cast<unsigned char>(value[i]);
         if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
+            out += "\\x";
+            out += "0123456789ABCDEF"[c >> 4];
+            out += "0123456789ABCDEF"[c & 15];
         } else {
             out += char(c);
         }

@@ -1,6 +1,6 @@
 #include "platform/runtime.h"
 
-#include <cstdio>
+#include <string>
 
 #include "platform/bios.h"
 #include "platform/host.h"
@@ -39,10 +39,14 @@ void Halt(int code) {
 }
 
 void RunError(int code, uint32_t place) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.", code, unsigned(place >> 16),
-                  unsigned(place & 0xFFFF));
-    write_text(line);
+    // Formatted by hand: the web page carries no printf.
+    auto hex4 = [](unsigned v) {
+        std::string h(4, '0');
+        for (int i = 3; i >= 0; --i, v >>= 4) h[size_t(i)] = "0123456789ABCDEF"[v & 15];
+        return h;
+    };
+    write_text("Runtime error " + std::to_string(code) + " at " + hex4(place >> 16) + ":" + hex4(place & 0xFFFF) +
+               ".");
     throw ProgramEnd{code};
 }
 

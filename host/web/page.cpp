@@ -1,13 +1,15 @@
 // The web page's host: the program on the stand-in PC in a browser tab,
 // compiled to WebAssembly. The program yields to the browser at the
 // retraces it shows (Asyncify), the page presents the latest due frame at
-// each animation frame, keys come through the BIOS key table that the
-// window uses too. The picture and text blocks come from the page itself
+// each animation frame (or, paced by the display, every frame at one), keys
+// come through the BIOS key table that the window uses too. The picture is
+// scaled here, at the canvas's own device pixels, by the window's scaler. The picture and text blocks come from the page itself
 // and are served to the PC as the file zorvex.exe, at the offsets they have
 // in that file.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,9 @@
 
 #include "host/bios_keys.h"
 #include "host/exit_codes.h"
+#include "host/look.h"
 #include "host/run.h"
+#include "host/scaler.h"
 #include "host/screen.h"
 #include "host/script.h"
 #include "host/web/pace.h"
@@ -32,13 +36,21 @@
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 
-// The page side (host/web/page.js) keeps the canvas, the end line and the
-// test interface; these are the calls across.
+// The page side (host/web/page.js) keeps the end line and the test
+// interface, host/web/canvas.js the canvas; these are the calls across.
 EM_JS(double, web_now, (), { return performance.now(); });
 EM_ASYNC_JS(void, web_animation_frame, (), { await Module.zorvexAnimationFrame(); });
 EM_ASYNC_JS(void, web_yield, (), { await Module.zorvexYield(); });
-EM_JS(void, web_show, (const uint8_t* rgba, int width, int height, int first_row, int end_row, uint32_t frame),
-      { Module.zorvexShow(rgba, width, height, first_row, end_row, frame); });
+EM_JS(void, web_show_native, (const uint8_t* rgba, int width, int height, int first_row, int end_row),
+      { Module.zorvexShowNative(rgba, width, height, first_row, end_row); });
+EM_JS(int, web_canvas_width, (), { return Module.zorvexCanvas.width; });
+EM_JS(int, web_canvas_height, (), { return Module.zorvexCanvas.height; });
+EM_JS(void, web_put, (const uint8_t* rgba, int width, int height, int at_x, int at_y, int x, int y, int w, int h),
+      { Module.zorvexPut(rgba, width, height, at_x, at_y, x, y, w, h); });
+EM_JS(void, web_placed, (int x, int y, int w, int h, int source_width, int source_height),
+      { Module.zorvexPlaced(x, y, w, h, source_width, source_height); });
+EM_JS(void, web_note, (const char* note), { Module.zorvexNote(UTF8ToString(note)); });
+EM_JS(void, web_shown, (uint32_t frame), { Module.zorvexShown(frame); });
 EM_JS(uint32_t, web_virtual_target, (), { return Module.zorvexTarget(); });
 EM_ASYNC_JS(void, web_virtual_pause, (uint32_t frame), { await Module.zorvexPause(frame); });
 EM_ASYNC_JS(void, web_ended, (int code, const char* note), { await Module.zorvexEnded(code, UTF8ToString(note)); });
@@ -62,6 +74,29 @@ namespace host {
 namespace {
 
 constexpr uint8_t kSpaceScan = 0x39;
+
+struct Placement {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Placement&) const = default;
+};
+
+// The largest 4:3 rectangle in w x h, centred, rounded as the window rounds.
+Placement fit_4_3(int w, int h) {
+    Placement r;
+    if (w <= 0 || h <= 0) return r;
+    if (int64_t(w) * 3 >= int64_t(h) * 4) {
+        r.h = h;
+        r.w = int((int64_t(h) * 8 + 3) / 6);
+    } else {
+        r.w = w;
+        r.h = int((int64_t(w) * 6 + 4) / 8);
+    }
+    r.w = std::clamp(r.w, 1, w);
+    r.h = std::clamp(r.h, 1, h);
+    r.x = (w - r.w) / 2;
+    r.y = (h - r.h) / 2;
+    return r;
+}
 
 class PageHost final : public pc::Host {
 public:
@@ -92,6 +127,12 @@ public:
             } else if (frame % kVirtualYieldFrames == 0) {
                 web_yield();  // the page stays responsive in a long run
             }
+            return;
+        }
+        if (settings_.pace_display) {
+            // Every frame once, at the display's refresh.
+            show(frame);
+            web_animation_frame();
             return;
         }
         if (clock_.at_retrace(frame, web_now()) == PageClock::Step::RunOn) return;
@@ -157,31 +198,26 @@ public:
 
     void show(uint32_t frame) {
         take_snapshot(frame, snapshot_);
-        const size_t n = size_t(snapshot_.width) * snapshot_.height;
-        const bool same_size = rgba_.size() == n * 4 && shown_width_ == snapshot_.width;
-        previous_.swap(rgba_);
-        rgba_.resize(n * 4);
-        uint8_t* out = rgba_.data();
-        const uint8_t* in = snapshot_.pixels.data();
-        if (snapshot_.graphics) {
-            for (size_t i = 0; i < n; ++i, out += 4) {
-                const uint8_t* c = snapshot_.palette + 3 * in[i];
-                out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = 255;
-            }
-        } else {
-            for (size_t i = 0; i < n; ++i, out += 4, in += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
-        }
-        // Only the rows that changed since the last frame shown go to the
-        // canvas (in the scroller the picture above it stays).
-        const size_t row = size_t(snapshot_.width) * 4;
-        int first = 0, end = snapshot_.height;
-        if (same_size) {
-            while (first < end && std::memcmp(&rgba_[first * row], &previous_[first * row], row) == 0) ++first;
-            while (end > first && std::memcmp(&rgba_[(end - 1) * row], &previous_[(end - 1) * row], row) == 0) --end;
-        }
-        shown_width_ = snapshot_.width;
-        web_show(rgba_.data(), snapshot_.width, snapshot_.height, first, end, frame);
+        have_snapshot_ = true;
+        present();
+        web_shown(frame);
     }
+
+    // The canvas was resized or cleared: the current screen drawn anew.
+    void redraw() {
+        if (!have_snapshot_) return;
+        content_ = {};
+        screen_.forget();
+        present();
+    }
+
+    // The current screen at its own size, in the canvas's byte order.
+    const uint8_t* frame_rgba() {
+        readout_.forget();
+        readout_.take(snapshot_);
+        return reinterpret_cast<const uint8_t*>(readout_.data());
+    }
+    const Snapshot& snapshot() const { return snapshot_; }
 
     bool waited() const { return waited_; }
     // Whether the program runs (keys of a person go to it).
@@ -191,6 +227,57 @@ private:
     static constexpr uint32_t kVirtualYieldFrames = 500;
     static constexpr uint8_t kPictureMode = 0x13;
 
+    void present() {
+        if (settings_.look == PageLook::Smooth)
+            present_native();
+        else
+            present_scaled();
+    }
+
+    // Scaled as in the window: the largest 4:3 rectangle of the canvas's
+    // pixels, centred, black bars around it, only what changed sent.
+    void present_scaled() {
+        const Placement c = fit_4_3(web_canvas_width(), web_canvas_height());
+        const int sw = snapshot_.width, sh = snapshot_.height;
+        if (!(c == content_) || sw != scaler_.source_width() || sh != scaler_.source_height()) {
+            content_ = c;
+            const Look look = settings_.look == PageLook::Vga ? Look::Vga : Look::Crisp;
+            scaler_.configure(sw, sh, c.w, c.h, look, PixelOrder::Rgba);
+            pixels_.assign(size_t(c.w) * c.h, 0xFF000000u);
+            web_placed(c.x, c.y, c.w, c.h, sw, sh);
+            note_look(look, c.h);
+        }
+        if (!scaler_.draw(snapshot_, pixels_.data(), c.w * 4, changed_)) return;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(pixels_.data());
+        for (const PixelRect& r : changed_) web_put(bytes, c.w, c.h, c.x, c.y, r.x, r.y, r.w, r.h);
+    }
+
+    // The scanlines need rows of their own: below that the crisp look
+    // stands in, and the page says so once for each height.
+    void note_look(Look look, int height) {
+        const bool fits = look_for_height(look, height) == look;
+        if (fits) {
+            if (noted_height_) web_note("");
+            noted_height_ = 0;
+            return;
+        }
+        if (height == noted_height_) return;
+        noted_height_ = height;
+        web_note(("The VGA look needs a picture at least " + std::to_string(kVgaLookMinHeight) +
+                  " pixels tall; at " + std::to_string(height) +
+                  " the crisp look stands in (a larger window, or fullscreen).")
+                     .c_str());
+    }
+
+    // The PC's own pixels for the browser to stretch: only the rows that
+    // changed since the last frame shown (in the scroller the picture above
+    // it stays).
+    void present_native() {
+        if (!screen_.take(snapshot_)) return;
+        web_show_native(reinterpret_cast<const uint8_t*>(screen_.data()), screen_.width(), screen_.height(),
+                        screen_.first_changed_row(), screen_.end_changed_row());
+    }
+
     bool live_keys() const { return running_ && !settings_.virtual_clock; }
 
     bool running_ = false;
@@ -198,8 +285,16 @@ private:
     std::unique_ptr<KeyScript> keys_;
     PageClock clock_;
     Snapshot snapshot_;
-    std::vector<uint8_t> rgba_, previous_;
-    int shown_width_ = 0;
+    bool have_snapshot_ = false;
+    ScreenPixels readout_{PixelOrder::Rgba};
+    // The scaled picture, in the canvas's byte order.
+    FrameScaler scaler_;
+    Placement content_;
+    std::vector<uint32_t> pixels_;
+    std::vector<PixelRect> changed_;
+    int noted_height_ = 0;
+    // The PC's own pixels, for the smooth look.
+    ScreenPixels screen_{PixelOrder::Rgba};
     bool waited_ = false;
     bool unseen_ = false;
 };
@@ -261,6 +356,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zorvex_screen_text() {
         text += pc::cp437_to_utf8(line) + '\n';
     }
     return text.c_str();
+}
+
+// The canvas changed size (or lost its pixels): the screen drawn anew.
+extern "C" EMSCRIPTEN_KEEPALIVE void zorvex_redraw() {
+    if (host::g_host) host::g_host->redraw();
+}
+
+// For tests: the screen last shown at its own size, RGBA, and that size
+// (width << 16 | height).
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* zorvex_frame_rgba() {
+    return host::g_host ? host::g_host->frame_rgba() : nullptr;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t zorvex_frame_size() {
+    if (!host::g_host) return 0;
+    const host::Snapshot& s = host::g_host->snapshot();
+    return uint32_t(s.width) << 16 | uint32_t(s.height);
 }
 
 int main() {

@@ -29,6 +29,7 @@ std::optional<PageSettings> parse_page_settings(const std::string& hash, std::st
     PageSettings s;
     std::string rest = !hash.empty() && hash[0] == '#' ? hash.substr(1) : hash;
     bool seen_keys = false, seen_clock = false, seen_memory = false, seen_start = false, seen_intro = false;
+    bool seen_look = false, seen_pace = false;
     while (!rest.empty()) {
         const size_t amp = rest.find('&');
         const std::string part = rest.substr(0, amp);
@@ -45,9 +46,12 @@ std::optional<PageSettings> parse_page_settings(const std::string& hash, std::st
                      : name == "clock" ? seen_clock
                      : name == "start" ? seen_start
                      : name == "intro" ? seen_intro
+                     : name == "look"  ? seen_look
+                     : name == "pace"  ? seen_pace
                                        : seen_memory;
-        if (name != "keys" && name != "clock" && name != "memory" && name != "start" && name != "intro") {
-            error = "unknown setting '" + name + "' (keys, clock, memory, start, intro)";
+        if (name != "keys" && name != "clock" && name != "memory" && name != "start" && name != "intro" &&
+            name != "look" && name != "pace") {
+            error = "unknown setting '" + name + "' (keys, clock, memory, start, intro, look, pace)";
             return std::nullopt;
         }
         if (seen) {
@@ -83,6 +87,18 @@ std::optional<PageSettings> parse_page_settings(const std::string& hash, std::st
                 return std::nullopt;
             }
             s.intro = std::move(*blocks);
+        } else if (name == "look") {
+            if (value != "crisp" && value != "vga" && value != "smooth") {
+                error = "look wants 'crisp', 'vga' or 'smooth', not '" + value + "'";
+                return std::nullopt;
+            }
+            s.look = value == "vga" ? PageLook::Vga : value == "smooth" ? PageLook::Smooth : PageLook::Crisp;
+        } else if (name == "pace") {
+            if (value != "vga" && value != "display") {
+                error = "pace wants 'vga' or 'display', not '" + value + "'";
+                return std::nullopt;
+            }
+            s.pace_display = value == "display";
         } else {
             uint64_t kib = 0;
             bool ok = !value.empty() && value.size() <= 8;

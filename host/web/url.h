@@ -12,6 +12,10 @@
 
 namespace host {
 
+// How the page draws the picture: the window's crisp scaler, its VGA
+// scanlines, or the browser's own smooth stretch.
+enum class PageLook : uint8_t { Crisp, Vga, Smooth };
+
 struct PageSettings {
     std::vector<ScriptedKey> keys;
     bool virtual_clock = false;  // frames run when the page is asked for them
@@ -21,6 +25,8 @@ struct PageSettings {
     bool start_at_picture = false;
     // The text block and picture of a link's intro, checked whole.
     std::vector<uint8_t> intro;
+    PageLook look = PageLook::Crisp;
+    bool pace_display = false;  // one frame at each refresh of the display
 };
 
 // Parses the part after '#' (a leading '#' is skipped; %XX escapes are

@@ -1,7 +1,8 @@
 # The web build, configured with emscripten (emcmake cmake -S . -B build-web):
 #   zorvex-page.html      the page template: the program as WebAssembly in
 #                         one HTML file, with a place for the picture and
-#                         text blocks that zorvex-pack --web fills in;
+#                         text blocks that zorvex-pack --web fills in
+#                         (composed by node with Debian's terser);
 #   zorvex-headless.js    the headless host for node, for comparing traces.
 # It needs the native build's converted fonts (ZORVEX_NATIVE_BUILD), no
 # zlib, no emscripten ports, nothing from any network.
@@ -22,32 +23,49 @@ add_subdirectory(intro)
 set(web_dir ${PROJECT_SOURCE_DIR}/host/web)
 add_library(zorvex_web_host STATIC
   host/bios_keys.cpp host/crc32.cpp host/script_text.cpp host/look.cpp host/options.cpp host/png.cpp host/run.cpp host/screen.cpp
-  host/script.cpp host/scripted_run.cpp host/trace.cpp host/web/pace.cpp host/web/url.cpp
+  host/scaler.cpp host/script.cpp host/scripted_run.cpp host/trace.cpp host/web/pace.cpp host/web/url.cpp
   content/container.cpp content/link.cpp)
 target_link_libraries(zorvex_web_host PUBLIC zorvex_intro)
 
-# The page: the wasm inlined, no file system, the program yielding at
-# retraces through Asyncify. Every function is instrumented for it except
-# those in asyncify-remove.json, which never lie on the stack while the
-# program waits for a retrace (setup, key and string handling, the C
-# library's formatting and heap): left out, the page is a third smaller.
-add_executable(zorvex-page host/web/page.cpp)
-target_link_libraries(zorvex-page PRIVATE zorvex_web_host)
+# The page: no file system, the program yielding at retraces through
+# Asyncify. Only the functions that lie on the stack while the program
+# waits for a retrace or a key are instrumented for it (asyncify-only.json:
+# the way from main through the program's routines to the port that tells
+# the retrace, and the calls of exception handling's trampolines, dynCall_*);
+# some of them may be inlined, which emcc notes. Instrumenting everything
+# else would make the WebAssembly a fifth larger.
+find_program(ZORVEX_NODE node REQUIRED)
+# The page compiles the program and its host again, for size (-Oz: an
+# eighth smaller than the libraries' -O3, which the headless host keeps for
+# speed).
+set(page_sources host/web/page.cpp)
+foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_web_host)
+  get_target_property(dir ${lib} SOURCE_DIR)
+  get_target_property(sources ${lib} SOURCES)
+  foreach(source IN LISTS sources)
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${dir}/${source})
+    endif()
+    list(APPEND page_sources ${source})
+  endforeach()
+endforeach()
+add_executable(zorvex-page ${page_sources})
+target_include_directories(zorvex-page PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(zorvex-page PRIVATE -Oz)
 target_link_options(zorvex-page PRIVATE -Oz -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-  -sASYNCIFY_REMOVE=@${web_dir}/asyncify-remove.json -sMALLOC=emmalloc -sFILESYSTEM=0 -sSINGLE_FILE=1
+  -sASYNCIFY_ONLY=@${web_dir}/asyncify-only.json -sMALLOC=emmalloc -sFILESYSTEM=0
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0
-  --pre-js ${web_dir}/page.js)
+  "SHELL:--pre-js ${web_dir}/load.js" "SHELL:--pre-js ${web_dir}/page.js" "SHELL:--pre-js ${web_dir}/canvas.js")
 set_target_properties(zorvex-page PROPERTIES SUFFIX ".js"
-  LINK_DEPENDS "${web_dir}/page.js;${web_dir}/asyncify-remove.json")
-# The page template: our own shell with the script put in. (emcc's own HTML
-# step is not used: it minifies with a tool that fails here, and it would
-# drop the place for the blocks.)
+  LINK_DEPENDS "${web_dir}/load.js;${web_dir}/page.js;${web_dir}/canvas.js;${web_dir}/asyncify-only.json")
+# The page template: our own shell with the script and the WebAssembly put
+# in. (emcc's own HTML step is not used: it minifies with a tool that fails
+# here, and it would drop the place for the blocks.)
 set(ZORVEX_PAGE_TEMPLATE ${PROJECT_BINARY_DIR}/zorvex-page.html)
 add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
-  COMMAND ${CMAKE_COMMAND} -DSHELL=${web_dir}/shell.html -DSCRIPT=$<TARGET_FILE:zorvex-page>
-    -DOUT=${ZORVEX_PAGE_TEMPLATE} -P ${web_dir}/compose.cmake
-  DEPENDS zorvex-page ${web_dir}/shell.html ${web_dir}/compose.cmake
+  COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs ${web_dir}/shell.html $<TARGET_FILE:zorvex-page>
+    ${PROJECT_BINARY_DIR}/zorvex-page.wasm ${ZORVEX_PAGE_TEMPLATE}
+  DEPENDS zorvex-page ${web_dir}/shell.html ${web_dir}/compose.mjs
   COMMENT "Putting the page template together")
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 
@@ -71,15 +89,17 @@ add_custom_command(OUTPUT ${ZORVEX_PAGE}
 add_custom_target(zorvex-html ALL DEPENDS ${ZORVEX_PAGE})
 add_dependencies(zorvex-html zorvex-page-template)  # the template's rule runs once
 
-# The tests: node's test runner; the page's in Debian's chromium.
-find_program(ZORVEX_NODE node REQUIRED)
+# The tests: node's test runner; the page's in Debian's chromium (the
+# looks against the native build's tests/web_scale_reference).
 enable_testing()
 set(web_test_env ZORVEX_BUILD=${ZORVEX_NATIVE_BUILD} ZORVEX_WEB_BUILD=${PROJECT_BINARY_DIR})
 add_test(NAME web_traces COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/traces.test.mjs)
 add_test(NAME web_pack COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/pack.test.mjs)
 add_test(NAME web_page COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/page.test.mjs)
-set_tests_properties(web_traces web_pack web_page PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
+add_test(NAME web_look COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
+  ${PROJECT_SOURCE_DIR}/tests/web/look.test.mjs)
+set_tests_properties(web_traces web_pack web_page web_look PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
 
 # The maker page, build-web/zorvex-maker.html, and its tests.
 include(${web_dir}/maker/maker.cmake)

@@ -120,8 +120,11 @@ export class Page {
     await this.resize(width, height);
   }
 
-  resize(width, height) {
-    return this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+  // The page's size in CSS pixels; `ratio` device pixels to each, and a
+  // phone's touch screen when `touch`.
+  async resize(width, height, { ratio = 1, touch = false } = {}) {
+    await this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile: touch });
+    await this.send('Emulation.setTouchEmulationEnabled', { enabled: touch, maxTouchPoints: touch ? 5 : 1 });
   }
 
   // Opens `url` and resolves once its load event has fired.

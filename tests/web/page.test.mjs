@@ -175,8 +175,7 @@ test('the picture stays 4:3, letterboxed and centred, as the window is resized',
       `${w}x${h}: the picture fills the window one way (${v.width}x${v.height})`);
     assert.ok(Math.abs(v.left - (w - v.width) / 2) <= 1 && Math.abs(v.top - (h - v.height) / 2) <= 1,
       `${w}x${h}: centred (${v.left},${v.top})`);
-    assert.equal(v.pixelWidth % v.frameWidth, 0, 'prescaled by a whole number');
-    assert.equal(v.pixelHeight % v.frameHeight, 0, 'prescaled by a whole number');
+    assert.deepEqual([v.canvasWidth, v.canvasHeight], [w, h], 'the canvas has the page\'s own pixels');
     if (w === 1280) writeFileSync(join(SHOTS, 'resized-1280x500.png'), await page.screenshot());
   }
   await closeClean(page, 'resizing');

@@ -1,0 +1,31 @@
+// node compose.mjs SHELL SCRIPT WASM OUT
+// Puts the page together: the shell with the compiled script in it,
+// shortened by terser, and the
+// WebAssembly gzipped and as base64 in front of the script (host/web/load.js
+// unpacks it). Everything else the page carries is left as it is.
+import { readFileSync, writeFileSync, renameSync } from 'node:fs';
+import { gzipSync } from 'node:zlib';
+import { createRequire } from 'node:module';
+
+const [shellPath, scriptPath, wasmPath, out] = process.argv.slice(2);
+const require = createRequire(import.meta.url);
+let terser;
+try {
+  terser = require('terser');
+} catch {
+  console.error('compose.mjs: no terser (Debian: node-terser; NODE_PATH=/usr/share/nodejs)');
+  process.exit(1);
+}
+const shell = readFileSync(shellPath, 'utf8');
+const script = readFileSync(scriptPath, 'utf8');
+const wasm = gzipSync(readFileSync(wasmPath), { level: 9 }).toString('base64');
+// The whole script is one scope: what no code reaches (the runtime's library
+// functions this program never calls) is left out, the rest renamed.
+const small = await terser.minify(`var zorvexWasm="${wasm}";\n${script}`,
+  { ecma: 2020, toplevel: true, compress: { passes: 2 }, mangle: true });
+if (small.error) throw small.error;
+const code = `${small.code}\n`;
+if (code.includes('</script')) throw new Error(`${scriptPath} holds '</script', which would end the page's script`);
+if (!shell.includes('{{{ SCRIPT }}}')) throw new Error(`${shellPath} has no {{{ SCRIPT }}}`);
+writeFileSync(`${out}.part`, shell.replace('{{{ SCRIPT }}}', () => `<script>\n${code}</script>`));
+renameSync(`${out}.part`, out);
