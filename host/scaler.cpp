@@ -76,9 +76,10 @@ std::vector<Tap> copy_taps(int src, int dst) {
     return t;
 }
 
-void stretch_row(const uint32_t* s, const std::vector<Tap>& tx, uint32_t* out) {
-    for (size_t i = 0; i < tx.size(); ++i) {
-        const Tap& t = tx[i];
+// Target columns c0 to c1 of source row `s` stretched by `tx` into `out`.
+void stretch_columns(const uint32_t* s, const std::vector<Tap>& tx, int c0, int c1, uint32_t* out) {
+    for (int i = c0; i <= c1; ++i) {
+        const Tap& t = tx[size_t(i)];
         out[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
     }
 }
@@ -102,7 +103,7 @@ void scale_xrgb(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int 
     int have_a = -1, have_b = -1;
     auto stretched = [&](int y, std::vector<uint32_t>& row, int& have) {
         if (have == y) return;
-        stretch_row(src + size_t(y) * size_t(sw), tx, row.data());
+        stretch_columns(src + size_t(y) * size_t(sw), tx, 0, dw - 1, row.data());
         have = y;
     };
     int plain = -1;  // the source row the previous target row copied, if any
@@ -114,7 +115,7 @@ void scale_xrgb(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int 
             if (plain == y)
                 std::copy(d - width, d, d);
             else
-                stretch_row(src + size_t(y) * size_t(sw), tx, d);
+                stretch_columns(src + size_t(y) * size_t(sw), tx, 0, dw - 1, d);
             plain = y;
             continue;
         }
@@ -174,128 +175,109 @@ void FrameScaler::configure(int sw, int sh, int dw, int dh, Look look, PixelOrde
     for (int i = 0; whole_factor_ && i < dw_; ++i)
         if (tx_[size_t(i)].a != i / whole_factor_ || tx_[size_t(i)].weight != 0) whole_factor_ = 0;
     stretched_.assign(size_t(dw_) * (whole_on_change_ ? 2 : sh_), 0);
-    row_changed_.assign(size_t(sh_), Span{});
+    row_changed_.assign(size_t(sh_), ColumnSpan{});
 }
 
 void FrameScaler::stretch_row(int y, int x0, int x1) {
+    const ColumnSpan span{column_first_[size_t(x0)], column_last_[size_t(x1)]};
+    if (span.empty()) return;
+    row_changed_[size_t(y)] = span;
+    if (whole_on_change_) return;  // stretched when drawn
     const uint32_t* s = pixels_.row(y);
-    const int c0 = column_first_[size_t(x0)];
-    const int c1 = column_last_[size_t(x1)];
-    if (c0 > c1) return;
-    if (whole_on_change_) {  // stretched when drawn
-        row_changed_[size_t(y)] = {c0, c1};
-        return;
-    }
     uint32_t* h = stretched_.data() + size_t(y) * dw_;
     if (whole_factor_) {
         for (int x = x0; x <= x1; ++x) std::fill_n(h + size_t(x) * whole_factor_, whole_factor_, s[x]);
     } else {
-        for (int i = c0; i <= c1; ++i) {
-            const Tap& t = tx_[size_t(i)];
-            h[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
-        }
+        stretch_columns(s, tx_, span.first, span.last, h);
     }
-    row_changed_[size_t(y)] = {c0, c1};
+}
+
+const uint32_t* FrameScaler::stretched(int y) {
+    if (!whole_on_change_) return stretched_.data() + size_t(y) * dw_;
+    // A text screen's rows are stretched as the target rows come to them,
+    // two at a time; rows come in order, so the slot of the lower row is free.
+    int k = stretched_rows_[0] == y ? 0 : stretched_rows_[1] == y ? 1 : -1;
+    if (k < 0) {
+        k = stretched_rows_[0] < stretched_rows_[1] ? 0 : 1;
+        stretch_columns(pixels_.row(y), tx_, 0, dw_ - 1, stretched_.data() + size_t(k) * dw_);
+        stretched_rows_[k] = y;
+    }
+    return stretched_.data() + size_t(k) * dw_;
 }
 
 bool FrameScaler::draw(const Snapshot& shot, uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed) {
     if (shot.width != sw_ || shot.height != sh_) configure(shot.width, shot.height, dw_, dh_, look_, pixels_.order());
-    pixels_.take(shot);
+    changed.clear();
+    if (!pixels_.take(shot)) return false;
+    bool any = false;  // a change in columns no target column reads is none
     for (int y = 0; y < sh_; ++y) {
-        row_changed_[size_t(y)] = Span{};
+        row_changed_[size_t(y)] = ColumnSpan{};
         const ColumnSpan c = pixels_.changed(y);
         if (!c.empty()) stretch_row(y, c.first, c.last);
+        any = any || !row_changed_[size_t(y)].empty();
     }
-    return draw_rows(dst, dst_pitch, changed);
-}
-
-bool FrameScaler::draw_rows(uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed) {
-    changed.clear();
-    bool any = false;
-    for (const Span& s : row_changed_)
-        if (s.first <= s.last) {
-            any = true;
-            break;
-        }
     if (!any) return false;
-    // A text screen that changed is drawn whole, its rows stretched as the
-    // target rows come to them (two at a time).
-    const uint32_t* (*row_of)(FrameScaler&, int) = [](FrameScaler& f, int y) -> const uint32_t* {
-        return f.stretched_.data() + size_t(y) * f.dw_;
-    };
+    // A text screen that changed is drawn whole.
     if (whole_on_change_) {
-        for (Span& s : row_changed_) s = {0, dw_ - 1};
+        for (ColumnSpan& s : row_changed_) s = {0, dw_ - 1};
         stretched_rows_[0] = stretched_rows_[1] = -1;
-        row_of = [](FrameScaler& f, int y) -> const uint32_t* {
-            int k = f.stretched_rows_[0] == y ? 0 : f.stretched_rows_[1] == y ? 1 : -1;
-            if (k < 0) {
-                // Rows come in order: the slot of the lower row is free.
-                k = f.stretched_rows_[0] < f.stretched_rows_[1] ? 0 : 1;
-                const uint32_t* s = f.pixels_.row(y);
-                uint32_t* h = f.stretched_.data() + size_t(k) * f.dw_;
-                for (int i = 0; i < f.dw_; ++i) {
-                    const Tap& t = f.tx_[size_t(i)];
-                    h[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
-                }
-                f.stretched_rows_[k] = y;
-            }
-            return f.stretched_.data() + size_t(k) * f.dw_;
-        };
     }
-
-    PixelRect run;
-    bool in_run = false;
-    auto close_run = [&](int end_row) {
-        if (!in_run) return;
-        run.h = end_row - run.y;
-        changed.push_back(run);
-        in_run = false;
-    };
+    TargetRows rows(changed);
     for (int j = 0; j < dh_; ++j) {
-        const RowTap& t = ty_[size_t(j)];
-        Span span;
-        if (t.wa > 0) span = row_changed_[size_t(t.a)];
-        if (t.wb > 0) {
-            const Span& sb = row_changed_[size_t(t.b)];
-            if (sb.first <= sb.last) {
-                if (span.first > span.last) {
-                    span = sb;
-                } else {
-                    span.first = std::min(span.first, sb.first);
-                    span.last = std::max(span.last, sb.last);
-                }
-            }
-        }
-        if (span.first > span.last) {
-            close_run(j);
+        const ColumnSpan span = target_span(ty_[size_t(j)]);
+        if (span.empty()) {
+            rows.skip();
             continue;
         }
-        uint32_t* d = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + size_t(j) * dst_pitch);
-        const uint32_t* ha = t.wa > 0 ? row_of(*this, t.a) : nullptr;
-        const uint32_t* hb = t.wb > 0 ? row_of(*this, t.b) : nullptr;
-        const int n = span.last - span.first + 1;
-        if (t.wa == 256) {
-            std::copy(ha + span.first, ha + span.last + 1, d + span.first);
-        } else if (t.wb == 256) {
-            std::copy(hb + span.first, hb + span.last + 1, d + span.first);
-        } else if (t.wb == 0) {
-            dim_row(ha + span.first, d + span.first, n, t.wa, alpha_);
-        } else if (t.wa == 0) {
-            dim_row(hb + span.first, d + span.first, n, t.wb, alpha_);
-        } else {
-            blend_row(ha + span.first, hb + span.first, d + span.first, n, t.wa, t.wb, alpha_);
-        }
-        if (!in_run) {
-            run = {span.first, j, n, 0};
-            in_run = true;
-        } else {
-            const int last = std::max(run.x + run.w - 1, span.last);
-            run.x = std::min(run.x, span.first);
-            run.w = last - run.x + 1;
-        }
+        draw_row(ty_[size_t(j)], span, reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + size_t(j) * dst_pitch));
+        rows.add(j, span);
     }
-    close_run(dh_);
+    rows.skip();
     return true;
+}
+
+ColumnSpan FrameScaler::target_span(const RowTap& t) const {
+    const ColumnSpan a = t.wa > 0 ? row_changed_[size_t(t.a)] : ColumnSpan{};
+    const ColumnSpan b = t.wb > 0 ? row_changed_[size_t(t.b)] : ColumnSpan{};
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.first, b.first), std::max(a.last, b.last)};
+}
+
+void FrameScaler::draw_row(const RowTap& t, ColumnSpan span, uint32_t* d) {
+    const uint32_t* ha = t.wa > 0 ? stretched(t.a) + span.first : nullptr;
+    const uint32_t* hb = t.wb > 0 ? stretched(t.b) + span.first : nullptr;
+    const int n = span.last - span.first + 1;
+    d += span.first;
+    if (t.wa == 256)
+        std::copy(ha, ha + n, d);
+    else if (t.wb == 256)
+        std::copy(hb, hb + n, d);
+    else if (t.wb == 0)
+        dim_row(ha, d, n, t.wa, alpha_);
+    else if (t.wa == 0)
+        dim_row(hb, d, n, t.wb, alpha_);
+    else
+        blend_row(ha, hb, d, n, t.wa, t.wb, alpha_);
+}
+
+void FrameScaler::TargetRows::add(int row, ColumnSpan span) {
+    if (!open_) {
+        run_ = {span.first, row, span.last - span.first + 1, 0};
+        open_ = true;
+    } else {
+        const int last = std::max(run_.x + run_.w - 1, span.last);
+        run_.x = std::min(run_.x, span.first);
+        run_.w = last - run_.x + 1;
+    }
+    end_ = row + 1;
+}
+
+void FrameScaler::TargetRows::skip() {
+    if (!open_) return;
+    run_.h = end_ - run_.y;
+    out_.push_back(run_);
+    open_ = false;
 }
 
 }  // namespace host

@@ -58,15 +58,29 @@ public:
     };
 
 private:
-    struct Span {
-        int first = 0;
-        int last = -1;  // empty when last < first
+    // Runs of written target rows, each as one rectangle over the columns
+    // its rows wrote.
+    class TargetRows {
+    public:
+        explicit TargetRows(std::vector<PixelRect>& out) : out_(out) {}
+        void add(int row, ColumnSpan span);
+        void skip();  // a row not written: the run so far is one rectangle
+
+    private:
+        std::vector<PixelRect>& out_;
+        PixelRect run_;
+        int end_ = 0;
+        bool open_ = false;
     };
 
     // Columns x0 to x1 of source row y changed: stretch the target columns
     // that read them.
     void stretch_row(int y, int x0, int x1);
-    bool draw_rows(uint32_t* dst, int dst_pitch, std::vector<PixelRect>& changed);
+    // Source row y stretched to dw columns.
+    const uint32_t* stretched(int y);
+    // The target columns a row made by `t` must write anew.
+    ColumnSpan target_span(const RowTap& t) const;
+    void draw_row(const RowTap& t, ColumnSpan span, uint32_t* d);
 
     int sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;
     Look look_ = Look::Crisp;
@@ -83,7 +97,7 @@ private:
     bool whole_on_change_ = false;
     int whole_factor_ = 0;  // dw a whole multiple of sw: each pixel copied this often, no blend
     int stretched_rows_[2] = {-1, -1};
-    std::vector<Span> row_changed_;    // per source row, in target columns
+    std::vector<ColumnSpan> row_changed_;  // per source row, in target columns
 };
 
 }  // namespace host

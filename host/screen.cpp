@@ -113,38 +113,12 @@ bool ScreenPixels::take(const Snapshot& s) {
         row_.assign(size_t(width_), 0);
     }
     first_row_ = end_row_ = height_;
-    if (!s.graphics) {
+    if (s.graphics) {
+        take_graphics(s, full);
+    } else {
         for (int y = 0; y < height_; ++y) {
             row_words(s, nullptr, order_, y, 0, width_ - 1, row_.data());
             take_row(y, row_.data(), full);
-        }
-    } else {
-        uint32_t colors[256];
-        palette_words(s, order_, colors);
-        // A new palette may change any pixel: the rows are compared by
-        // their words then.
-        const bool by_index = !full && graphics_ && std::equal(colors, colors + 256, colors_);
-        std::copy(colors, colors + 256, colors_);
-        indexed_.resize(words_.size());
-        for (int y = 0; y < height_; ++y) {
-            const uint8_t* now = s.pixels.data() + size_t(y) * size_t(width_);
-            uint8_t* last = indexed_.data() + size_t(y) * size_t(width_);
-            if (!by_index) {
-                std::copy(now, now + width_, last);
-                row_words(s, colors, order_, y, 0, width_ - 1, row_.data());
-                take_row(y, row_.data(), full);
-                continue;
-            }
-            changed_[size_t(y)] = ColumnSpan{};
-            if (std::equal(now, now + width_, last)) continue;
-            int x0 = 0, x1 = width_ - 1;
-            while (now[x0] == last[x0]) ++x0;
-            while (now[x1] == last[x1]) --x1;
-            std::copy(now + x0, now + x1 + 1, last + x0);
-            row_words(s, colors, order_, y, x0, x1, words_.data() + size_t(y) * size_t(width_));
-            changed_[size_t(y)] = {x0, x1};
-            if (first_row_ == height_) first_row_ = y;
-            end_row_ = y + 1;
         }
     }
     graphics_ = s.graphics;
@@ -152,10 +126,38 @@ bool ScreenPixels::take(const Snapshot& s) {
     return first_row_ < end_row_;
 }
 
+void ScreenPixels::take_graphics(const Snapshot& s, bool full) {
+    uint32_t colors[256];
+    palette_words(s, order_, colors);
+    // A new palette may change any pixel: the rows are compared by their
+    // words then.
+    const bool by_index = !full && graphics_ && std::equal(colors, colors + 256, colors_);
+    std::copy(colors, colors + 256, colors_);
+    indexed_.resize(words_.size());
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* now = s.pixels.data() + size_t(y) * size_t(width_);
+        uint8_t* last = indexed_.data() + size_t(y) * size_t(width_);
+        if (!by_index) {
+            std::copy(now, now + width_, last);
+            row_words(s, colors, order_, y, 0, width_ - 1, row_.data());
+            take_row(y, row_.data(), full);
+            continue;
+        }
+        changed_[size_t(y)] = ColumnSpan{};
+        if (std::equal(now, now + width_, last)) continue;
+        int x0 = 0, x1 = width_ - 1;
+        while (now[x0] == last[x0]) ++x0;
+        while (now[x1] == last[x1]) --x1;
+        std::copy(now + x0, now + x1 + 1, last + x0);
+        row_words(s, colors, order_, y, x0, x1, words_.data() + size_t(y) * size_t(width_));
+        mark(y, x0, x1);
+    }
+}
+
 void ScreenPixels::take_row(int y, const uint32_t* now, bool full) {
+    changed_[size_t(y)] = ColumnSpan{};
     if (width_ == 0) return;
     uint32_t* last = words_.data() + size_t(y) * size_t(width_);
-    changed_[size_t(y)] = ColumnSpan{};
     int x0 = 0, x1 = width_ - 1;
     if (!full) {
         if (std::equal(now, now + width_, last)) return;
@@ -163,6 +165,10 @@ void ScreenPixels::take_row(int y, const uint32_t* now, bool full) {
         while (now[x1] == last[x1]) --x1;
     }
     std::copy(now + x0, now + x1 + 1, last + x0);
+    mark(y, x0, x1);
+}
+
+void ScreenPixels::mark(int y, int x0, int x1) {
     changed_[size_t(y)] = {x0, x1};
     if (first_row_ == height_) first_row_ = y;
     end_row_ = y + 1;

@@ -89,8 +89,12 @@ public:
     int end_changed_row() const { return end_row_; }
 
 private:
+    // A mode 13h frame: by its 8-bit pixels while the palette stays.
+    void take_graphics(const Snapshot& s, bool full);
     // Takes row y from `now` (width_ words) where it differs from the last.
     void take_row(int y, const uint32_t* now, bool full);
+    // Columns x0 to x1 of row y changed.
+    void mark(int y, int x0, int x1);
 
     PixelOrder order_;
     int width_ = 0, height_ = 0;

@@ -12,7 +12,8 @@ zorvex_test(window_tests
 # Each case starts its own Xvfb (a free display of its own), so they may run
 # in parallel; they run zorvex.exe with no options in the build folder.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-foreach(case picture-resize-screenshot-key ctrl-c sigterm fullscreen-close external-close look-vga no-display)
+foreach(case picture-resize-screenshot-key ctrl-c sigterm fullscreen-close external-close look-vga present
+    no-display)
   add_test(NAME window_e2e.${case}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window_e2e.py ${case}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR})

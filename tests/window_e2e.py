@@ -21,6 +21,12 @@ Run from the build folder (where zorvex.exe lies) with one case:
                                  and a darker gap; F12 still writes the PC's
                                  own 320x200 screen; at 960x720 the crisp look
                                  stands in, with one line that says so
+  present                        --present gpu (ahead of ZORVEX_PRESENT) shows
+                                 the picture through a hardware renderer, or
+                                 says in one line that it uses the window
+                                 surface; ZORVEX_PRESENT=surface takes the
+                                 window surface; a ZORVEX_PRESENT it does not
+                                 know is refused in one line with exit code 2
   no-display                     with no display: one line, exit code 1
 
 The reference for the picture is the headless frame dump of the same build.
@@ -248,13 +254,13 @@ def match_ratio(shot, points, tolerance=6):
 
 
 class Show:
-    def __init__(self, display, tmp, args=(), cwd=None):
+    def __init__(self, display, tmp, args=(), cwd=None, env=None):
         self.display = display
         self.cwd = cwd or "."
         self.err_path = os.path.join(tmp, "stderr.txt")
         self.err = open(self.err_path, "wb")
-        self.proc = subprocess.Popen([os.path.abspath(EXE)] + list(args), env=display.env, cwd=self.cwd,
-                                     stdout=subprocess.DEVNULL, stderr=self.err)
+        self.proc = subprocess.Popen([os.path.abspath(EXE)] + list(args), env=dict(display.env, **(env or {})),
+                                     cwd=self.cwd, stdout=subprocess.DEVNULL, stderr=self.err)
         self.window = None
 
     def stderr(self):
@@ -568,6 +574,42 @@ def case_look_vga(display, tmp, ref):
         show.close()
 
 
+def case_present(display, tmp, ref):
+    points = sample_points(ref)
+    runs = (
+        (["--present", "gpu", "--stats"], {"ZORVEX_PRESENT": "software"}, "hardware renderer"),
+        (["--stats"], {"ZORVEX_PRESENT": "surface"}, "window surface"),
+    )
+    for args, env, path in runs:
+        what = " ".join(args + ["%s=%s" % kv for kv in env.items()])
+        show = Show(display, tmp, args, env=env)
+        try:
+            show.wait_window()
+            show.wait_picture(points, what)
+            show.key("space")
+            code = show.wait_exit()
+            err = show.stderr()
+            if code != 0:
+                fail("%s: exit code %d: %s" % (what, code, err))
+            stats = [l for l in err.splitlines() if "frames presented" in l]
+            if len(stats) != 1:
+                fail("%s: not one line of --stats: %r" % (what, err))
+            fallback = [l for l in err.splitlines() if "no hardware renderer" in l]
+            if path == "hardware renderer" and fallback:
+                # No renderer at all here: one line says so, the surface stands in.
+                if len(fallback) != 1 or "window surface" not in fallback[0] or "window surface" not in stats[0]:
+                    fail("%s: the fallback should be one line and the window surface: %r" % (what, err))
+            elif path not in stats[0] or fallback:
+                fail("%s: presented by something else than the %s: %r" % (what, path, err))
+        finally:
+            show.close()
+    p = subprocess.run([EXE], env=dict(display.env, ZORVEX_PRESENT="opengl"), capture_output=True, timeout=60)
+    err = p.stderr.decode(errors="replace")
+    lines = [l for l in err.splitlines() if l.strip()]
+    if p.returncode != 2 or len(lines) != 1 or "ZORVEX_PRESENT" not in lines[0] or "'opengl'" not in lines[0]:
+        fail("ZORVEX_PRESENT=opengl: exit code %d, not 2 with one line naming it: %r" % (p.returncode, err))
+
+
 def case_no_display():
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     p = subprocess.run([EXE], env=env, capture_output=True, timeout=60)
@@ -591,7 +633,7 @@ def main():
         return
     cases = {"picture-resize-screenshot-key": case_picture, "ctrl-c": case_ctrl_c, "sigterm": case_sigterm,
              "fullscreen-close": case_fullscreen_close, "external-close": case_external_close,
-             "look-vga": case_look_vga}
+             "look-vga": case_look_vga, "present": case_present}
     if case not in cases:
         fail("unknown case " + case)
     with_wm = case == "fullscreen-close"

@@ -1,14 +1,19 @@
 // The window's pure parts: the screen as pixels and the partial-redraw
-// scaler, the SDL key glue, the retrace clock, the window geometry, and the
-// signal guard and monotonic clock it shares with the recorder.
+// scaler, the SDL key glue, the retrace clock, the window geometry, the
+// choice of presentation, screenshots, and the signal guard and monotonic
+// clock it shares with the recorder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <ostream>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -17,8 +22,11 @@
 #include "host/clock.h"
 #include "host/scaler.h"
 #include "host/signal_guard.h"
+#include "file_tree.h"
+#include "host/window/gpu.h"
 #include "host/window/keys.h"
 #include "host/window/pace.h"
+#include "host/window/screenshot.h"
 #include "reference_scaler.h"
 
 namespace {
@@ -513,6 +521,141 @@ TEST(RetraceClock, DoesNotLockToPresentationThatIsMerelySlow) {
     EXPECT_EQ(d22 - d21, p);
     clock.refresh_presented(21, d21, d21 + cost);
     EXPECT_FALSE(clock.locked_to_refresh());
+}
+
+// ---------------------------------------------------------------------------
+// How the picture reaches the screen.
+
+int g_probes = 0;
+bool card() { return ++g_probes, true; }
+bool no_card() { return ++g_probes, false; }
+
+TEST(Presentation, TheOptionThenZorvexPresentThenALookForACard) {
+    using host::Present;
+    struct Case {
+        Present asked;
+        const char* env;
+        bool (*probe)();
+        Present how;
+        bool forced;
+        int probes;
+    };
+    const Case cases[] = {
+        {Present::Auto, nullptr, card, Present::Gpu, false, 1},
+        {Present::Auto, nullptr, no_card, Present::Software, false, 1},
+        {Present::Auto, "", no_card, Present::Software, false, 1},
+        {Present::Auto, "auto", card, Present::Gpu, false, 1},
+        {Present::Auto, "gpu", no_card, Present::Gpu, true, 0},
+        {Present::Auto, "software", card, Present::Software, false, 0},
+        {Present::Auto, "surface", card, Present::Software, false, 0},
+        {Present::Gpu, nullptr, no_card, Present::Gpu, true, 0},
+        {Present::Gpu, "software", no_card, Present::Gpu, true, 0},    // the option wins
+        {Present::Software, "gpu", card, Present::Software, false, 0},
+        {Present::Software, "bogus", card, Present::Software, false, 0},  // not read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("asked ") + std::to_string(int(c.asked)) + ", ZORVEX_PRESENT " +
+                     (c.env ? c.env : "unset"));
+        g_probes = 0;
+        std::string error;
+        const auto p = host::choose_presentation(c.asked, c.env, c.probe, error);
+        ASSERT_TRUE(p) << error;
+        EXPECT_EQ(p->how, c.how);
+        EXPECT_EQ(p->gpu_forced, c.forced);
+        EXPECT_EQ(g_probes, c.probes);
+    }
+    std::string error;
+    EXPECT_FALSE(host::choose_presentation(Present::Auto, "opengl", card, error));
+    EXPECT_EQ(error, "ZORVEX_PRESENT wants auto, gpu or software, not 'opengl'");
+}
+
+class Folder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "zorvex-window-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { testing_support::remove_tree(dir_); }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void touch(const std::string& name, const std::string& text = {}) const { std::ofstream(path(name)) << text; }
+    static std::string slurp(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string dir_;
+};
+
+using GraphicsCard = Folder;
+
+TEST_F(GraphicsCard, ARenderNodeAndNoAskForSoftware) {
+    touch("card0");
+    EXPECT_FALSE(host::graphics_card_may_exist(nullptr, nullptr, dir_)) << "a card without a render node";
+    EXPECT_FALSE(host::graphics_card_may_exist(nullptr, nullptr, path("none"))) << "no folder";
+    touch("renderD128");
+    struct Case {
+        const char* libgl_always_software;
+        const char* gallium_driver;
+        bool want;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true},  {"", "", true},          {"0", nullptr, true},
+        {"1", nullptr, false},     {"true", nullptr, false}, {nullptr, "llvmpipe", false},
+        {nullptr, "softpipe", false}, {nullptr, "swrast", false}, {nullptr, "iris", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::graphics_card_may_exist(c.libgl_always_software, c.gallium_driver, dir_), c.want)
+            << (c.libgl_always_software ? c.libgl_always_software : "-") << " "
+            << (c.gallium_driver ? c.gallium_driver : "-");
+}
+
+// ---------------------------------------------------------------------------
+// Screenshots.
+
+using Screenshots = Folder;
+
+TEST_F(Screenshots, EachUnderTheNextFreeNameNeverOverAnEarlierOne) {
+    host::Snapshot g;
+    g.graphics = true;
+    g.width = 320;
+    g.height = 200;
+    g.pixels.assign(64000, 7);
+    host::Snapshot t;
+    t.width = host::kTextPixelWidth;
+    t.height = host::kTextPixelHeight;
+    t.pixels.assign(size_t(t.width) * t.height * 3, 9);
+    touch("zorvex-0002.png", "an earlier one");
+    host::Screenshots shots(dir_);
+    std::ostringstream err;
+    EXPECT_EQ(shots.save(g, err), host::ShotResult::Written);
+    EXPECT_EQ(shots.save(t, err), host::ShotResult::Written);
+    EXPECT_EQ(err.str(), "zorvex: screenshot " + path("zorvex-0001.png") + " (320x200, mode 13h)\n" +
+                             "zorvex: screenshot " + path("zorvex-0003.png") + " (720x400, text mode)\n");
+    EXPECT_EQ(slurp(path("zorvex-0002.png")), "an earlier one");
+    const std::vector<uint8_t> png_g = host::snapshot_png(g), png_t = host::snapshot_png(t);
+    EXPECT_EQ(slurp(path("zorvex-0001.png")), std::string(png_g.begin(), png_g.end()));
+    EXPECT_EQ(slurp(path("zorvex-0003.png")), std::string(png_t.begin(), png_t.end()));
+    // A name taken after the start is skipped as well.
+    touch("zorvex-0004.png");
+    EXPECT_EQ(shots.save(g, err), host::ShotResult::Written);
+    EXPECT_EQ(testing_support::list_names(dir_),
+              (std::vector<std::string>{"zorvex-0001.png", "zorvex-0002.png", "zorvex-0003.png", "zorvex-0004.png",
+                                        "zorvex-0005.png"}));
+}
+
+TEST_F(Screenshots, AFolderThatCannotTakeOneSaysSoInOneLine) {
+    host::Snapshot g;
+    g.graphics = true;
+    g.width = 320;
+    g.height = 200;
+    g.pixels.assign(64000, 1);
+    host::Screenshots shots(path("gone"));
+    std::ostringstream err;
+    EXPECT_EQ(shots.save(g, err), host::ShotResult::WriteFailed);
+    EXPECT_EQ(err.str(), "zorvex: cannot write a screenshot here: No such file or directory\n");
+    EXPECT_TRUE(testing_support::list_names(dir_).empty());
 }
 
 // ---------------------------------------------------------------------------
