@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "host/exit_codes.h"
 #include "host/run.h"
 #include "host/signal_guard.h"
 #include "host/window/gpu.h"
@@ -156,14 +157,14 @@ void show_window(const Options& options, SDL_Window* window) {
 
 int play(const Options& options, Screen& screen, double frame_hz, bool realtime) {
     WindowHost host(screen.window, *screen.presenter, options, frame_hz);
-    int code = 1;
+    int code = kExitFailed;
     try {
         code = run_program_telling(host, options.memory_kib * 1024);
     } catch (const std::exception& e) {
         std::cerr << "zorvex: the window failed: " << e.what() << '\n';
-        code = 1;
+        code = kExitFailed;
     }
-    if (host.write_failed()) code = 1;  // a screenshot could not be written
+    if (host.write_failed()) code = kExitFailed;  // a screenshot could not be written
     if (options.stats)
         print_pace_stats(host.stats(), frame_hz,
                          !options.pace_display       ? "VGA"
@@ -192,19 +193,19 @@ int run_window(const Options& options) {
         choose_presentation(options.present, std::getenv("ZORVEX_PRESENT"), graphics_card_may_exist, why);
     if (!how) {
         std::cerr << "zorvex: " << why << '\n';
-        return 2;
+        return kExitUsage;
     }
     if (!load_sdl(why)) {
         std::cerr << "zorvex: the window needs the SDL2 library (" << why
                   << "); use --headless, or --record FILE for a video\n";
-        return 1;
+        return kExitFailed;
     }
     SignalGuard signals({SIGINT, SIGTERM});  // they end the show at the program's next call
     wake_on_time();
     prepare_sdl();
-    if (!open_display()) return 1;
+    if (!open_display()) return kExitFailed;
     Screen screen;
-    if (!open_screen(options, *how, screen)) return 1;
+    if (!open_screen(options, *how, screen)) return kExitFailed;
     const double frame_hz = frame_rate(options, screen.window);
     show_window(options, screen.window);
     const bool realtime = request_realtime();

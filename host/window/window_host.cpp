@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "host/clock.h"
+#include "host/exit_codes.h"
 #include "host/signal_guard.h"
 #include "host/window/keys.h"
 #include "host/window/sdl.h"
@@ -16,7 +17,6 @@
 namespace host {
 namespace {
 
-constexpr int kExitInterrupted = 255;  // like a DOS program stopped by Ctrl-Break
 constexpr int64_t kPumpIntervalNs = 1000000;
 
 // Sleeps until `when` on the monotonic clock; returns early on a signal.
