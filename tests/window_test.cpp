@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ostream>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -579,11 +580,9 @@ protected:
     void TearDown() override { testing_support::remove_tree(dir_); }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     void touch(const std::string& name, const std::string& text = {}) const { std::ofstream(path(name)) << text; }
-    static std::string slurp(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+    std::string contents(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     std::string dir_;
 };
@@ -616,12 +615,17 @@ TEST_F(GraphicsCard, ARenderNodeAndNoAskForSoftware) {
 
 using Screenshots = Folder;
 
-TEST_F(Screenshots, EachUnderTheNextFreeNameNeverOverAnEarlierOne) {
+host::Snapshot mode_13h_screen(uint8_t colour) {
     host::Snapshot g;
     g.graphics = true;
     g.width = 320;
     g.height = 200;
-    g.pixels.assign(64000, 7);
+    g.pixels.assign(64000, colour);
+    return g;
+}
+
+TEST_F(Screenshots, EachUnderTheNextFreeNameNeverOverAnEarlierOne) {
+    const host::Snapshot g = mode_13h_screen(7);
     host::Snapshot t;
     t.width = host::kTextPixelWidth;
     t.height = host::kTextPixelHeight;
@@ -633,10 +637,10 @@ TEST_F(Screenshots, EachUnderTheNextFreeNameNeverOverAnEarlierOne) {
     EXPECT_EQ(shots.save(t, err), host::ShotResult::Written);
     EXPECT_EQ(err.str(), "zorvex: screenshot " + path("zorvex-0001.png") + " (320x200, mode 13h)\n" +
                              "zorvex: screenshot " + path("zorvex-0003.png") + " (720x400, text mode)\n");
-    EXPECT_EQ(slurp(path("zorvex-0002.png")), "an earlier one");
+    EXPECT_EQ(contents("zorvex-0002.png"), "an earlier one");
     const std::vector<uint8_t> png_g = host::snapshot_png(g), png_t = host::snapshot_png(t);
-    EXPECT_EQ(slurp(path("zorvex-0001.png")), std::string(png_g.begin(), png_g.end()));
-    EXPECT_EQ(slurp(path("zorvex-0003.png")), std::string(png_t.begin(), png_t.end()));
+    EXPECT_EQ(contents("zorvex-0001.png"), std::string(png_g.begin(), png_g.end()));
+    EXPECT_EQ(contents("zorvex-0003.png"), std::string(png_t.begin(), png_t.end()));
     // A name taken after the start is skipped as well.
     touch("zorvex-0004.png");
     EXPECT_EQ(shots.save(g, err), host::ShotResult::Written);
@@ -646,14 +650,9 @@ TEST_F(Screenshots, EachUnderTheNextFreeNameNeverOverAnEarlierOne) {
 }
 
 TEST_F(Screenshots, AFolderThatCannotTakeOneSaysSoInOneLine) {
-    host::Snapshot g;
-    g.graphics = true;
-    g.width = 320;
-    g.height = 200;
-    g.pixels.assign(64000, 1);
     host::Screenshots shots(path("gone"));
     std::ostringstream err;
-    EXPECT_EQ(shots.save(g, err), host::ShotResult::WriteFailed);
+    EXPECT_EQ(shots.save(mode_13h_screen(1), err), host::ShotResult::WriteFailed);
     EXPECT_EQ(err.str(), "zorvex: cannot write a screenshot here: No such file or directory\n");
     EXPECT_TRUE(testing_support::list_names(dir_).empty());
 }
