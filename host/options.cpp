@@ -70,7 +70,7 @@ constexpr OptionSpec kTable[] = {
              "scanned twice with a soft dark gap (needs 800 pixels of height)"},
     // Every front end.
     {.name = "--memory", .kind = ValueKind::Count,
-     .wants = "a size in KiB from 0 to 640 (a DOS machine's conventional memory)", .least = 0,
+     .wants = kMemoryWants, .least = 0,
      .most = kMostMemoryKib, .store = [](Options& o, V v) { o.memory_kib = v.count; }, .shown = "KIB",
      .help = "heap size of the stand-in PC in KiB, 0 to 640 (default 560)"},
     {.name = "--help", .alias = "-h", .ends_line = true, .store = [](Options& o, V) { o.mode = Mode::Help; },
@@ -122,16 +122,6 @@ constexpr Refusal kRecorderRefusals[] = {
     {kRecordFront, rows({"--trace", "--dump-frames"}),
      "--trace and --dump-frames go with --headless; the same --keys there play the same frames"},
 };
-
-bool parse_count(const std::string& s, uint32_t min, uint32_t max, uint32_t& out) {
-    if (s.empty() || s.size() > 10) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
-    if (v < min || v > max) return false;
-    out = uint32_t(v);
-    return true;
-}
 
 // 'a' or 'b'; 'a', 'b' or 'c'.
 std::string words_said(const OptionSpec& spec) {
@@ -290,6 +280,16 @@ const Section& section_of(Fronts fronts) {
 constexpr size_t kHelpColumn = 21;
 
 }  // namespace
+
+bool parse_count(const std::string& s, uint32_t min, uint32_t max, uint32_t& out) {
+    if (s.empty() || s.size() > 10) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
+    if (v < min || v > max) return false;
+    out = uint32_t(v);
+    return true;
+}
 
 std::span<const OptionSpec> option_table() { return kTable; }
 

@@ -31,6 +31,12 @@ std::optional<VideoFormat> format_for_path(const std::string& path);
 // The most memory a DOS machine has for programs: 640 KiB of conventional
 // memory, all of it free.
 constexpr uint32_t kMostMemoryKib = 640;
+// What --memory (and the web page's memory=) wants, as a refusal says it.
+inline constexpr const char* kMemoryWants = "a size in KiB from 0 to 640 (a DOS machine's conventional memory)";
+
+// A count as the command line gives it: at most 10 digits, from `least` to
+// `most`.
+bool parse_count(const std::string& text, uint32_t least, uint32_t most, uint32_t& out);
 
 struct Options {
     Mode mode = Mode::Window;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,14 @@ EM_JS(void, web_note, (const char* note), { Module.zorvexNote(UTF8ToString(note)
 EM_JS(void, web_shown, (uint32_t frame), { Module.zorvexShown(frame); });
 EM_JS(uint32_t, web_virtual_target, (), { return Module.zorvexTarget(); });
 EM_ASYNC_JS(void, web_virtual_pause, (uint32_t frame), { await Module.zorvexPause(frame); });
+// Both wait for "Play again" or a new address.
 EM_ASYNC_JS(void, web_ended, (int code, const char* note), { await Module.zorvexEnded(code, UTF8ToString(note)); });
-EM_JS(void, web_refuse, (const char* why), { Module.zorvexRefuse(UTF8ToString(why)); });
+EM_ASYNC_JS(void, web_refuse, (const char* why), { await Module.zorvexRefuse(UTF8ToString(why)); });
 EM_JS(void, web_toggle_fullscreen, (), { Module.zorvexToggleFullscreen(); });
 EM_JS(int, web_lock_state, (), { return Module.zorvexLocks | 0; });
-EM_JS(void, web_set_virtual, (int on), { Module.zorvexSetVirtual(!!on); });
+EM_JS(void, web_start, (int virtual_clock, const char* look, int pace_display),
+      { Module.zorvexStart(!!virtual_clock, UTF8ToString(look), pace_display ? "display" : "vga"); });
+EM_JS(int, web_address_changed, (), { return Module.zorvexAddressChanged | 0; });
 EM_JS(int, web_hash_length, (), { return lengthBytesUTF8(Module.zorvexHash()); });
 EM_JS(void, web_hash_copy, (char* to, int size), { stringToUTF8(Module.zorvexHash(), to, size); });
 EM_JS(int, web_blocks_length, (), { return Module.zorvexBlocks().bytes.length; });
@@ -74,6 +78,9 @@ namespace host {
 namespace {
 
 constexpr uint8_t kSpaceScan = 0x39;
+
+// Thrown when the address changed: the run ends, the show starts anew.
+constexpr int kAddressChanged = -1;
 
 struct Placement {
     int x = 0, y = 0, w = 0, h = 0;
@@ -100,16 +107,17 @@ Placement fit_4_3(int w, int h) {
 
 class PageHost final : public pc::Host {
 public:
-    explicit PageHost(const PageSettings& settings) : settings_(settings) {}
-
-    void start() {
-        keys_ = std::make_unique<KeyScript>(settings_.keys);
+    // `settings` stay as they are until the run ends.
+    void start(const PageSettings& settings) {
+        settings_ = &settings;
+        keys_ = std::make_unique<KeyScript>(settings.keys);
         clock_.restart_at_next();
         waited_ = false;
-        unseen_ = settings_.start_at_picture && !settings_.virtual_clock;
+        unseen_ = settings.start_at_picture && !settings.virtual_clock;
     }
 
     void retrace_start(uint32_t frame) override {
+        if (web_address_changed()) throw pc::HostStop{kAddressChanged};
         keys_->deliver(frame);
         if (unseen_) {
             // The DOS screen runs on unseen until the picture's mode is set.
@@ -120,7 +128,7 @@ public:
             unseen_ = false;
             clock_.restart_at_next();
         }
-        if (settings_.virtual_clock) {
+        if (settings_->virtual_clock) {
             if (frame >= web_virtual_target()) {
                 show(frame);
                 web_virtual_pause(frame);
@@ -129,7 +137,7 @@ public:
             }
             return;
         }
-        if (settings_.pace_display) {
+        if (settings_->pace_display) {
             // Every frame once, at the display's refresh.
             show(frame);
             web_animation_frame();
@@ -142,7 +150,7 @@ public:
     }
 
     void wait_for_key() override {
-        if (settings_.virtual_clock) {
+        if (settings_->virtual_clock) {
             // As headless: on a virtual clock only the script brings keys.
             waited_ = true;
             throw pc::HostStop{kExitStopped};
@@ -153,6 +161,7 @@ public:
         clock.restart(blink, web_now());
         while (pc::keys_waiting() == 0 && !pc::break_pending()) {
             web_animation_frame();
+            if (web_address_changed()) throw pc::HostStop{kAddressChanged};
             const double now = web_now();
             if (clock.next_due(blink, now)) {
                 ++blink;
@@ -191,7 +200,7 @@ public:
         return false;
     }
 
-    // A tap on a touch screen is a press of the space bar.
+    // A click or a tap is a press of the space bar.
     void tap() {
         if (live_keys()) pc::key_push(' ', kSpaceScan);
     }
@@ -228,7 +237,7 @@ private:
     static constexpr uint8_t kPictureMode = 0x13;
 
     void present() {
-        if (settings_.look == PageLook::Smooth)
+        if (settings_->look == PageLook::Smooth)
             present_native();
         else
             present_scaled();
@@ -241,7 +250,7 @@ private:
         const int sw = snapshot_.width, sh = snapshot_.height;
         if (!(c == content_) || sw != scaler_.source_width() || sh != scaler_.source_height()) {
             content_ = c;
-            const Look look = settings_.look == PageLook::Vga ? Look::Vga : Look::Crisp;
+            const Look look = settings_->look == PageLook::Vga ? Look::Vga : Look::Crisp;
             scaler_.configure(sw, sh, c.w, c.h, look, PixelOrder::Rgba);
             pixels_.assign(size_t(c.w) * c.h, 0xFF000000u);
             web_placed(c.x, c.y, c.w, c.h, sw, sh);
@@ -278,10 +287,10 @@ private:
                         screen_.first_changed_row(), screen_.end_changed_row());
     }
 
-    bool live_keys() const { return running_ && !settings_.virtual_clock; }
+    bool live_keys() const { return running_ && !settings_->virtual_clock; }
 
     bool running_ = false;
-    const PageSettings& settings_;
+    const PageSettings* settings_ = nullptr;
     std::unique_ptr<KeyScript> keys_;
     PageClock clock_;
     Snapshot snapshot_;
@@ -302,16 +311,6 @@ private:
 PageHost* g_host = nullptr;
 
 EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) { return g_host && g_host->key(*e); }
-
-EM_BOOL on_touch(int, const EmscriptenTouchEvent*, void*) {
-    if (g_host) g_host->tap();
-    return true;  // no mouse events after it: a double tap is no double click
-}
-
-EM_BOOL on_double_click(int, const EmscriptenMouseEvent*, void*) {
-    web_toggle_fullscreen();
-    return true;
-}
 
 std::string page_hash() {
     std::string hash(size_t(web_hash_length()) + 1, '\0');
@@ -343,6 +342,12 @@ bool serve_blocks(std::vector<uint8_t> link_intro, std::string& error) {
 
 }  // namespace
 }  // namespace host
+
+// A click or a tap that the page takes as a key (host/web/page.js decides
+// which do).
+extern "C" EMSCRIPTEN_KEEPALIVE void zorvex_press() {
+    if (host::g_host) host::g_host->tap();
+}
 
 // For tests: the characters of the text screen as UTF-8, a line end after
 // each of its 25 rows.
@@ -377,26 +382,29 @@ extern "C" EMSCRIPTEN_KEEPALIVE uint32_t zorvex_frame_size() {
 int main() {
     using namespace host;
     std::string error;
-    const auto settings = parse_page_settings(page_hash(), error);
-    if (!settings) {
-        web_refuse(("The address asks for something this page cannot do: " + error).c_str());
-        return 0;
-    }
-    if (!serve_blocks(settings->intro, error)) {
-        web_refuse(error.c_str());
-        return 0;
-    }
-    web_set_virtual(settings->virtual_clock);
-    static PageHost page(*settings);
+    static PageHost page;
     g_host = &page;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, on_key);
-    emscripten_set_touchstart_callback("#screen", nullptr, true, on_touch);
-    emscripten_set_dblclick_callback("#screen", nullptr, true, on_double_click);
+    // The last run's settings, kept while the page shows its end (a resize
+    // draws the screen anew with them).
+    PageSettings settings;
     for (;;) {
-        page.start();
+        auto asked = parse_page_settings(page_hash(), error);
+        if (!asked) {
+            web_refuse(("The address asks for something this page cannot do: " + error).c_str());
+            continue;
+        }
+        if (!serve_blocks(std::move(asked->intro), error)) {
+            web_refuse(error.c_str());
+            continue;
+        }
+        settings = std::move(*asked);
+        web_start(settings.virtual_clock, page_look_name(settings.look), settings.pace_display);
+        page.start(settings);
         page.set_running(true);
-        const int code = run_program(page, settings->memory_kib * 1024);
+        const int code = run_program(page, settings.memory_kib * 1024);
         page.set_running(false);
+        if (code == kAddressChanged) continue;
         page.show(pc::frame_number());  // the final text screen
         web_ended(code, page.waited() ? "the program waited for a key that no scripted key brings" : "");
     }

@@ -1,15 +1,17 @@
-// The page around the program: fullscreen, the end line with "Play
-// again", the blocks of the page, and window.zorvex, the interface that
-// tests and scripted links use (the picture's part is host/web/canvas.js).
+// The page around the program: fullscreen, the hint and the toolbar, clicks
+// and taps, the end line with "Play again" and the credits, a new address,
+// the blocks of the page, and window.zorvex, the interface that tests and
+// scripted links use (the picture's part is host/web/canvas.js).
 (function () {
-  const stage = document.getElementById('stage');
-  const end = document.getElementById('end');
-  const endText = document.getElementById('end-text');
-  const again = document.getElementById('again');
-  let virtual = false, target = 1, paused = false, resume = null, waitingRun = null, playAgain = null;
+  const $ = (id) => document.getElementById(id);
+  const stage = $('stage'), screen = $('screen'), end = $('end'), endText = $('end-text'), again = $('again');
+  const credits = $('credits'), hint = $('hint'), tools = $('tools'), full = $('full');
+  let target = 1, paused = false, resume = null, waitingRun = null, waitingEnd = null;
+  let filling = false, hintTimer = 0, toolsTimer = 0, clickTimer = 0;
 
   const Z = window.zorvex = {
-    state: 'loading', frame: 0, shown: 0, exitCode: null, virtual: false, firstFrameMs: null,
+    state: 'loading', frame: 0, shown: 0, exitCode: null, virtual: false, firstFrameMs: null, starts: 0,
+    settings: null,
     status() { return { state: Z.state, frame: Z.frame, shown: Z.shown, exitCode: Z.exitCode }; },
     // Virtual clock: runs the program to retrace n (or to its end) and
     // resolves with the status; the screen then shows frame n.
@@ -18,7 +20,7 @@
         if (Z.state === 'ended' || Z.state === 'refused' || (paused && Z.frame >= n)) return resolve(Z.status());
         target = n;
         waitingRun = resolve;
-        if (resume) { const r = resume; resume = null; paused = false; r(); }
+        wake();
       });
     },
     playAgain() { again.click(); },
@@ -26,32 +28,104 @@
     screenText() { return UTF8ToString(Module._zorvex_screen_text()); },
   };
 
-  function showLine(text, button) {
+  function showLine(text, ended) {
     endText.textContent = text;
-    again.hidden = !button;
-    end.hidden = false;
+    again.hidden = credits.hidden = !ended;
+    end.classList.add('on');
+    if (ended) again.focus();
   }
+  // The hint goes into the black bars: below the picture where they are
+  // there, else at the foot of the side bar, else (a window of 4:3 itself)
+  // over the picture's lowest rows.
+  function placeHint() {
+    const v = Z.view(), s = hint.style, W = stage.clientWidth, H = stage.clientHeight;
+    const below = H - v.top - v.height, side = W - v.left - v.width;
+    s.left = s.width = '';
+    const where = below >= hint.offsetHeight ? 0 : side >= 120 ? 1 : 2;
+    if (where === 1) { s.left = 'auto'; s.width = Math.floor(side) + 'px'; }
+    s.bottom = where === 1 ? '1em' : Math.floor(where ? below : (below - hint.offsetHeight) / 2) + 'px';
+    hint.classList.toggle('over', where === 2);
+  }
+  function say(text) {
+    hint.textContent = text;
+    hint.classList.add('on');
+    placeHint();
+    clearTimeout(hintTimer);
+    hintTimer = setTimeout(() => hint.classList.remove('on'), 4000);
+  }
+  function showTools() {
+    tools.classList.add('on');
+    clearTimeout(toolsTimer);
+    toolsTimer = setTimeout(() => tools.classList.remove('on'), 3000);
+  }
+  // The program goes on where it waits for the virtual clock.
+  function wake() {
+    if (resume) { const r = resume; resume = null; paused = false; r(); }
+  }
+  // "Play again", and a new address (the show starts anew with its settings).
+  function anew() {
+    Z.state = 'starting';
+    Z.exitCode = null;
+    Z.frame = 0;
+    target = 1;
+    wake();
+    if (waitingEnd) { const r = waitingEnd; waitingEnd = null; r(); }
+  }
+  window.addEventListener('hashchange', () => { Module.zorvexAddressChanged = 1; anew(); });
+  window.addEventListener('resize', () => requestAnimationFrame(placeHint));
   // Caps Lock and Num Lock as the key table wants them; this listener runs
   // before the program's own.
   window.addEventListener('keydown', (e) => {
     Module.zorvexLocks = (e.getModifierState('CapsLock') ? 8 : 0) | (e.getModifierState('NumLock') ? 16 : 0);
   }, true);
-  again.addEventListener('click', () => {
-    if (!playAgain) return;
-    const r = playAgain;
-    playAgain = null;
-    end.hidden = true;
-    Z.state = 'running';
-    Z.exitCode = null;
-    Z.frame = 0;
-    Z.restartCount();
-    target = 1;
-    r();
+  again.addEventListener('click', () => { if (waitingEnd) anew(); });
+  full.addEventListener('click', (e) => { e.stopPropagation(); toggleFullscreen(); showTools(); });
+  // The page's own controls (the toolbar, the end line) are no key.
+  const ours = (e) => e.target.closest && e.target.closest('#tools,#end');
+  // A click is a key once it is clear that it is no double click.
+  stage.addEventListener('click', (e) => {
+    if (ours(e)) return;
+    clearTimeout(clickTimer);
+    if (e.detail < 2) clickTimer = setTimeout(() => Module._zorvex_press(), 300);
   });
+  stage.addEventListener('dblclick', (e) => { if (!ours(e)) toggleFullscreen(); });
+  stage.addEventListener('mousemove', showTools);
+  // A tap is a key, except a first one near the window's edge, which shows
+  // the toolbar. Taps are kept from turning into clicks.
+  stage.addEventListener('touchstart', (e) => {
+    if (ours(e)) return;
+    e.preventDefault();
+    const t = e.changedTouches[0], W = stage.clientWidth, H = stage.clientHeight;
+    const edge = Math.max(48, Math.min(W, H) * 0.12);
+    if (!tools.classList.contains('on') && (t.clientX < edge || t.clientY < edge || t.clientX > W - edge ||
+        t.clientY > H - edge)) showTools();
+    else Module._zorvex_press();
+  }, { passive: false });
+
+  // Without a fullscreen interface (a phone's browser) the control stretches
+  // the picture over the window instead.
+  function fill() {
+    screen.style.transform = '';
+    if (!filling) return;
+    const v = Z.view();
+    screen.style.transform = `scale(${stage.clientWidth / v.width},${stage.clientHeight / v.height})`;
+  }
+  window.addEventListener('resize', () => requestAnimationFrame(fill));
+  if (!stage.requestFullscreen && !stage.webkitRequestFullscreen) full.title = full.ariaLabel = 'Fill the window';
+  function toggleFullscreen() {
+    const d = document, on = d.fullscreenElement || d.webkitFullscreenElement;
+    const ask = stage.requestFullscreen || stage.webkitRequestFullscreen;
+    const quiet = (p) => p && p.catch && p.catch(() => {});
+    if (on) quiet((d.exitFullscreen || d.webkitExitFullscreen).call(d));
+    else if (!ask) { filling = !filling; fill(); }
+    else if (d.fullscreenEnabled === false || d.webkitFullscreenEnabled === false)
+      say('Fullscreen is not allowed here: the page that holds this one gives its frame no allow="fullscreen".');
+    else quiet(ask.call(stage));
+  }
 
   Module.zorvexHash = () => location.hash;
   Module.zorvexBlocks = () => {
-    const el = document.getElementById('zorvex-blocks');
+    const el = $('zorvex-blocks');
     if (!el) return { bytes: new Uint8Array(0), textOffset: 0, pictureOffset: 0, textLength: 0 };
     const raw = atob(el.textContent.replace(/\s+/g, ''));
     const bytes = new Uint8Array(raw.length);
@@ -61,7 +135,20 @@
       textLength: +el.dataset.textLength,
     };
   };
-  Module.zorvexSetVirtual = (on) => { virtual = Z.virtual = on; Z.state = 'running'; };
+  // A run begins, with the address's settings.
+  Module.zorvexStart = (on, look, pace) => {
+    Z.virtual = on;
+    Z.settings = { look, pace };
+    Z.state = 'running';
+    ++Z.starts;
+    Z.restartCount();
+    Module.zorvexAddressChanged = 0;
+    paused = false;
+    end.classList.remove('on');
+    endText.textContent = '';
+    again.hidden = credits.hidden = true;
+    say('A key, a click or a tap ends the show.');
+  };
   Module.zorvexAnimationFrame = () => new Promise((r) => requestAnimationFrame(() => r()));
   Module.zorvexYield = () => new Promise((r) => {
     const c = new MessageChannel();
@@ -75,23 +162,23 @@
     if (waitingRun) { const r = waitingRun; waitingRun = null; r(Z.status()); }
     return new Promise((r) => { resume = r; });
   };
+  const waitEnd = () => {
+    if (waitingRun) { const r = waitingRun; waitingRun = null; r(Z.status()); }
+    return new Promise((r) => { waitingEnd = r; });
+  };
   Module.zorvexEnded = (code, note) => {
     Z.state = 'ended';
     Z.exitCode = code;
     paused = false;
     showLine('The show ended with exit code ' + code + (note ? ' (' + note + ')' : '') + '.', true);
-    if (waitingRun) { const r = waitingRun; waitingRun = null; r(Z.status()); }
-    return new Promise((r) => { playAgain = r; });
+    return waitEnd();
   };
   Module.zorvexRefuse = (why) => {
     Z.state = 'refused';
     showLine(why, false);
+    return waitEnd();
   };
-  Module.zorvexToggleFullscreen = () => {
-    const done = () => {};
-    if (document.fullscreenElement) document.exitFullscreen().catch(done);
-    else if (stage.requestFullscreen) stage.requestFullscreen().catch(done);
-  };
+  Module.zorvexToggleFullscreen = toggleFullscreen;
   // No messages of the runtime on the console.
   Module.print = Module.printErr = () => {};
 })();

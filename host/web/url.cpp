@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "content/link.h"
+#include "host/options.h"
 #include "intro/container_format.h"
 
 namespace host {
@@ -23,92 +24,127 @@ bool decode(const std::string& in, std::string& out) {
     return true;
 }
 
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(uint8_t(c)));
+    return s;
+}
+
+// One of a setting's words (in any case): its index in `words`, or -1.
+int word_of(const std::string& value, std::initializer_list<const char*> words) {
+    const std::string v = lower(value);
+    int i = 0;
+    for (const char* w : words) {
+        if (v == w) return i;
+        ++i;
+    }
+    return -1;
+}
+
+bool read_keys(const std::string& value, PageSettings& s, std::string& error) {
+    auto keys = parse_key_script(lower(value), error);
+    if (keys) s.keys = std::move(*keys);
+    return keys.has_value();
+}
+
+bool read_clock(const std::string& value, PageSettings& s, std::string& error) {
+    const int w = word_of(value, {"real", "virtual"});
+    if (w < 0) error = "wants 'virtual' or 'real', not " + quoted(value);
+    s.virtual_clock = w == 1;
+    return w >= 0;
+}
+
+bool read_memory(const std::string& value, PageSettings& s, std::string& error) {
+    if (parse_count(value, 0, kMostMemoryKib, s.memory_kib)) return true;
+    error = std::string("wants ") + kMemoryWants + ", not " + quoted(value);
+    return false;
+}
+
+bool read_look(const std::string& value, PageSettings& s, std::string& error) {
+    const int w = word_of(value, {"crisp", "vga", "smooth"});
+    if (w < 0) error = "wants 'crisp', 'vga' or 'smooth', not " + quoted(value);
+    s.look = PageLook(w < 0 ? 0 : w);
+    return w >= 0;
+}
+
+bool read_pace(const std::string& value, PageSettings& s, std::string& error) {
+    const int w = word_of(value, {"vga", "display"});
+    if (w < 0) error = "wants 'display' or 'vga', not " + quoted(value);
+    s.pace_display = w == 1;
+    return w >= 0;
+}
+
+bool read_start(const std::string& value, PageSettings& s, std::string& error) {
+    const int w = word_of(value, {"dos", "picture"});
+    if (w < 0) error = "wants 'picture' or 'dos', not " + quoted(value);
+    s.start_at_picture = w == 1;
+    return w >= 0;
+}
+
+// The value as it is: base64url tells upper from lower case.
+bool read_intro(const std::string& value, PageSettings& s, std::string& error) {
+    auto blocks = content::ReadLinkBlocks(value, size_t(TextLength), error);
+    if (!blocks) error = "cannot be played: " + error;
+    if (blocks) s.intro = std::move(*blocks);
+    return blocks.has_value();
+}
+
+// The names the address may carry, each read by its own row.
+struct Setting {
+    const char* name;
+    bool (*read)(const std::string& value, PageSettings& s, std::string& error);
+};
+
+const Setting kSettings[] = {
+    {"keys", read_keys},   {"clock", read_clock}, {"memory", read_memory}, {"look", read_look},
+    {"pace", read_pace},   {"start", read_start}, {"intro", read_intro},
+};
+constexpr size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];
+
 }  // namespace
+
+const char* page_look_name(PageLook look) {
+    switch (look) {
+    case PageLook::Vga:
+        return "vga";
+    case PageLook::Smooth:
+        return "smooth";
+    case PageLook::Crisp:
+        break;
+    }
+    return "crisp";
+}
 
 std::optional<PageSettings> parse_page_settings(const std::string& hash, std::string& error) {
     PageSettings s;
     std::string rest = !hash.empty() && hash[0] == '#' ? hash.substr(1) : hash;
-    bool seen_keys = false, seen_clock = false, seen_memory = false, seen_start = false, seen_intro = false;
-    bool seen_look = false, seen_pace = false;
+    bool seen[kSettingCount] = {};
     while (!rest.empty()) {
         const size_t amp = rest.find('&');
         const std::string part = rest.substr(0, amp);
         rest = amp == std::string::npos ? "" : rest.substr(amp + 1);
-        if (part.empty()) continue;
         const size_t eq = part.find('=');
-        const std::string name = part.substr(0, eq);
+        const std::string name = lower(part.substr(0, eq));
+        size_t row = 0;
+        while (row < kSettingCount && name != kSettings[row].name) ++row;
+        if (row == kSettingCount) continue;  // not ours
         std::string value;
-        if (eq == std::string::npos || !decode(part.substr(eq + 1), value)) {
-            error = "'" + part + "' is not NAME=VALUE";
+        if (eq == std::string::npos) {
+            error = name + " needs a value (" + name + "=...)";
             return std::nullopt;
         }
-        bool& seen = name == "keys"    ? seen_keys
-                     : name == "clock" ? seen_clock
-                     : name == "start" ? seen_start
-                     : name == "intro" ? seen_intro
-                     : name == "look"  ? seen_look
-                     : name == "pace"  ? seen_pace
-                                       : seen_memory;
-        if (name != "keys" && name != "clock" && name != "memory" && name != "start" && name != "intro" &&
-            name != "look" && name != "pace") {
-            error = "unknown setting '" + name + "' (keys, clock, memory, start, intro, look, pace)";
+        if (!decode(part.substr(eq + 1), value)) {
+            error = name + ": " + quoted(part.substr(eq + 1)) + " has a broken %-escape";
             return std::nullopt;
         }
-        if (seen) {
+        if (seen[row]) {
             error = name + " given twice";
             return std::nullopt;
         }
-        seen = true;
-        if (name == "keys") {
-            std::string why;
-            auto keys = parse_key_script(value, why);
-            if (!keys) {
-                error = "keys: " + why;
-                return std::nullopt;
-            }
-            s.keys = *keys;
-        } else if (name == "clock") {
-            if (value != "virtual" && value != "real") {
-                error = "clock wants 'virtual' or 'real', not '" + value + "'";
-                return std::nullopt;
-            }
-            s.virtual_clock = value == "virtual";
-        } else if (name == "start") {
-            if (value != "picture" && value != "dos") {
-                error = "start wants 'picture' or 'dos', not '" + value + "'";
-                return std::nullopt;
-            }
-            s.start_at_picture = value == "picture";
-        } else if (name == "intro") {
-            std::string why;
-            auto blocks = content::ReadLinkBlocks(value, size_t(TextLength), why);
-            if (!blocks) {
-                error = "the intro in this link cannot be played: " + why;
-                return std::nullopt;
-            }
-            s.intro = std::move(*blocks);
-        } else if (name == "look") {
-            if (value != "crisp" && value != "vga" && value != "smooth") {
-                error = "look wants 'crisp', 'vga' or 'smooth', not '" + value + "'";
-                return std::nullopt;
-            }
-            s.look = value == "vga" ? PageLook::Vga : value == "smooth" ? PageLook::Smooth : PageLook::Crisp;
-        } else if (name == "pace") {
-            if (value != "vga" && value != "display") {
-                error = "pace wants 'vga' or 'display', not '" + value + "'";
-                return std::nullopt;
-            }
-            s.pace_display = value == "display";
-        } else {
-            uint64_t kib = 0;
-            bool ok = !value.empty() && value.size() <= 8;
-            for (char c : value) ok = ok && std::isdigit(uint8_t(c));
-            if (ok) kib = std::stoull(value);
-            if (!ok || kib > 4 * 1024 * 1024) {
-                error = "memory wants a size in KiB, not '" + value + "'";
-                return std::nullopt;
-            }
-            s.memory_kib = uint32_t(kib);
+        seen[row] = true;
+        std::string why;
+        if (!kSettings[row].read(value, s, why)) {
+            error = name + ": " + why;
+            return std::nullopt;
         }
     }
     return s;

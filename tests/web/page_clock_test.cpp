@@ -50,15 +50,18 @@ TEST(PageClock, RestartAtNextTakesTheNextRetraceAsDueNow) {
     EXPECT_EQ(c.resyncs(), 0u);
 }
 
-TEST(PageSettings, ReadsKeysClockAndMemory) {
+TEST(PageSettings, ReadsKeysClockMemoryLookAndPace) {
     std::string error;
     auto s = host::parse_page_settings("", error);
     ASSERT_TRUE(s) << error;
     EXPECT_TRUE(s->keys.empty());
     EXPECT_FALSE(s->virtual_clock);
     EXPECT_EQ(s->memory_kib, 560u);
+    EXPECT_EQ(s->look, host::PageLook::Crisp);
+    EXPECT_FALSE(s->pace_display);
 
-    s = host::parse_page_settings("#keys=2000:space,2001:ctrl-break&clock=virtual&memory=64", error);
+    s = host::parse_page_settings("#keys=2000:space,2001:ctrl-break&clock=virtual&memory=64&look=vga&pace=display",
+                                  error);
     ASSERT_TRUE(s) << error;
     ASSERT_EQ(s->keys.size(), 2u);
     EXPECT_EQ(s->keys[0].frame, 2000u);
@@ -66,6 +69,8 @@ TEST(PageSettings, ReadsKeysClockAndMemory) {
     EXPECT_TRUE(s->keys[1].ctrl_break);
     EXPECT_TRUE(s->virtual_clock);
     EXPECT_EQ(s->memory_kib, 64u);
+    EXPECT_EQ(s->look, host::PageLook::Vga);
+    EXPECT_TRUE(s->pace_display);
 
     s = host::parse_page_settings("#keys=14%3Aesc&&clock=real", error);  // escapes, an empty part
     ASSERT_TRUE(s) << error;
@@ -74,26 +79,57 @@ TEST(PageSettings, ReadsKeysClockAndMemory) {
     EXPECT_FALSE(s->virtual_clock);
 }
 
-TEST(PageSettings, RefusesWhatItDoesNotKnow) {
+TEST(PageSettings, NamesAndWordsInAnyCaseAndTheRestOfTheFragmentLeftAlone) {
+    std::string error;
+    auto s = host::parse_page_settings("#top", error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_TRUE(s->keys.empty());
+
+    // Anchors, another script's parts, broken escapes and look-alike names
+    // that are not ours.
+    s = host::parse_page_settings("#top&KEYS=300:SPACE&Look=Smooth&section-2&speed=9&x=%zz&keysx=1&Clock=VIRTUAL",
+                                  error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_EQ(s->keys.size(), 1u);
+    EXPECT_EQ(s->keys[0].frame, 300u);
+    EXPECT_EQ(s->keys[0].character, ' ');
+    EXPECT_EQ(s->look, host::PageLook::Smooth);
+    EXPECT_TRUE(s->virtual_clock);
+    EXPECT_STREQ(host::page_look_name(s->look), "smooth");
+}
+
+TEST(PageSettings, RefusesWhatItCannotDoInOneLine) {
     struct Case {
         const char* hash;
         const char* says;
     };
     const Case cases[] = {
-        {"#speed=2", "unknown setting 'speed'"},
-        {"#keys", "is not NAME=VALUE"},
-        {"#keys=2000:space&keys=3:a", "keys given twice"},
+        {"#keys", "keys needs a value"},
+        {"#top&MEMORY", "memory needs a value"},
+        {"#keys=2000:space&Keys=3:a", "keys given twice"},
         {"#keys=0:space", "keys: frame '0'"},
         {"#keys=5:f1", "keys: unknown key 'f1'"},
-        {"#clock=fast", "clock wants 'virtual' or 'real'"},
-        {"#memory=lots", "memory wants a size in KiB"},
-        {"#memory=99999999", "memory wants a size in KiB"},
-        {"#keys=1%3", "is not NAME=VALUE"},
+        {"#clock=fast", "clock: wants 'virtual' or 'real', not 'fast'"},
+        {"#memory=lots", "memory: wants a size in KiB from 0 to 640"},
+        {"#memory=641", "memory: wants a size in KiB from 0 to 640"},
+        {"#memory=", "memory: wants a size in KiB from 0 to 640"},
+        {"#memory=4194304", "memory: wants a size in KiB from 0 to 640"},
+        {"#memory=-1", "memory: wants a size in KiB from 0 to 640"},
+        {"#memory=%0a1", "not '\\x0A1'"},
+        {"#look=sharp", "look: wants 'crisp', 'vga' or 'smooth', not 'sharp'"},
+        {"#pace=60", "pace: wants 'display' or 'vga', not '60'"},
+        {"#keys=1%3", "keys: '1%3' has a broken %-escape"},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(host::parse_page_settings(c.hash, error)) << c.hash;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.hash << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.hash << ": " << error;
+    }
+    // The native option's limits: 0 and 640 are taken.
+    for (const char* hash : {"#memory=0", "#memory=640"}) {
+        std::string error;
+        EXPECT_TRUE(host::parse_page_settings(hash, error)) << hash << ": " << error;
     }
 }
 
