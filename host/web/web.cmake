@@ -99,7 +99,10 @@ add_test(NAME web_page COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warn
   ${PROJECT_SOURCE_DIR}/tests/web/page.test.mjs)
 add_test(NAME web_look COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/look.test.mjs)
-set_tests_properties(web_traces web_pack web_page web_look PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
+add_test(NAME web_ui COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
+  ${PROJECT_SOURCE_DIR}/tests/web/ui.test.mjs)
+set_tests_properties(web_traces web_pack web_page web_look web_ui PROPERTIES LABELS web ENVIRONMENT "${web_test_env}"
+  TIMEOUT 600)
 
 # The maker page, build-web/zorvex-maker.html, and its tests.
 include(${web_dir}/maker/maker.cmake)
