@@ -87,14 +87,15 @@ TEST(PageSettings, NamesAndWordsInAnyCaseAndTheRestOfTheFragmentLeftAlone) {
 
     // Anchors, another script's parts, broken escapes and look-alike names
     // that are not ours.
-    s = host::parse_page_settings("#top&KEYS=300:SPACE&Look=Smooth&section-2&speed=9&x=%zz&keysx=1&Clock=VIRTUAL",
-                                  error);
+    s = host::parse_page_settings(
+        "#top&KEYS=300:SPACE&Look=Smooth&section-2&speed=9&x=%zz&keysx=1&Clock=VIRTUAL&START=Picture", error);
     ASSERT_TRUE(s) << error;
     ASSERT_EQ(s->keys.size(), 1u);
     EXPECT_EQ(s->keys[0].frame, 300u);
     EXPECT_EQ(s->keys[0].character, ' ');
     EXPECT_EQ(s->look, host::PageLook::Smooth);
     EXPECT_TRUE(s->virtual_clock);
+    EXPECT_TRUE(s->start_at_picture);
     EXPECT_STREQ(host::page_look_name(s->look), "smooth");
 }
 
@@ -119,6 +120,8 @@ TEST(PageSettings, RefusesWhatItCannotDoInOneLine) {
         {"#look=sharp", "look: wants 'crisp', 'vga' or 'smooth', not 'sharp'"},
         {"#pace=60", "pace: wants 'display' or 'vga', not '60'"},
         {"#keys=1%3", "keys: '1%3' has a broken %-escape"},
+        {"#start=middle", "start: wants 'picture' or 'dos', not 'middle'"},
+        {"#intro=AAAA", "intro: cannot be played: "},
     };
     for (const Case& c : cases) {
         std::string error;
