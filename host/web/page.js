@@ -34,12 +34,13 @@
     end.classList.add('on');
     if (ended) again.focus();
   }
-  // The hint goes into the black bars: below the picture where they are
-  // there, else at the foot of the side bar, else (a window of 4:3 itself)
-  // over the picture's lowest rows.
+  // The hint goes into the black bars (around the largest 4:3 box, where
+  // the picture goes while the hint shows): below the picture where they
+  // are there, else at the foot of the side bar, else (a window of 4:3
+  // itself) over the picture's lowest rows.
   function placeHint() {
-    const v = Z.view(), s = hint.style, W = stage.clientWidth, H = stage.clientHeight;
-    const below = H - v.top - v.height, side = W - v.left - v.width;
+    const s = hint.style, W = stage.clientWidth, H = stage.clientHeight;
+    const below = Math.max(0, H - W * 3 / 4) / 2, side = Math.max(0, W - H * 4 / 3) / 2;
     s.left = s.width = '';
     const where = below >= hint.offsetHeight ? 0 : side >= 120 ? 1 : 2;
     if (where === 1) { s.left = 'auto'; s.width = Math.floor(side) + 'px'; }
@@ -72,7 +73,7 @@
     if (waitingEnd) { const r = waitingEnd; waitingEnd = null; r(); }
   }
   window.addEventListener('hashchange', () => { Module.zorvexAddressChanged = 1; anew(); });
-  window.addEventListener('resize', () => requestAnimationFrame(placeHint));
+  window.addEventListener('resize', placeHint);
   // Caps Lock and Num Lock as the key table wants them; this listener runs
   // before the program's own.
   window.addEventListener('keydown', (e) => {
@@ -105,12 +106,10 @@
   // Without a fullscreen interface (a phone's browser) the control stretches
   // the picture over the window instead.
   function fill() {
-    screen.style.transform = '';
-    if (!filling) return;
-    const v = Z.view();
-    screen.style.transform = `scale(${stage.clientWidth / v.width},${stage.clientHeight / v.height})`;
+    const W = stage.clientWidth, H = stage.clientHeight;
+    screen.style.transform = filling ? `scale(${W / Math.min(W, H * 4 / 3)},${H / Math.min(H, W * 3 / 4)})` : '';
   }
-  window.addEventListener('resize', () => requestAnimationFrame(fill));
+  window.addEventListener('resize', fill);
   if (!stage.requestFullscreen && !stage.webkitRequestFullscreen) full.title = full.ariaLabel = 'Fill the window';
   function toggleFullscreen() {
     const d = document, on = d.fullscreenElement || d.webkitFullscreenElement;

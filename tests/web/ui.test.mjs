@@ -175,22 +175,27 @@ test('a tap ends the show; a first touch near the edge shows the toolbar, whose 
   await closeClean(page, 'tapping');
 });
 
-test('without a fullscreen interface the control fills the window, and back', async () => {
+test('without a fullscreen interface the control stretches the picture over the window, and back', async () => {
   const page = await open(`${server.url}zorvex.html#clock=virtual`, {
     width: 844, height: 390, touch: true,
     before: 'delete Element.prototype.requestFullscreen; delete Element.prototype.webkitRequestFullscreen;',
   });
   await page.eval('zorvex.runTo(200)');
   assert.equal(await page.eval('document.getElementById("full").title'), 'Fill the window');
-  const before = await rect(page, 'screen');
-  assert.ok(Math.abs(before.width / before.height - 4 / 3) < 0.01);
+  // The picture's box on the window, through whatever the canvas is scaled by.
+  const box = () => page.eval(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
+    const c = zorvex.canvasRows(), kx = r.width / c.width, ky = r.height / c.height;
+    return [r.left + c.x * kx, r.top + c.y * ky, c.w * kx, c.h * ky].map(Math.round); })()`);
+  const before = await box();
+  assert.deepEqual(before, [162, 0, 520, 390]);
   await tap(page, 5, 5);
   await tap(page, ...centre(await rect(page, 'full')));
-  await page.until('document.getElementById("screen").getBoundingClientRect().width === 844');
-  assert.deepEqual([(await rect(page, 'screen')).width, (await rect(page, 'screen')).height], [844, 390]);
+  await page.until('document.getElementById("screen").style.transform !== ""');
+  assert.deepEqual(await box(), [0, 0, 844, 390]);
   await tap(page, ...centre(await rect(page, 'full')));
-  await page.until('document.getElementById("screen").getBoundingClientRect().width < 844');
-  assert.deepEqual(await rect(page, 'screen'), before);
+  await page.until('document.getElementById("screen").style.transform === ""');
+  assert.deepEqual(await box(), before);
+  assert.equal(await page.eval('zorvex.state'), 'running');
   await closeClean(page, 'filling the window');
 });
 
@@ -233,7 +238,8 @@ test('the hint lies outside the picture, fades, and is no key; screenshots at th
     await page.until('zorvex.frame > 180', 30000);
     assert.equal(await shown(page, 'hint'), true, `${w}x${h}: the hint is there at the start`);
     assert.equal(await page.eval('document.getElementById("hint").textContent'), 'A key, a click or a tap ends the show.');
-    const hint = await rect(page, 'hint'), screen = await rect(page, 'screen');
+    const hint = await rect(page, 'hint'), v = await page.eval('zorvex.view()');
+    const screen = { left: v.left, top: v.top, right: v.left + v.width, bottom: v.top + v.height };
     assert.ok(!overlap(hint, screen), `${w}x${h}: the hint ${JSON.stringify(hint)} lies off the picture ${JSON.stringify(screen)}`);
     assert.ok(hint.left >= 0 && hint.top >= 0 && hint.right <= w && hint.bottom <= h, `${w}x${h}: the hint in the window`);
     if (touch) await tap(page, w - 10, 10);
