@@ -38,10 +38,13 @@ test-web: web
 	cd $(WEB_BUILD) && ctest --output-on-failure -L web
 
 # The page's size, start, CPU against a bare canvas page, and the wasm
-# headless build's speed against the native one.
+# headless build's speed against the native one; the maker page's size and
+# its time from a 12-megapixel photo to the preview.
 bench-web: web
 	ZORVEX_BUILD=$(abspath $(BUILD)) ZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  node --experimental-websocket --no-warnings bench/web_bench.mjs
+	ZORVEX_BUILD=$(abspath $(BUILD)) ZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
+	  node --experimental-websocket --no-warnings bench/maker_bench.mjs
 
 test-release: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

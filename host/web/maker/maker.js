@@ -180,6 +180,7 @@
         : 'not a picture this browser can read');
     }
     if (token !== pictureToken) { bitmap.close(); return; }
+    state.timings.pictureDecoded = performance.now();
     const format = info ? info.format : 'picture';
     const why = sizeRefusal(format, bitmap.width, bitmap.height);
     if (why) { bitmap.close(); return refuse(why); }
@@ -198,6 +199,7 @@
     }
     const width = bitmap.width, height = bitmap.height;
     bitmap.close();
+    state.timings.picturePixels = performance.now();
     let colors = 0;
     try {
       colors = withBytes(rgba, (p) => M._zorvex_maker_picture(p, width, height));
@@ -205,6 +207,7 @@
       return refuse('there is no room for its pixels in this tab');
     }
     if (!colors) return refuse(lastError());
+    state.timings.pictureMade = performance.now();
     accept(token, { name, format, width, height, colors, asIs: false, how });
   }
 
@@ -331,7 +334,10 @@
       textTimer = setTimeout(changed, TEXT_DELAY_MS);
     }
   }
-  text.addEventListener('input', () => checkText(true));
+  text.addEventListener('input', () => {
+    state.timings.textChanged = performance.now();
+    checkText(true);
+  });
   text.addEventListener('scroll', () => { marks.scrollTop = text.scrollTop; });
 
   // ---- The preview ----------------------------------------------------
