@@ -11,7 +11,7 @@ add_library(zorvex_content_images STATIC ${CMAKE_CURRENT_LIST_DIR}/content_image
 target_include_directories(zorvex_content_images PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zorvex_content_images PUBLIC GIF::GIF PNG::PNG JPEG::JPEG PkgConfig::CONTENT_WEBP PkgConfig::CONTENT_TIFF)
 
-zorvex_test(content_text_tests SOURCES content_text_test.cpp LIBS zorvex_content)
+zorvex_test(content_text_tests SOURCES content_text_test.cpp content_link_test.cpp LIBS zorvex_content)
 zorvex_test(content_picture_tests
   SOURCES content_picture_test.cpp content_picture_read_test.cpp content_show_gif_test.cpp
   LIBS zorvex_picture_read zorvex_content_images)
