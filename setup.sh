@@ -8,6 +8,8 @@
 #                     source package of libimagequant at the version the
 #                     native build links, for the maker page's WebAssembly
 #                     (unpacked in build-deps/, see fetch_sources)
+#                     and the npm packages of package-lock.json (the
+#                     video muxer and its bundler) into node_modules/
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
@@ -20,6 +22,8 @@ packages=(
 )
 if [ "${1:-}" = web ]; then
   packages+=(emscripten nodejs node-terser chromium firefox-esr dpkg-dev)
+  # Debian's npm only where node came without one.
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -73,3 +77,13 @@ fetch_sources() {  # the binary package whose source is wanted
   touch "$deps_dir/$source-$version/.unpacked"
 }
 fetch_sources libimagequant-dev
+
+# The web pages' npm packages, exactly as package-lock.json pins them,
+# without their install scripts; again only when the lock file changed
+# since node_modules/ was filled.
+npm_dir="$(cd "$(dirname "$0")" && pwd)"
+if ! cmp -s "$npm_dir/package-lock.json" "$npm_dir/node_modules/.zorvex-lock" 2>/dev/null; then
+  echo "setup: npm ci (package-lock.json)" >&2
+  (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  cp "$npm_dir/package-lock.json" "$npm_dir/node_modules/.zorvex-lock"
+fi

@@ -1,13 +1,14 @@
-// node compose.mjs SHELL SCRIPT WASM OUT
+// node compose.mjs SHELL SCRIPT WASM OUT [VIDEO]
 // Puts the page together: the shell with the compiled script in it,
 // shortened by terser, and the
 // WebAssembly gzipped and as base64 in front of the script (host/web/load.js
-// unpacks it). Everything else the page carries is left as it is.
+// unpacks it), and after it the video script as it is (already bundled and
+// shortened). Everything else the page carries is left as it is.
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { createRequire } from 'node:module';
 
-const [shellPath, scriptPath, wasmPath, out] = process.argv.slice(2);
+const [shellPath, scriptPath, wasmPath, out, videoPath] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 let terser;
 try {
@@ -27,5 +28,11 @@ if (small.error) throw small.error;
 const code = `${small.code}\n`;
 if (code.includes('</script')) throw new Error(`${scriptPath} holds '</script', which would end the page's script`);
 if (!shell.includes('{{{ SCRIPT }}}')) throw new Error(`${shellPath} has no {{{ SCRIPT }}}`);
-writeFileSync(`${out}.part`, shell.replace('{{{ SCRIPT }}}', () => `<script>\n${code}</script>`));
+let scripts = `<script>\n${code}</script>`;
+if (videoPath) {
+  const video = readFileSync(videoPath, 'utf8');
+  if (/<\/script/i.test(video)) throw new Error(`${videoPath} holds '</script', which would end the page's script`);
+  scripts += `\n<script>\n${video}</script>`;
+}
+writeFileSync(`${out}.part`, shell.replace('{{{ SCRIPT }}}', () => scripts));
 renameSync(`${out}.part`, out);

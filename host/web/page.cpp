@@ -27,6 +27,7 @@
 #include "host/script.h"
 #include "host/web/pace.h"
 #include "host/web/url.h"
+#include "host/web/video/export.h"
 #include "intro/container.h"
 #include "platform/cp437.h"
 #include "platform/bios.h"
@@ -118,6 +119,7 @@ public:
 
     void retrace_start(uint32_t frame) override {
         if (web_address_changed()) throw pc::HostStop{kAddressChanged};
+        if (video::wanted()) throw pc::HostStop{0};  // the video starts the show afresh
         keys_->deliver(frame);
         if (unseen_) {
             // The DOS screen runs on unseen until the picture's mode is set.
@@ -160,6 +162,7 @@ public:
         PageClock clock;
         clock.restart(blink, web_now());
         while (pc::keys_waiting() == 0 && !pc::break_pending()) {
+            if (video::wanted()) throw pc::HostStop{0};
             web_animation_frame();
             if (web_address_changed()) throw pc::HostStop{kAddressChanged};
             const double now = web_now();
@@ -405,6 +408,10 @@ int main() {
         const int code = run_program(page, settings.memory_kib * 1024);
         page.set_running(false);
         if (code == kAddressChanged) continue;
+        if (video::wanted()) {
+            video::run(settings);
+            continue;
+        }
         page.show(pc::frame_number());  // the final text screen
         web_ended(code, page.waited() ? "the program waited for a key that no scripted key brings" : "");
     }

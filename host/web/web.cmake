@@ -38,7 +38,8 @@ find_program(ZORVEX_NODE node REQUIRED)
 # The page compiles the program and its host again, for size (-Oz: an
 # eighth smaller than the libraries' -O3, which the headless host keeps for
 # speed).
-set(page_sources host/web/page.cpp)
+include(${web_dir}/video/video.cmake)
+set(page_sources host/web/page.cpp ${ZORVEX_VIDEO_SOURCES})
 foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_web_host)
   get_target_property(dir ${lib} SOURCE_DIR)
   get_target_property(sources ${lib} SOURCES)
@@ -64,8 +65,8 @@ set_target_properties(zorvex-page PROPERTIES SUFFIX ".js"
 set(ZORVEX_PAGE_TEMPLATE ${PROJECT_BINARY_DIR}/zorvex-page.html)
 add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
   COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs ${web_dir}/shell.html $<TARGET_FILE:zorvex-page>
-    ${PROJECT_BINARY_DIR}/zorvex-page.wasm ${ZORVEX_PAGE_TEMPLATE}
-  DEPENDS zorvex-page ${web_dir}/shell.html ${web_dir}/compose.mjs
+    ${PROJECT_BINARY_DIR}/zorvex-page.wasm ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_VIDEO_SCRIPT}
+  DEPENDS zorvex-page ${web_dir}/shell.html ${web_dir}/compose.mjs ${ZORVEX_VIDEO_SCRIPT}
   COMMENT "Putting the page template together")
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 
@@ -99,9 +100,11 @@ add_test(NAME web_page COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warn
   ${PROJECT_SOURCE_DIR}/tests/web/page.test.mjs)
 add_test(NAME web_look COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/look.test.mjs)
+add_test(NAME web_video COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
+  ${PROJECT_SOURCE_DIR}/tests/web/video.test.mjs)
 add_test(NAME web_ui COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/ui.test.mjs)
-set_tests_properties(web_traces web_pack web_page web_look web_ui PROPERTIES LABELS web ENVIRONMENT "${web_test_env}"
+set_tests_properties(web_traces web_pack web_page web_look web_ui web_video PROPERTIES LABELS web ENVIRONMENT "${web_test_env}"
   TIMEOUT 600)
 
 # The maker page, build-web/zorvex-maker.html, and its tests.

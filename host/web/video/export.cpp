@@ -1,0 +1,160 @@
+#include "host/web/video/export.h"
+
+#include <emscripten.h>
+
+#include <string>
+#include <vector>
+
+#include "host/keys.h"
+#include "host/record/record.h"
+#include "host/run.h"
+#include "host/scaler.h"
+#include "host/screen.h"
+#include "host/script.h"
+#include "platform/host.h"
+
+// The page side of the video (host/web/video/video.js, which sets
+// window.zorvexVideoHooks): whether it wants a video, the job it asked for,
+// and the frames, the count and the end that go back to it. A frame call
+// resolves with 1 when the video is to stop (cancelled, or the encoder
+// failed).
+EM_JS(int, web_video_wanted, (), {
+    const h = window.zorvexVideoHooks;
+    return h && h.wanted ? 1 : 0;
+});
+EM_JS(void, web_video_taken, (), { window.zorvexVideoHooks.wanted = false; });
+EM_JS(int, web_video_keys_length, (), { return lengthBytesUTF8(window.zorvexVideoHooks.job.keys); });
+EM_JS(void, web_video_keys_copy, (char* to, int size), { stringToUTF8(window.zorvexVideoHooks.job.keys, to, size); });
+EM_JS(uint32_t, web_video_frames, (), { return window.zorvexVideoHooks.job.frames >>> 0; });
+EM_ASYNC_JS(int, web_video_counted, (uint32_t frames, int code), {
+    return await window.zorvexVideoHooks.counted(frames, code);
+});
+EM_ASYNC_JS(int, web_video_frame, (const uint8_t* bgrx, int width, int height, uint32_t frame), {
+    return await window.zorvexVideoHooks.frame(HEAPU8.subarray(bgrx, bgrx + width * height * 4), width, height, frame);
+});
+EM_ASYNC_JS(void, web_video_end, (uint32_t frames, int code, const char* why), {
+    await window.zorvexVideoHooks.end(frames, code, UTF8ToString(why));
+});
+EM_ASYNC_JS(void, web_video_breathe, (), { await window.zorvexVideoHooks.breathe(); });
+
+namespace host::video {
+namespace {
+
+// The video's frame: the recorder's crisp scale of the screen.
+constexpr int kWidth = 960;
+constexpr int kHeight = 600;
+// The longest video the page makes unasked for a length: ten minutes.
+constexpr uint32_t kLongestFrames = 42052;
+// The counting run gives the page a turn this often, so that it stays
+// responsive and can cancel.
+constexpr uint32_t kCountingTurn = 500;
+constexpr int kStopped = 1000;  // a stop code no program ends with
+
+std::string job_keys() {
+    std::string keys(size_t(web_video_keys_length()) + 1, '\0');
+    web_video_keys_copy(keys.data(), int(keys.size()));
+    keys.resize(keys.size() - 1);
+    return keys;
+}
+
+// Runs the show for the video: the keys at their frames, the program
+// stopped after `last` frames; each retrace's screen goes to the page when
+// `capture` says so. A program that waits for a key ends the run, since
+// only the script brings keys.
+class VideoHost final : public pc::Host {
+public:
+    VideoHost(const std::vector<ScriptedKey>& keys, uint32_t last, bool capture)
+        : keys_(keys), last_(last), capture_(capture) {
+        if (capture_) frame_.assign(size_t(kWidth) * kHeight, 0xFF000000u);
+    }
+
+    void retrace_start(uint32_t frame) override {
+        if (frame > last_) {
+            limited_ = true;
+            throw pc::HostStop{3};
+        }
+        if (capture_) {
+            take_snapshot(frame, snapshot_);
+            if (snapshot_.width != scaler_.source_width() || snapshot_.height != scaler_.source_height())
+                scaler_.configure(snapshot_.width, snapshot_.height, kWidth, kHeight);
+            scaler_.draw(snapshot_, frame_.data(), kWidth * 4, changed_);
+            if (web_video_frame(reinterpret_cast<const uint8_t*>(frame_.data()), kWidth, kHeight, frame) != 0)
+                throw pc::HostStop{kStopped};
+        } else if (frame % kCountingTurn == 0) {
+            web_video_breathe();
+        }
+        frames_ = frame;
+        keys_.deliver(frame);
+    }
+
+    void wait_for_key() override {
+        waited_ = true;
+        throw pc::HostStop{3};
+    }
+
+    uint32_t frames() const { return frames_; }
+    bool limited() const { return limited_; }
+    bool waited() const { return waited_; }
+
+private:
+    KeyScript keys_;
+    const uint32_t last_;
+    const bool capture_;
+    uint32_t frames_ = 0;
+    bool limited_ = false;
+    bool waited_ = false;
+    Snapshot snapshot_;
+    FrameScaler scaler_;
+    std::vector<uint32_t> frame_;  // XRGB words: blue, green, red, 255 in memory
+    std::vector<PixelRect> changed_;
+};
+
+}  // namespace
+
+bool wanted() { return web_video_wanted() != 0; }
+
+void run(const PageSettings& settings) {
+    web_video_taken();
+    std::string error;
+    const std::string text = job_keys();
+    std::vector<ScriptedKey> keys = settings.keys;
+    if (!text.empty()) {
+        const auto parsed = parse_key_script(text, error);
+        if (!parsed) {
+            web_video_end(0, -1, ("the video's key script cannot be read: " + error).c_str());
+            return;
+        }
+        keys = *parsed;
+    }
+    if (keys.empty()) {
+        ScriptedKey space = *key_by_name("space");
+        space.frame = kFirstPassEndFrame;
+        keys.push_back(space);
+    }
+    const uint32_t asked = web_video_frames();
+    const uint32_t heap = settings.memory_kib * 1024;
+
+    VideoHost count(keys, asked ? asked : kLongestFrames, false);
+    int code = run_program(count, heap);
+    if (count.limited() && !asked) {
+        web_video_end(0, -1,
+                      ("with these keys the show does not end within " + std::to_string(kLongestFrames) +
+                       " frames (ten minutes): choose a length")
+                          .c_str());
+        return;
+    }
+    if (count.frames() == 0) {
+        web_video_end(0, code, "the show ends before its first frame");
+        return;
+    }
+    if (web_video_counted(count.frames(), code) != 0) {
+        web_video_end(0, kStopped, "");
+        return;
+    }
+    VideoHost video(keys, count.frames(), true);
+    code = run_program(video, heap);
+    web_video_end(video.frames(), code,
+                  video.waited() ? "the program waited for a key that no scripted key brings" : "");
+}
+
+}  // namespace host::video

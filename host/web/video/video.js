@@ -1,0 +1,395 @@
+// "Save as video": the show as an MP4 (H.264) file where the browser's
+// WebCodecs encode H.264, else as WebM (VP9, else VP8). The frames come from
+// the program on a virtual clock (host/web/video/export.cpp), never from the
+// screen: every retrace at the VGA's 70.0863 Hz, 960 x 600 with pixels 5:6
+// wide, so that players show 4:3, as the native recorder makes it. Muxed by
+// mediabunny, bundled into the page at build time.
+//
+// window.zorvexVideo:
+//   attach(where)          the control in a page that runs the show itself
+//   attachMaker(where, page)  the same for a page that makes intros: page()
+//                          gives the current intro's page (its HTML), which
+//                          runs in a hidden frame for the video
+//   make(job)              a video without the control (tests): job is
+//                          { keys, seconds, onProgress }, resolves with
+//                          { blob, name, type, codec, frames, code }
+import { Output, Mp4OutputFormat, WebMOutputFormat, BufferTarget, EncodedVideoPacketSource, EncodedPacket }
+  from 'mediabunny';
+
+const RATE = 25175000 / 359200;  // the VGA's 25.175 MHz dot clock over 800 x 449 dots a frame
+const KEY_EVERY = 140;           // a key frame every two seconds, for seeking
+const QUEUE = 6;                 // frames the encoder may hold before the show waits
+const TURN_MS = 40;              // the page gets a turn this often (progress, cancel)
+
+// What the browser may encode, best first: the codec string, the muxer's
+// name for it, the container and how its quality is set.
+const CANDIDATES = [
+  { codec: 'avc1.640028', mux: 'avc', container: 'mp4', avc: { format: 'avc' }, q: (v) => ({ avc: { quantizer: v } }), qv: 20 },
+  { codec: 'avc1.4d0028', mux: 'avc', container: 'mp4', avc: { format: 'avc' }, q: (v) => ({ avc: { quantizer: v } }), qv: 20 },
+  { codec: 'avc1.42e028', mux: 'avc', container: 'mp4', avc: { format: 'avc' }, q: (v) => ({ avc: { quantizer: v } }), qv: 20 },
+  { codec: 'vp09.00.31.08', mux: 'vp9', container: 'webm', q: (v) => ({ vp9: { quantizer: v } }), qv: 20 },
+  { codec: 'vp8', mux: 'vp8', container: 'webm' },
+];
+const TYPES = { mp4: 'video/mp4', webm: 'video/webm' };
+
+// Why this browser makes no video, or '' when it may.
+export function missingEncoder() {
+  if (typeof VideoEncoder === 'function' && typeof VideoFrame === 'function') return '';
+  if (!window.isSecureContext)
+    return 'This browser makes videos only for pages opened from a file or over https, not over plain http.';
+  return 'This browser has no video encoder (WebCodecs), so it cannot make a video here.';
+}
+
+// The first candidate the browser encodes at 960 x 600, with its config.
+async function chooseEncoder(width, height) {
+  for (const c of CANDIDATES) {
+    const base = { codec: c.codec, width, height, framerate: RATE, latencyMode: 'quality', ...(c.avc ? { avc: c.avc } : {}) };
+    // A fixed quantizer keeps the pixels' edges; a bit rate where the
+    // browser takes none.
+    const tries = c.q ? [{ ...base, bitrateMode: 'quantizer' }, { ...base, bitrate: 8e6 }] : [{ ...base, bitrate: 8e6 }];
+    for (const config of tries) {
+      try {
+        const s = await VideoEncoder.isConfigSupported(config);
+        if (s.supported) return { ...c, config, options: config.bitrateMode === 'quantizer' ? c.q(c.qv) : {} };
+      } catch { /* not this one */ }
+    }
+  }
+  return null;
+}
+
+// One video in the making: the encoder, the muxer and the count, fed frame
+// by frame from the program.
+class Job {
+  constructor(choice, total, onProgress) {
+    this.choice = choice;
+    this.total = total;
+    this.onProgress = onProgress;
+    this.frames = 0;
+    this.error = null;
+    this.cancelled = false;
+    this.lastTurn = performance.now();
+    this.output = new Output({
+      format: choice.container === 'mp4' ? new Mp4OutputFormat({ fastStart: 'in-memory' }) : new WebMOutputFormat(),
+      target: new BufferTarget(),
+    });
+    this.source = new EncodedVideoPacketSource(choice.mux);
+    this.output.addVideoTrack(this.source, { frameRate: RATE });
+    this.muxing = this.output.start();
+    this.encoder = new VideoEncoder({
+      output: (chunk, meta) => {
+        // The pixel shape travels with the track: 960 x 600 shown at 4:3.
+        if (meta?.decoderConfig)
+          meta = { ...meta, decoderConfig: { ...meta.decoderConfig, displayAspectWidth: 4, displayAspectHeight: 3 } };
+        const packet = EncodedPacket.fromEncodedChunk(chunk);
+        this.muxing = this.muxing.then(() => this.source.add(packet, meta)).catch((e) => this.fail(e));
+      },
+      error: (e) => this.fail(e),
+    });
+    this.encoder.configure(choice.config);
+  }
+
+  fail(e) { if (!this.error) this.error = e instanceof Error ? e : new Error(String(e)); }
+
+  // Frame n of the show (1 first) as BGRX bytes; resolves with 1 to stop.
+  async frame(bytes, width, height, n) {
+    if (this.cancelled || this.error) return 1;
+    const t = Math.round((n - 1) * 1e6 / RATE);
+    const frame = new VideoFrame(bytes, {
+      format: 'BGRX', codedWidth: width, codedHeight: height, timestamp: t,
+      duration: Math.round(n * 1e6 / RATE) - t,
+    });
+    try {
+      this.encoder.encode(frame, { keyFrame: (n - 1) % KEY_EVERY === 0, ...this.choice.options });
+    } catch (e) {
+      this.fail(e);
+    } finally {
+      frame.close();
+    }
+    this.frames = n;
+    while (this.encoder.encodeQueueSize > QUEUE && !this.error)
+      await new Promise((r) => this.encoder.addEventListener('dequeue', r, { once: true }));
+    if (performance.now() - this.lastTurn > TURN_MS) {
+      this.onProgress?.(n, this.total);
+      await turn();
+      this.lastTurn = performance.now();
+    }
+    return this.cancelled || this.error ? 1 : 0;
+  }
+
+  async finish() {
+    await this.encoder.flush();
+    this.encoder.close();
+    await this.muxing;
+    if (this.error) throw this.error;
+    await this.source.close();
+    await this.output.finalize();
+    return this.output.target.buffer;
+  }
+
+  async abandon() {
+    try { if (this.encoder.state !== 'closed') this.encoder.close(); } catch { /* closed */ }
+    try { await this.muxing; await this.output.cancel(); } catch { /* gone */ }
+  }
+}
+
+// A turn of the event loop (a task, not a microtask), so that the page
+// paints and takes clicks.
+function turn() {
+  return new Promise((r) => {
+    const c = new MessageChannel();
+    c.port1.onmessage = () => r();
+    c.port2.postMessage(0);
+  });
+}
+
+// The program's side in this page: the player's interface (window.zorvex);
+// the program itself asks window.zorvexVideoHooks at every retrace whether
+// a video is wanted (host/web/video/export.cpp).
+function engine() {
+  const Z = window.zorvex;
+  return Z && typeof Z.status === 'function' ? Z : null;
+}
+
+let running = null;  // the video being made in this page
+
+// Makes a video of the show in this page. The show that plays stops, the
+// video runs it from the start, and then it plays again from the start.
+export async function make({ keys = '', seconds = 0, onProgress, onCount } = {}) {
+  const why = missingEncoder();
+  if (why) throw new Error(why);
+  const Z = engine();
+  if (!Z) throw new Error('this page has no show to make a video of');
+  if (Z.state === 'refused' || Z.state === 'loading') throw new Error('the show has not started');
+  if (running) throw new Error('a video is already being made');
+  const width = 960, height = 600;
+  const choice = await chooseEncoder(width, height);
+  if (!choice) throw new Error('This browser encodes none of H.264, VP9 or VP8 at 960 x 600, so it cannot make a video.');
+  const frames = seconds > 0 ? Math.max(1, Math.round(seconds * RATE)) : 0;
+  let job = null;
+  const result = new Promise((resolve, reject) => {
+    running = {
+      cancel() { if (job) job.cancelled = true; this.cancelled = true; },
+      cancelled: false,
+    };
+    window.zorvexVideoHooks = {
+      wanted: true,
+      job: { keys, frames },
+      breathe: turn,
+      counted(total, code) {
+        if (running.cancelled) return 1;
+        onCount?.(total, code);
+        try {
+          job = new Job(choice, total, onProgress);
+        } catch (e) {
+          reject(e);
+          return 1;
+        }
+        return 0;
+      },
+      frame: (bytes, w, h, n) => job.frame(bytes, w, h, n),
+      async end(count, code, why) {
+        try {
+          if (!job || job.cancelled || running.cancelled || code < 0) {
+            await job?.abandon();
+            if (why && code < 0) reject(new Error(why));
+            else reject(Object.assign(new Error('cancelled'), { cancelled: true }));
+            return;
+          }
+          if (job.error) {
+            await job.abandon();
+            reject(job.error);
+            return;
+          }
+          onProgress?.(count, job.total);
+          const buffer = await job.finish();
+          const type = TYPES[choice.container];
+          resolve({
+            blob: new Blob([buffer], { type }), name: fileName(choice.container), type, codec: choice.codec,
+            frames: count, code, note: why,
+          });
+        } catch (e) {
+          await job?.abandon();
+          reject(e);
+        }
+      },
+    };
+  });
+  // A show that waits (ended, or paused on the virtual clock) is nudged on,
+  // so that it reaches the retrace where the video takes over.
+  if (Z.state === 'ended' && typeof Z.playAgain === 'function') Z.playAgain();
+  else if (Z.virtual && typeof Z.runTo === 'function') Z.runTo(Z.frame + 1);
+  try {
+    return await result;
+  } finally {
+    running = null;
+    window.zorvexVideoHooks = null;
+  }
+}
+
+export function cancel() { running?.cancel(); }
+
+function fileName(ext) {
+  const base = (document.title || 'zorvex').normalize('NFKD').replace(/[^\w.-]+/g, '-').replace(/^-+|-+$/g, '').slice(0, 60);
+  return `${base || 'zorvex'}.${ext}`;
+}
+
+// ---- The control ----
+
+const STYLE = `
+.zv { color: #ccc; font: 14px/1.4 system-ui, sans-serif; }
+.zv button, .zv input { font: inherit; }
+.zv-panel { background: #111d; border: 1px solid #444; border-radius: 6px; padding: 8px 10px; margin-top: 4px; max-width: 22em; }
+.zv-panel[hidden], .zv [hidden] { display: none; }
+.zv-row { margin: 4px 0; }
+.zv-panel input[type=number] { width: 4.5em; }
+.zv progress { width: 100%; }
+.zv a { color: #8cf; }
+.zv-line { min-height: 1.4em; }
+.zv-corner { position: fixed; top: 8px; right: 8px; z-index: 10; text-align: right; }
+`;
+
+function el(tag, props = {}, ...children) {
+  const e = Object.assign(document.createElement(tag), props);
+  for (const c of children) e.append(c);
+  return e;
+}
+
+// The control and its panel in `where` (an element, or a corner of the page).
+// `makeVideo(job)` makes the video, `cancelVideo()` stops it.
+function control(where, makeVideo, cancelVideo) {
+  if (!document.getElementById('zv-style')) document.head.append(el('style', { id: 'zv-style', textContent: STYLE }));
+  if (!where) {
+    where = el('div', { className: 'zv-corner' });
+    (document.getElementById('stage') || document.body).append(where);
+  }
+  const box = el('div', { className: 'zv' });
+  const open = el('button', { type: 'button', textContent: 'Save as video', className: 'zv-open' });
+  open.setAttribute('aria-expanded', 'false');
+  const line = el('div', { className: 'zv-line', role: 'status' });
+  line.setAttribute('aria-live', 'polite');
+  const whole = el('input', { type: 'radio', name: 'zv-end', checked: true, value: 'whole' });
+  const part = el('input', { type: 'radio', name: 'zv-end', value: 'seconds' });
+  const seconds = el('input', { type: 'number', min: 1, max: 600, step: 1, value: 10 });
+  seconds.setAttribute('aria-label', 'seconds');
+  seconds.addEventListener('focus', () => { part.checked = true; });
+  const start = el('button', { type: 'button', textContent: 'Make the video', className: 'zv-start' });
+  const stop = el('button', { type: 'button', textContent: 'Cancel', className: 'zv-cancel', hidden: true });
+  const bar = el('progress', { max: 1, value: 0, hidden: true });
+  const result = el('div', { className: 'zv-row', hidden: true });
+  const panel = el('div', { className: 'zv-panel', hidden: true },
+    el('div', { className: 'zv-row' }, el('label', {}, whole, ' the whole show')),
+    el('div', { className: 'zv-row' }, el('label', {}, part, ' the first '), seconds, ' seconds'),
+    el('div', { className: 'zv-row' }, start, ' ', stop),
+    bar, result);
+  box.append(open, panel, line);
+  where.append(box);
+  // Keys typed here are this control's, not the show's.
+  window.addEventListener('keydown', (e) => { if (box.contains(e.target)) e.stopImmediatePropagation(); }, true);
+  for (const kind of ['click', 'pointerdown', 'touchstart', 'dblclick'])
+    box.addEventListener(kind, (e) => e.stopPropagation());
+
+  const say = (text) => { line.textContent = text; };
+  const missing = missingEncoder();
+  if (missing) {
+    open.disabled = true;
+    say(missing);
+  }
+  open.addEventListener('click', () => {
+    panel.hidden = !panel.hidden;
+    open.setAttribute('aria-expanded', String(!panel.hidden));
+  });
+  let url = null;
+  start.addEventListener('click', async () => {
+    const job = { seconds: part.checked ? Math.min(600, Math.max(1, +seconds.value || 0)) : 0 };
+    if (part.checked && !(+seconds.value > 0)) { say('Give the length in seconds, 1 to 600.'); return; }
+    start.disabled = true;
+    stop.hidden = false;
+    bar.hidden = false;
+    bar.removeAttribute('value');  // counting the frames first
+    result.hidden = true;
+    result.replaceChildren();
+    if (url) URL.revokeObjectURL(url);
+    url = null;
+    say('Counting the frames…');
+    job.onCount = (total) => { bar.max = total; bar.value = 0; say(`Frame 0 of ${total}`); };
+    job.onProgress = (n, total) => { bar.max = total; bar.value = n; say(`Frame ${n} of ${total}`); };
+    try {
+      const v = await makeVideo(job);
+      url = URL.createObjectURL(v.blob);
+      const mb = (v.blob.size / 1048576).toFixed(1);
+      const link = el('a', { href: url, download: v.name, textContent: `${v.name} (${mb} MB)` });
+      result.append('Saved: ', link);
+      const file = typeof File === 'function' ? new File([v.blob], v.name, { type: v.type }) : null;
+      if (file && navigator.canShare?.({ files: [file] })) {
+        const share = el('button', { type: 'button', textContent: 'Share the video', className: 'zv-share' });
+        share.addEventListener('click', () => shareIt({ files: [file], title: document.title }, say));
+        result.append(' ', share);
+      }
+      result.hidden = false;
+      say(`${v.frames} frames, ${(v.frames / RATE).toFixed(1)} s, ${v.codec.startsWith('avc') ? 'H.264' : v.codec === 'vp8' ? 'VP8' : 'VP9'}${v.note ? ` (${v.note})` : ''}.`);
+      link.click();
+    } catch (e) {
+      say(e.cancelled ? 'Cancelled; no video.' : `No video: ${e.message}`);
+    } finally {
+      start.disabled = false;
+      stop.hidden = true;
+      bar.hidden = true;
+    }
+  });
+  stop.addEventListener('click', () => cancelVideo());
+  // The page itself, where the browser shares and the page is on the web.
+  if (navigator.share && /^https?:$/.test(location.protocol)) {
+    const share = el('button', { type: 'button', textContent: 'Share this page', className: 'zv-share-page' });
+    share.addEventListener('click', () => shareIt({ title: document.title, url: location.href }, say));
+    panel.append(el('div', { className: 'zv-row' }, share));
+  }
+  return box;
+}
+
+async function shareIt(data, say) {
+  try {
+    await navigator.share(data);
+  } catch (e) {
+    if (e.name !== 'AbortError') say(`Not shared: ${e.message}`);
+  }
+}
+
+export function attach(where) { return control(where, make, cancel); }
+
+// For a page that makes intros: the video is made by the intro's own page,
+// in a hidden frame of this one.
+export function attachMaker(where, page) {
+  let frame = null;
+  const makeInFrame = async (job) => {
+    frame?.remove();
+    frame = el('iframe', { hidden: true, title: 'the intro, for its video' });
+    const loaded = new Promise((r) => frame.addEventListener('load', r, { once: true }));
+    frame.srcdoc = await page();
+    document.body.append(frame);
+    await loaded;
+    const w = frame.contentWindow;
+    for (let i = 0; !(w.zorvex && w.zorvex.state !== 'loading' && w.zorvexVideo); ++i) {
+      if (i > 500) throw new Error('the intro did not start');
+      await new Promise((r) => setTimeout(r, 10));
+    }
+    if (w.zorvex.state === 'refused') throw new Error(w.document.getElementById('end-text')?.textContent || 'the intro was refused');
+    try {
+      return await w.zorvexVideo.make(job);
+    } finally {
+      frame.remove();
+      frame = null;
+    }
+  };
+  return control(where, makeInFrame, () => frame?.contentWindow?.zorvexVideo?.cancel());
+}
+
+window.zorvexVideo = { make, cancel, attach, attachMaker, missingEncoder, rate: RATE };
+
+// The show's own page puts the control in its toolbar (#tools), or in a
+// corner while it has none; the maker page in its place for outputs.
+if (window.zorvexMaker) {
+  const m = window.zorvexMaker;
+  attachMaker(m.outputs.querySelector('#output-video') || m.outputs, () => new TextDecoder().decode(m.pageBytes()));
+} else if (document.getElementById('screen') && engine()) {
+  attach(document.getElementById('tools'));
+}
