@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
+#include "host/script_text.h"
 #include "host/record/record.h"
 #include "host/run.h"
 #include "host/scaler.h"

@@ -1,0 +1,258 @@
+// "Save as video" in headless chromium: the control makes a video of the
+// show on the virtual clock, and ffprobe finds in it the native recorder's
+// frame count, rate and 4:3 shape for the same key script; its frames look
+// like the native frame dumps; chromium's own video element shows it at
+// 4:3; WebM where no H.264 encoder is offered; cancel; a browser without a
+// video encoder; a page that makes intros hands one over.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { Browser } from './cdp.mjs';
+import { NATIVE, WEB, run, tempDir, nativeExe } from './support.mjs';
+
+const PAGE = join(WEB, 'zorvex.html');
+const RATE = 25175000 / 359200;
+const WHOLE_SHOW_KEY = 4845;  // the recorder's key at the end of the first pass
+let browser;
+
+before(async () => {
+  try {
+    browser = await Browser.launch();
+  } catch (e) {
+    throw new Error(`chromium cannot start here, so the video cannot be tested: ${e.message}`);
+  }
+});
+after(async () => { await browser?.close(); });
+
+// The page, with `setup` (script run before the page's own) and downloads
+// going to a folder of the test's own.
+async function open(url, setup = '') {
+  const page = await browser.newPage();
+  if (setup) await page.send('Page.addScriptToEvaluateOnNewDocument', { source: setup });
+  const downloads = tempDir('video-downloads');
+  await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.goto(url);
+  await page.until('window.zorvex && zorvex.state !== "loading" && window.zorvexVideo');
+  page.downloads = downloads;
+  return page;
+}
+
+async function closeClean(page, what) {
+  const messages = page.console.slice();
+  await page.close();
+  assert.deepEqual(messages, [], `no console message while ${what}`);
+}
+
+const click = (page, selector) => page.eval(`document.querySelector(${JSON.stringify(selector)}).click(), 1`);
+const line = (page) => page.eval('document.querySelector(".zv-line").textContent');
+
+// The one file the page downloaded, once it is complete.
+async function downloaded(page, timeoutMs = 120000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const done = readdirSync(page.downloads).filter((n) => !n.endsWith('.crdownload'));
+    if (done.length === 1 && statSync(join(page.downloads, done[0])).size > 0 &&
+        !readdirSync(page.downloads).some((n) => n.endsWith('.crdownload'))) return join(page.downloads, done[0]);
+    if (Date.now() > end) throw new Error(`no download within ${timeoutMs} ms; the line says: ${await line(page)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// What ffprobe says of the video stream: codec, size, pixel and display
+// shape, rate, and the frames counted.
+function probe(file) {
+  const r = run('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-count_packets', '-show_entries',
+    'stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,r_frame_rate,avg_frame_rate,nb_read_packets',
+    '-of', 'json', file]);
+  assert.equal(r.code, 0, r.err);
+  const s = JSON.parse(r.out).streams[0];
+  return { ...s, nb_read_packets: +s.nb_read_packets };
+}
+
+const shape = (p) => ({ width: p.width, height: p.height, sar: p.sample_aspect_ratio, dar: p.display_aspect_ratio,
+  rate: p.r_frame_rate, frames: p.nb_read_packets });
+
+// The native recording of the same run.
+function nativeRecording(name, args) {
+  const dir = tempDir('video-native');
+  const out = join(dir, name);
+  const r = run(nativeExe(), ['--record', out, ...args], { timeout: 300000 });
+  assert.ok(r.code === 0 || r.code === 3, r.err);
+  return out;
+}
+
+// The brightness PSNR of video frame `n` (the show's retrace n, 1 first)
+// against the native dump of that retrace, scaled 3 x 3 as the recorder
+// scales mode 13h. Brightness, since both this video and the native one
+// carry colour at half the resolution (4:2:0), which alone keeps the RGB
+// PSNR of this picture's one-pixel stars near 32 dB.
+function brightnessPsnr(video, n, dumps) {
+  const dump = join(dumps, `frame-${String(n).padStart(6, '0')}.png`);
+  const r = run('ffmpeg', ['-v', 'info', '-nostdin', '-i', video, '-i', dump, '-lavfi',
+    `[0]select=eq(n\\,${n - 1}),format=rgb24,format=gray[a];[1]scale=960:600:flags=neighbor,format=rgb24,format=gray[b];[a][b]psnr`,
+    '-f', 'null', '-']);
+  assert.equal(r.code, 0, r.err);
+  const m = /PSNR y:([\d.]+|inf)/.exec(r.err);
+  assert.ok(m, `ffmpeg said no PSNR:\n${r.err}`);
+  return m[1] === 'inf' ? Infinity : +m[1];
+}
+
+function nativeDumps(keys, frames) {
+  const dir = tempDir('video-dumps');
+  const r = run(nativeExe(), ['--headless', '--keys', keys, '--frames', frames.join(','), '--dump-frames', dir]);
+  assert.equal(r.code, 0, r.err);
+  return dir;
+}
+
+// How chromium's video element shows a file: its picture's size and how
+// many seconds long it is. (The page is a file too, so it may load one.)
+async function shownBy(page, file) {
+  return page.eval(`(async () => {
+    const v = document.createElement('video');
+    v.muted = true;
+    v.src = ${JSON.stringify(pathToFileURL(file).href)};
+    await new Promise((ok, fail) => { v.onloadedmetadata = ok; v.onerror = () => fail(new Error('the video element cannot play it')); });
+    return { width: v.videoWidth, height: v.videoHeight, duration: v.duration };
+  })()`);
+}
+
+test('the whole show through the control: the native recording\'s frames, rate and 4:3, frames like the native dumps', async () => {
+  const page = await open(pathToFileURL(PAGE).href);
+  await page.until('zorvex.frame > 30');  // the show plays in real time
+  await click(page, '.zv-open');
+  assert.equal(await page.eval('document.querySelector(".zv-panel").hidden'), false);
+  await click(page, '.zv-start');
+  await page.until('document.querySelector(".zv progress").max > 1', 60000);  // counted
+  const file = await downloaded(page, 240000);
+  assert.match(file, /\.mp4$/);
+  assert.match(await line(page), /^4909 frames, 70\.0 s, H\.264\.$/);
+  // Then the show plays again from its start.
+  await page.until('zorvex.state === "running" && zorvex.frame > 5', 20000);
+
+  const native = nativeRecording('whole.mp4', []);
+  const got = probe(file), want = probe(native);
+  assert.equal(got.codec_name, 'h264');
+  assert.deepEqual(shape(got), shape(want));
+  assert.deepEqual([got.sample_aspect_ratio, got.display_aspect_ratio, got.nb_read_packets], ['5:6', '4:3', 4909]);
+  assert.ok(Math.abs(eval(got.avg_frame_rate) - RATE) < 1e-9, `rate ${got.avg_frame_rate}`);
+
+  const dumps = nativeDumps(`${WHOLE_SHOW_KEY}:space`, [250, 2000]);
+  for (const n of [250, 2000]) {
+    const psnr = brightnessPsnr(file, n, dumps);
+    assert.ok(psnr >= 35, `frame ${n}: ${psnr} dB`);
+  }
+  const shown = await shownBy(page, file);
+  // Chromium keeps the width and stretches the height: 960 x 720, 4:3.
+  assert.deepEqual([shown.width, shown.height], [960, 720], 'chromium shows 960 x 600 at 5:6 as 4:3');
+  assert.ok(Math.abs(shown.duration - 4909 / RATE) < 0.05, `duration ${shown.duration}`);
+  await closeClean(page, 'making the whole show\'s video');
+});
+
+test('N seconds as WebM where no H.264 is offered; the seconds typed stay out of the show; Share gives the file', async () => {
+  // This browser offers no H.264 encoder, and a share sheet that keeps what it is given.
+  const setup = `
+    const supported = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+    VideoEncoder.isConfigSupported = (c) => c.codec.startsWith('avc1') ? Promise.resolve({ supported: false, config: c }) : supported(c);
+    window.shared = [];
+    navigator.canShare = (d) => !!d.files;
+    navigator.share = async (d) => { window.shared.push(d.files.map((f) => [f.name, f.type, f.size])); };`;
+  const page = await open(pathToFileURL(PAGE).href, setup);
+  await page.until('zorvex.frame > 30');
+  await click(page, '.zv-open');
+  await page.eval('document.querySelector(".zv input[type=number]").focus(), document.querySelector(".zv input[type=number]").select(), 1');
+  await page.key('Digit3', { key: '3', text: '3', keyCode: 51 });
+  assert.equal(await page.eval('zorvex.state'), 'running', 'a key typed into the control does not end the show');
+  assert.equal(await page.eval('document.querySelector(".zv input[type=number]").value'), '3');
+  assert.equal(await page.eval('document.querySelector(".zv input[value=seconds]").checked'), true);
+  await click(page, '.zv-start');
+  const file = await downloaded(page);
+  assert.match(file, /\.webm$/);
+  const frames = Math.round(3 * RATE);
+  assert.match(await line(page), new RegExp(`^${frames} frames, 3\\.0 s, VP9\\.$`));
+
+  const native = nativeRecording('three.webm', ['--max-frames', String(frames)]);
+  const got = probe(file), want = probe(native);
+  assert.equal(got.codec_name, 'vp9');
+  assert.deepEqual([got.width, got.height, got.sample_aspect_ratio, got.display_aspect_ratio, got.nb_read_packets],
+    [want.width, want.height, want.sample_aspect_ratio, want.display_aspect_ratio, want.nb_read_packets]);
+  const shown = await shownBy(page, file);
+  assert.deepEqual([shown.width, shown.height], [960, 720]);
+
+  await click(page, '.zv-share');
+  await page.until('window.shared.length === 1');
+  const [[name, type, size]] = (await page.eval('window.shared'))[0];
+  assert.deepEqual([name, type, size], ['zorvex.webm', 'video/webm', statSync(file).size]);
+  await closeClean(page, 'making a WebM video and sharing it');
+});
+
+test('Cancel stops the video: nothing saved, one line, and the show plays again', async () => {
+  const page = await open(pathToFileURL(PAGE).href + '#keys=100:space');  // a show that has ended
+  await page.until('zorvex.state === "ended"', 20000);
+  await click(page, '.zv-open');
+  await click(page, '.zv-start');
+  await page.until('document.querySelector(".zv progress").value > 200', 60000);
+  await click(page, '.zv-cancel');
+  await page.until('document.querySelector(".zv-start").disabled === false', 20000);
+  assert.equal(await line(page), 'Cancelled; no video.');
+  assert.equal(await page.eval('document.querySelector(".zv progress").hidden'), true);
+  await page.until('zorvex.state === "ended"', 20000);  // the page's own show ran again, to its key
+  assert.deepEqual(readdirSync(page.downloads), []);
+  // And the next video is made as if none had been cancelled.
+  await page.eval('document.querySelector(".zv input[value=seconds]").checked = true, document.querySelector(".zv input[type=number]").value = "1", 1');
+  await click(page, '.zv-start');
+  const file = await downloaded(page);
+  assert.equal(probe(file).nb_read_packets, Math.round(RATE));
+  await closeClean(page, 'cancelling a video');
+});
+
+test('a browser that cannot encode: one line beside the control, and the show plays on', async () => {
+  const cases = [
+    { what: 'no WebCodecs', setup: 'delete window.VideoEncoder;', atOnce: true, line: /has no video encoder/ },
+    { what: 'none of the codecs', setup: 'VideoEncoder.isConfigSupported = async (c) => ({ supported: false, config: c });',
+      atOnce: false, line: /encodes none of H\.264, VP9 or VP8/ },
+  ];
+  for (const c of cases) {
+    const page = await open(pathToFileURL(PAGE).href, c.setup);
+    if (c.atOnce) {
+      assert.equal(await page.eval('document.querySelector(".zv-open").disabled'), true, c.what);
+    } else {
+      await click(page, '.zv-open');
+      await click(page, '.zv-start');
+      await page.until('document.querySelector(".zv-start").disabled === false && document.querySelector(".zv-line").textContent !== "Counting the frames…"');
+    }
+    const said = await line(page);
+    assert.match(said, c.line, c.what);
+    assert.equal(said.split('\n').length, 1, c.what);
+    assert.equal(await page.eval('zorvex.state'), 'running', c.what);
+    const before = await page.eval('zorvex.frame');
+    await page.until(`zorvex.frame > ${before}`);
+    await closeClean(page, c.what);
+  }
+});
+
+test('a page that makes intros hands over an intro page, and the control makes its video', async () => {
+  // A stand-in for the maker: the video script and a hook giving the intro's page.
+  const dir = tempDir('video-maker');
+  const intro = readFileSync(PAGE, 'utf8');
+  const script = readFileSync(join(WEB, 'zorvex-video.js'), 'utf8');
+  writeFileSync(join(dir, 'maker.html'), `<!doctype html><meta charset="utf-8"><title>maker</title><div id="out"></div>
+<script>${script}</script>
+<script>const intro = ${JSON.stringify(intro).replace(/<\//g, '<\\/')};
+zorvexVideo.attachMaker(document.getElementById('out'), async () => intro);</script>`);
+  const page = await browser.newPage();
+  const downloads = tempDir('video-downloads');
+  await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  page.downloads = downloads;
+  await page.goto(pathToFileURL(join(dir, 'maker.html')).href);
+  await click(page, '.zv-open');
+  await page.eval('document.querySelector(".zv input[value=seconds]").checked = true, document.querySelector(".zv input[type=number]").value = "2", 1');
+  await click(page, '.zv-start');
+  const file = await downloaded(page);
+  const got = probe(file);
+  assert.deepEqual([got.codec_name, got.nb_read_packets, got.display_aspect_ratio], ['h264', Math.round(2 * RATE), '4:3']);
+  assert.equal(await page.eval('document.querySelectorAll("iframe").length'), 0, 'the intro\'s frame is gone');
+  assert.ok(existsSync(file));
+  await closeClean(page, 'making a video in a maker page');
+});
