@@ -22,13 +22,15 @@ const QUEUE = 6;                 // frames the encoder may hold before the show 
 const TURN_MS = 40;              // the page gets a turn this often (progress, cancel)
 
 // What the browser may encode, best first: the codec string, the muxer's
-// name for it, the container and how its quality is set.
+// name for it, the container and the bit rate (about the native
+// recorder's file size for this show; a fixed quantizer would suit pixel
+// art better, but chromium's H.264 encoder takes none).
 const CANDIDATES = [
-  { codec: 'avc1.640028', mux: 'avc', container: 'mp4', avc: { format: 'avc' }, q: (v) => ({ avc: { quantizer: v } }), qv: 20 },
-  { codec: 'avc1.4d0028', mux: 'avc', container: 'mp4', avc: { format: 'avc' }, q: (v) => ({ avc: { quantizer: v } }), qv: 20 },
-  { codec: 'avc1.42e028', mux: 'avc', container: 'mp4', avc: { format: 'avc' }, q: (v) => ({ avc: { quantizer: v } }), qv: 20 },
-  { codec: 'vp09.00.31.08', mux: 'vp9', container: 'webm', q: (v) => ({ vp9: { quantizer: v } }), qv: 20 },
-  { codec: 'vp8', mux: 'vp8', container: 'webm' },
+  { codec: 'avc1.640028', mux: 'avc', container: 'mp4', avc: { format: 'avc' }, bitrate: 3e6 },
+  { codec: 'avc1.4d0028', mux: 'avc', container: 'mp4', avc: { format: 'avc' }, bitrate: 3e6 },
+  { codec: 'avc1.42e028', mux: 'avc', container: 'mp4', avc: { format: 'avc' }, bitrate: 3e6 },
+  { codec: 'vp09.00.31.08', mux: 'vp9', container: 'webm', bitrate: 3e6 },
+  { codec: 'vp8', mux: 'vp8', container: 'webm', bitrate: 4e6 },
 ];
 const TYPES = { mp4: 'video/mp4', webm: 'video/webm' };
 
@@ -44,15 +46,10 @@ export function missingEncoder() {
 async function chooseEncoder(width, height) {
   for (const c of CANDIDATES) {
     const base = { codec: c.codec, width, height, framerate: RATE, latencyMode: 'quality', ...(c.avc ? { avc: c.avc } : {}) };
-    // A fixed quantizer keeps the pixels' edges; a bit rate where the
-    // browser takes none.
-    const tries = c.q ? [{ ...base, bitrateMode: 'quantizer' }, { ...base, bitrate: 8e6 }] : [{ ...base, bitrate: 8e6 }];
-    for (const config of tries) {
-      try {
-        const s = await VideoEncoder.isConfigSupported(config);
-        if (s.supported) return { ...c, config, options: config.bitrateMode === 'quantizer' ? c.q(c.qv) : {} };
-      } catch { /* not this one */ }
-    }
+    const config = { ...base, bitrate: c.bitrate };
+    try {
+      if ((await VideoEncoder.isConfigSupported(config)).supported) return { ...c, config };
+    } catch { /* not this one */ }
   }
   return null;
 }
@@ -99,7 +96,7 @@ class Job {
       duration: Math.round(n * 1e6 / RATE) - t,
     });
     try {
-      this.encoder.encode(frame, { keyFrame: (n - 1) % KEY_EVERY === 0, ...this.choice.options });
+      this.encoder.encode(frame, { keyFrame: (n - 1) % KEY_EVERY === 0 });
     } catch (e) {
       this.fail(e);
     } finally {
