@@ -3,10 +3,10 @@
 // frame count, rate and 4:3 shape for the same key script; its frames look
 // like the native frame dumps; chromium's own video element shows it at
 // 4:3; WebM where no H.264 encoder is offered; cancel; a browser without a
-// video encoder; a page that makes intros hands one over.
+// video encoder; the maker page's control.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Browser } from './cdp.mjs';
@@ -232,27 +232,19 @@ test('a browser that cannot encode: one line beside the control, and the show pl
   }
 });
 
-test('a page that makes intros hands over an intro page, and the control makes its video', async () => {
-  // A stand-in for the maker: the video script and a hook giving the intro's page.
-  const dir = tempDir('video-maker');
-  const intro = readFileSync(PAGE, 'utf8');
-  const script = readFileSync(join(WEB, 'zorvex-video.js'), 'utf8');
-  writeFileSync(join(dir, 'maker.html'), `<!doctype html><meta charset="utf-8"><title>maker</title><div id="out"></div>
-<script>${script}</script>
-<script>const intro = ${JSON.stringify(intro).replace(/<\//g, '<\\/')};
-zorvexVideo.attachMaker(document.getElementById('out'), async () => intro);</script>`);
+test('the maker page\'s control makes the video of the intro being made', async () => {
   const page = await browser.newPage();
   const downloads = tempDir('video-downloads');
   await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   page.downloads = downloads;
-  await page.goto(pathToFileURL(join(dir, 'maker.html')).href);
-  await click(page, '.zv-open');
+  await page.goto(pathToFileURL(join(WEB, 'zorvex-maker.html')).href);
+  await page.until('window.zorvexMaker && zorvexMaker.state.ready && document.querySelector("#output-video .zv-start")', 30000);
+  assert.equal(await page.eval('document.querySelector("#output-video .zv-open")'), null, 'the panel is open');
   await page.eval('document.querySelector(".zv input[value=seconds]").checked = true, document.querySelector(".zv input[type=number]").value = "2", 1');
-  await click(page, '.zv-start');
+  await click(page, '#output-video .zv-start');
   const file = await downloaded(page);
   const got = probe(file);
   assert.deepEqual([got.codec_name, got.nb_read_packets, got.display_aspect_ratio], ['h264', Math.round(2 * RATE), '4:3']);
-  assert.equal(await page.eval('document.querySelectorAll("iframe").length'), 0, 'the intro\'s frame is gone');
-  assert.ok(existsSync(file));
-  await closeClean(page, 'making a video in a maker page');
+  assert.equal(await page.eval('document.querySelectorAll("iframe:not(#preview)").length'), 0, 'the intro\'s frame is gone');
+  await closeClean(page, 'making a video in the maker page');
 });

@@ -1,7 +1,7 @@
 // Puts the maker page together:
 //   node compose.mjs --shell maker.html --script maker.js --wasm zorvex-maker-wasm.js
 //                    --template zorvex-page.html --intro zorvex.html --out zorvex-maker.html
-//                    [--video zorvex-video.js]
+//                    [--video from_template.js]
 // The shell's {{{ DATA }}} becomes a script with the player template (a
 // string literal whose bytes, UTF-8 encoded, are the template's exactly)
 // and the blocks of the show's own intro from zorvex.html; {{{ SCRIPT }}}
@@ -33,7 +33,7 @@ for (const [name, text] of [['wasm', wasm], ['script', script]])
   if (/<\/script/i.test(text)) throw new Error(`${name} holds '</script', which would end the page's script element`);
 const shell = read(args.shell);
 if (!shell.includes('{{{ DATA }}}') || !shell.includes('{{{ SCRIPT }}}')) throw new Error(`${args.shell} lacks a place`);
-// The video script (already bundled) after the page's own, which it uses.
+// The video's script after the page's own, which it uses.
 const video = args.video ? read(args.video) : '';
 if (/<\/script/i.test(video)) throw new Error(`${args.video} holds '</script', which would end the page's script element`);
 const page = shell.replace('{{{ DATA }}}', () => `<script>\n${data}</script>`)

@@ -51,9 +51,9 @@ set(ZORVEX_MAKER ${PROJECT_BINARY_DIR}/zorvex-maker.html)
 add_custom_command(OUTPUT ${ZORVEX_MAKER}
   COMMAND ${ZORVEX_NODE} ${maker_dir}/compose.mjs --shell ${maker_dir}/maker.html --script ${maker_dir}/maker.js
     --wasm $<TARGET_FILE:zorvex-maker-wasm> --template ${ZORVEX_PAGE_TEMPLATE} --intro ${ZORVEX_PAGE}
-    --out ${ZORVEX_MAKER} --video ${ZORVEX_VIDEO_SCRIPT}
+    --out ${ZORVEX_MAKER} --video ${ZORVEX_VIDEO_LOADER}
   DEPENDS zorvex-maker-wasm ${maker_dir}/compose.mjs ${maker_dir}/maker.html ${maker_dir}/maker.js
-    ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_PAGE} ${ZORVEX_VIDEO_SCRIPT}
+    ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_PAGE} ${ZORVEX_VIDEO_LOADER}
   COMMENT "Putting the maker page together")
 add_custom_target(zorvex-maker ALL DEPENDS ${ZORVEX_MAKER})
 add_dependencies(zorvex-maker zorvex-html)

@@ -5,7 +5,9 @@
 #   zorvex-video.js       the page's side (video.js) with the muxer from npm
 #                         (node_modules/, filled by ./setup.sh web from
 #                         package-lock.json), bundled and minified by esbuild,
-#                         the muxer's licence kept at its end.
+#                         the muxer's licence kept at its end;
+#   ZORVEX_VIDEO_LOADER   the maker page's way to the same script: it takes
+#                         it from the player template it carries.
 set(video_dir ${PROJECT_SOURCE_DIR}/host/web/video)
 set(ZORVEX_VIDEO_SOURCES ${video_dir}/export.cpp)
 
@@ -27,3 +29,4 @@ add_custom_command(OUTPUT ${ZORVEX_VIDEO_SCRIPT}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "Bundling the video script" VERBATIM)
 add_custom_target(zorvex-video-script DEPENDS ${ZORVEX_VIDEO_SCRIPT})
+set(ZORVEX_VIDEO_LOADER ${video_dir}/from_template.js)

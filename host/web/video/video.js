@@ -243,6 +243,11 @@ const STYLE = `
 .zv a { color: #8cf; }
 .zv-line { min-height: 1.4em; }
 .zv-corner { position: fixed; top: 8px; right: 8px; z-index: 10; text-align: right; }
+@media (pointer: coarse) {
+  .zv button { min-height: 44px; min-width: 44px; }
+  .zv label { display: inline-flex; align-items: center; min-height: 44px; }
+  .zv input[type=radio] { width: 22px; height: 22px; }
+}
 `;
 
 function el(tag, props = {}, ...children) {
@@ -252,8 +257,10 @@ function el(tag, props = {}, ...children) {
 }
 
 // The control and its panel in `where` (an element, or a corner of the page).
-// `makeVideo(job)` makes the video, `cancelVideo()` stops it.
-function control(where, makeVideo, cancelVideo) {
+// `makeVideo(job)` makes the video, `cancelVideo()` stops it. `open`: the
+// panel is shown at once, without a button that opens it. Hidden controls
+// are not kept in the page: Cancel is there only while a video is made.
+function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false } = {}) {
   if (!document.getElementById('zv-style')) document.head.append(el('style', { id: 'zv-style', textContent: STYLE }));
   if (!where) {
     where = el('div', { className: 'zv-corner' });
@@ -270,15 +277,16 @@ function control(where, makeVideo, cancelVideo) {
   seconds.setAttribute('aria-label', 'seconds');
   seconds.addEventListener('focus', () => { part.checked = true; });
   const start = el('button', { type: 'button', textContent: 'Make the video', className: 'zv-start' });
-  const stop = el('button', { type: 'button', textContent: 'Cancel', className: 'zv-cancel', hidden: true });
+  const stop = el('button', { type: 'button', textContent: 'Cancel', className: 'zv-cancel' });
   const bar = el('progress', { max: 1, value: 0, hidden: true });
   const result = el('div', { className: 'zv-row', hidden: true });
-  const panel = el('div', { className: 'zv-panel', hidden: true },
+  const buttons = el('div', { className: 'zv-row' }, start);
+  const panel = el('div', { className: 'zv-panel', hidden: !alwaysOpen },
     el('div', { className: 'zv-row' }, el('label', {}, whole, ' the whole show')),
     el('div', { className: 'zv-row' }, el('label', {}, part, ' the first '), seconds, ' seconds'),
-    el('div', { className: 'zv-row' }, start, ' ', stop),
-    bar, result);
-  box.append(open, panel, line);
+    buttons, bar, result);
+  if (alwaysOpen) box.append(panel, line);
+  else box.append(open, panel, line);
   where.append(box);
   // Keys typed here are this control's, not the show's.
   window.addEventListener('keydown', (e) => { if (box.contains(e.target)) e.stopImmediatePropagation(); }, true);
@@ -288,7 +296,7 @@ function control(where, makeVideo, cancelVideo) {
   const say = (text) => { line.textContent = text; };
   const missing = missingEncoder();
   if (missing) {
-    open.disabled = true;
+    open.disabled = start.disabled = true;
     say(missing);
   }
   open.addEventListener('click', () => {
@@ -300,7 +308,7 @@ function control(where, makeVideo, cancelVideo) {
     const job = { seconds: part.checked ? Math.min(600, Math.max(1, +seconds.value || 0)) : 0 };
     if (part.checked && !(+seconds.value > 0)) { say('Give the length in seconds, 1 to 600.'); return; }
     start.disabled = true;
-    stop.hidden = false;
+    buttons.append(' ', stop);
     bar.hidden = false;
     bar.removeAttribute('value');  // counting the frames first
     result.hidden = true;
@@ -329,7 +337,7 @@ function control(where, makeVideo, cancelVideo) {
       say(e.cancelled ? 'Cancelled; no video.' : `No video: ${e.message}`);
     } finally {
       start.disabled = false;
-      stop.hidden = true;
+      stop.remove();
       bar.hidden = true;
     }
   });
@@ -377,7 +385,7 @@ export function attachMaker(where, page) {
       frame = null;
     }
   };
-  return control(where, makeInFrame, () => frame?.contentWindow?.zorvexVideo?.cancel());
+  return control(where, makeInFrame, () => frame?.contentWindow?.zorvexVideo?.cancel(), { open: true });
 }
 
 window.zorvexVideo = { make, cancel, attach, attachMaker, missingEncoder, rate: RATE };
