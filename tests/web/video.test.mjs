@@ -215,10 +215,10 @@ test('a browser that cannot encode: one line beside the control, and the show pl
   ];
   for (const c of cases) {
     const page = await open(pathToFileURL(PAGE).href, c.setup);
+    await click(page, '.zv-open');
     if (c.atOnce) {
-      assert.equal(await page.eval('document.querySelector(".zv-open").disabled'), true, c.what);
+      assert.equal(await page.eval('document.querySelector(".zv-start").disabled'), true, c.what);
     } else {
-      await click(page, '.zv-open');
       await click(page, '.zv-start');
       await page.until('document.querySelector(".zv-start").disabled === false && document.querySelector(".zv-line").textContent !== "Counting the frames…"');
     }

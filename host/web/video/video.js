@@ -243,6 +243,8 @@ const STYLE = `
 .zv a { color: #8cf; }
 .zv-line { min-height: 1.4em; }
 .zv-corner { position: fixed; top: 8px; right: 8px; z-index: 10; text-align: right; }
+#tools ~ .zv-corner { top: 48px; }
+#tools .zv-open { font: 14px system-ui, sans-serif; align-items: center; }
 @media (pointer: coarse) {
   .zv button { min-height: 44px; min-width: 44px; }
   .zv label { display: inline-flex; align-items: center; min-height: 44px; }
@@ -258,13 +260,16 @@ function el(tag, props = {}, ...children) {
 
 // The control and its panel in `where` (an element, or a corner of the page).
 // `makeVideo(job)` makes the video, `cancelVideo()` stops it. `open`: the
-// panel is shown at once, without a button that opens it. Hidden controls
-// are not kept in the page: Cancel is there only while a video is made.
-function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false } = {}) {
+// panel is shown at once, without a button that opens it; else the button
+// goes into `toolbar` where there is one (the panel stays in the corner
+// below it, shown while it is open, whether the toolbar shows or not).
+// Hidden controls are not kept in the page: Cancel is there only while a
+// video is made.
+function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, toolbar = null } = {}) {
   if (!document.getElementById('zv-style')) document.head.append(el('style', { id: 'zv-style', textContent: STYLE }));
   if (!where) {
     where = el('div', { className: 'zv-corner' });
-    (document.getElementById('stage') || document.body).append(where);
+    (toolbar ? toolbar.parentNode : document.body).append(where);
   }
   const box = el('div', { className: 'zv' });
   const open = el('button', { type: 'button', textContent: 'Save as video', className: 'zv-open' });
@@ -284,19 +289,20 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false } = {
   const panel = el('div', { className: 'zv-panel', hidden: !alwaysOpen },
     el('div', { className: 'zv-row' }, el('label', {}, whole, ' the whole show')),
     el('div', { className: 'zv-row' }, el('label', {}, part, ' the first '), seconds, ' seconds'),
-    buttons, bar, result);
-  if (alwaysOpen) box.append(panel, line);
-  else box.append(open, panel, line);
+    buttons, bar, result, line);
+  if (alwaysOpen) box.append(panel);
+  else if (toolbar) { toolbar.append(open); box.append(panel); }
+  else box.append(open, panel);
   where.append(box);
   // Keys typed here are this control's, not the show's.
   window.addEventListener('keydown', (e) => { if (box.contains(e.target)) e.stopImmediatePropagation(); }, true);
-  for (const kind of ['click', 'pointerdown', 'touchstart', 'dblclick'])
+  for (const kind of ['click', 'pointerdown', 'touchstart', 'dblclick', 'mousemove'])
     box.addEventListener(kind, (e) => e.stopPropagation());
 
   const say = (text) => { line.textContent = text; };
   const missing = missingEncoder();
   if (missing) {
-    open.disabled = start.disabled = true;
+    start.disabled = true;
     say(missing);
   }
   open.addEventListener('click', () => {
@@ -336,7 +342,7 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false } = {
     } catch (e) {
       say(e.cancelled ? 'Cancelled; no video.' : `No video: ${e.message}`);
     } finally {
-      start.disabled = false;
+      start.disabled = !!missing;
       stop.remove();
       bar.hidden = true;
     }
@@ -359,7 +365,7 @@ async function shareIt(data, say) {
   }
 }
 
-export function attach(where) { return control(where, make, cancel); }
+export function attach(toolbar) { return control(null, make, cancel, { toolbar }); }
 
 // For a page that makes intros: the video is made by the intro's own page,
 // in a hidden frame of this one.
