@@ -167,6 +167,52 @@ test('a chosen picture and a typed text: the preview, the download and the link 
   await page.close();
 });
 
+// A JPEG with an EXIF orientation tag put in front of its data.
+function withOrientation(jpeg, orientation) {
+  const app1 = Buffer.from([0xff, 0xe1, 0, 34, ...Buffer.from('Exif\0\0', 'latin1'), 0x4d, 0x4d, 0, 0x2a, 0, 0, 0, 8,
+    0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0]);
+  return Buffer.concat([jpeg.subarray(0, 2), app1, jpeg.subarray(2)]);
+}
+
+// The mean difference per channel of two frames over their first rows.
+function distance(a, b, rows) {
+  let sum = 0;
+  for (let i = 0; i < a.width * rows * 3; ++i) sum += Math.abs(a.rgb[i] - b.rgb[i]);
+  return sum / (a.width * rows * 3);
+}
+
+test('a phone photo stands upright as the packer turns it, and the preview can start at the picture', async () => {
+  const plain = join(work, 'camera.jpg');
+  const made = run('convert', ['-size', '300x200', 'gradient:navy-orange', '-fill', 'white', '-draw',
+    'rectangle 0,0 80,50', '-quality', '95', plain], { cwd: work });
+  assert.equal(made.code, 0, made.err);
+  const photoPath = join(work, 'camera-turned.jpg');
+  writeFileSync(photoPath, withOrientation(readFileSync(plain), 6));
+  const native = packNative(photoPath, join(work, 'text.txt'));
+  const want = nativeFrames(native.exe, KEYS, [400], native.dir)[400];
+
+  const page = await openMaker(`${server.url}zorvex-maker.html#clock=virtual&keys=${KEYS}`);
+  const line = await chooseFile(page, photoPath);
+  assert.match(line.text, /camera-turned\.jpg: 200×300 JPEG/, 'upright: 200 wide, 300 high');
+  await typeText(page, fixture.text);
+  await freshPreview(page);
+  await page.eval(`${PREVIEW}.zorvex.runTo(400)`);
+  const got = await pagePixels(page, PREVIEW);
+  // The browser's JPEG decoder is not the native one: close, not equal.
+  const d = distance(got, want, 100);
+  assert.ok(d < 6, `the picture above the scroller is the native one within ${d.toFixed(2)} per channel`);
+  await page.close();
+
+  const real = await openMaker(`${server.url}zorvex-maker.html`);
+  await real.eval('document.getElementById("start-picture").click()');
+  await real.until(`zorvexMaker.state.previewShown && ${PREVIEW}.location.hash === "#start=picture"`, 30000);
+  const first = await real.eval(`({ frame: ${PREVIEW}.zorvex.frame, width: ${PREVIEW}.zorvex.view().frameWidth })`);
+  assert.equal(first.width, 320, 'the first frame shown is the picture\'s mode');
+  assert.ok(first.frame > 1, `the DOS screen's frames ran unseen (first frame shown ${first.frame})`);
+  assert.deepEqual(real.console, [], 'no console message');
+  await real.close();
+});
+
 test('a damaged, cut or oversized link gives one line instead of a show', async () => {
   const page = await openMaker(`${server.url}zorvex-maker.html`);
   const link = await page.eval('zorvexMaker.link()');
