@@ -148,6 +148,24 @@ Bytes WithJpegSize(Bytes jpeg, int w, int h) {
     return jpeg;
 }
 
+// A JPEG whose header claims samples of `bits` bits.
+Bytes WithJpegPrecision(Bytes jpeg, int bits) {
+    jpeg[Find(jpeg, "\xFF\xC0") + 4] = uint8_t(bits);
+    return jpeg;
+}
+
+// A baseline JPEG with a second frame header in the middle of its scan:
+// the rows decode (the rest padded, as damage is shown), and the reader
+// stops at the marker once every row is in its pixels.
+Bytes JpegWithAFrameHeaderInItsScan() {
+    Bytes j = EncodeJpeg(Photo(64, 64), 64, 64);
+    const size_t sos = Find(j, "\xFF\xDA");
+    const size_t data = sos + 2 + (size_t(j[sos + 2]) << 8 | j[sos + 3]);
+    j[data + 200] = 0xFF;
+    j[data + 201] = 0xC0;
+    return j;
+}
+
 Bytes EncodePngInterlaced() {
     PngSpec s;
     s.width = 37;
@@ -288,6 +306,13 @@ std::vector<ReadCase> Cases() {
                             "the JPEG is truncated after 100 bytes, in its header"));
     cases.push_back(Refuses("JpegOf2080Scans", [] { return EncodeJpeg(Quadrants(16, 16), 16, 16, {.every_scan = true}); },
                             "the JPEG has more than 1000 scans, which no picture needs"));
+    // libjpeg stops by jumping out of its decoder: in its header, before
+    // the pixels exist, and at the end, once they do. Nothing it jumps over
+    // is left behind (the sanitizer build sees every allocation).
+    cases.push_back(Refuses("Jpeg12BitSamples", [] { return WithJpegPrecision(EncodeJpeg(Quadrants(W, H), W, H), 12); },
+                            "the JPEG has 12-bit samples; only 8-bit JPEGs are read"));
+    cases.push_back(Refuses("JpegFrameHeaderInItsScan", JpegWithAFrameHeaderInItsScan,
+                            "the JPEG is damaged (Invalid JPEG file structure: two SOF markers)"));
     cases.push_back(Refuses("JpegTwoComponents", [] { return EncodeTwoComponentJpeg(16, 16); },
                             "the JPEG is in an unsupported colour space (an unknown colour space of 2 components)"));
     cases.push_back(Refuses("JpegClaiming60000Square", [] { return WithJpegSize(EncodeJpeg(Quadrants(W, H), W, H), 60000, 60000); },

@@ -32,6 +32,7 @@ public:
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
     uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
     void CopyTo(std::vector<uint8_t>& out) const { out.assign(data_, data_ + size_); }
 
@@ -66,8 +67,26 @@ struct MemoryFile {
 // them become one blank, and blanks at either end are dropped.
 std::string OneLine(const char* message);
 
+// The first message a library gives, as one line: what follows it is most
+// often the damage the first one caused.
+struct FirstMessage {
+    std::string text;
+    void Note(const char* message) {
+        if (text.empty()) text = OneLine(message);
+    }
+    // The message, or "LIBRARY gives no reason" when there was none.
+    std::string Or(const char* library) const { return text.empty() ? std::string(library) + " gives no reason" : text; }
+};
+
 // "truncated after 5000 bytes" and the like, with thousands kept plain.
 std::string Count(uint64_t n, const char* unit);
+
+// "the JPEG is truncated after 5000 bytes": how every truncation starts.
+std::string TruncatedAfter(const char* format, Bytes file);
+
+// Turns the picture read upright by the orientation its file gives (1..8,
+// 1 leaves it as stored) and notes which that was.
+void TurnUpright(Picture& out, int orientation);
 
 bool ReadPng(Bytes file, const PictureLimits& limits, Picture& out, std::string& error);
 bool ReadJpeg(Bytes file, const PictureLimits& limits, Picture& out, std::string& error);

@@ -21,27 +21,38 @@ namespace {
 // progressive scan walks the whole picture again.
 constexpr int kMaxScans = 1000;
 
+// Everything one reading keeps, owned by ReadJpeg's frame. libjpeg's
+// errors jump back into Decode, a frame below, so what the decoder learnt
+// is all here, untouched by the jump, for the message and the cleaning up.
 struct Reader {
+    explicit Reader(Bytes file);
+    ~Reader() { jpeg_destroy_decompress(&cinfo); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
     jpeg_source_mgr source{};
     jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     Bytes file;
-    bool ran_out = false;     // the decoder asked for bytes past the end
+    bool header_read = false;
+    bool ran_out = false;       // the decoder asked for bytes past the end
     bool data_missing = false;  // ... while a scan still needed them
     bool too_many_scans = false;
-    std::string message;
+    FirstMessage message;
+    bool cmyk = false;    // CMYK or YCCK: decoded to inks, made RGB after
+    int orientation = 1;  // from the EXIF marker
     std::unique_ptr<PixelBuffer> pixels;  // the rows while they are decoded
 };
 
-Reader* Of(j_common_ptr cinfo) { return reinterpret_cast<Reader*>(cinfo->client_data); }
+Reader* Of(j_common_ptr cinfo) { return static_cast<Reader*>(cinfo->client_data); }
 
 void OnError(j_common_ptr cinfo) {
-    Reader* r = Of(cinfo);
     char text[JMSG_LENGTH_MAX] = {};
     (*cinfo->err->format_message)(cinfo, text);
-    if (r->message.empty()) r->message = OneLine(text);
-    std::longjmp(r->jump, 1);
+    Of(cinfo)->message.Note(text);
+    std::longjmp(Of(cinfo)->jump, 1);
 }
 
 void OnMessage(j_common_ptr cinfo, int level) {
@@ -59,8 +70,7 @@ void InitSource(j_decompress_ptr) {}
 // Past the end: an end marker, so the decoder finishes what it has.
 boolean FillInput(j_decompress_ptr cinfo) {
     static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
-    Reader* r = Of(reinterpret_cast<j_common_ptr>(cinfo));
-    r->ran_out = true;
+    Of(reinterpret_cast<j_common_ptr>(cinfo))->ran_out = true;
     cinfo->src->next_input_byte = kEnd;
     cinfo->src->bytes_in_buffer = 2;
     return TRUE;
@@ -85,9 +95,23 @@ void OnProgress(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (d->is_decompressor && d->input_scan_number > kMaxScans) {
         Of(cinfo)->too_many_scans = true;
-        Of(cinfo)->message = "more than " + std::to_string(kMaxScans) + " scans";
         std::longjmp(Of(cinfo)->jump, 1);
     }
+}
+
+Reader::Reader(Bytes f) : file(f) {
+    cinfo.err = jpeg_std_error(&errors);
+    errors.error_exit = OnError;
+    errors.emit_message = OnMessage;
+    cinfo.client_data = this;  // kept by jpeg_create_decompress
+    source.init_source = InitSource;
+    source.fill_input_buffer = FillInput;
+    source.skip_input_data = SkipInput;
+    source.resync_to_restart = jpeg_resync_to_restart;
+    source.term_source = TermSource;
+    source.next_input_byte = file.data();
+    source.bytes_in_buffer = file.size();
+    progress.progress_monitor = OnProgress;
 }
 
 // The EXIF orientation in an APP1 marker, 1 when there is none.
@@ -120,120 +144,131 @@ const char* ColourSpaceName(J_COLOR_SPACE space, int components) {
     return text;
 }
 
-struct Decompress {
-    jpeg_decompress_struct cinfo{};
-    ~Decompress() { jpeg_destroy_decompress(&cinfo); }
-};
+bool IsInks(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
 
-}  // namespace
-
-bool ReadJpeg(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
-    Reader r;
-    r.file = file;
-    Decompress d;
-    jpeg_decompress_struct& cinfo = d.cinfo;
-    cinfo.err = jpeg_std_error(&r.errors);
-    r.errors.error_exit = OnError;
-    r.errors.emit_message = OnMessage;
-    volatile int stage = 0;  // 0 header, 1 size known, 2 decoding
-    if (setjmp(r.jump)) {
-        if (r.too_many_scans)
-            error = "the JPEG has " + r.message + ", which no picture needs";
-        else if (r.message.find("Unsupported JPEG data precision") != std::string::npos)
-            error = "the JPEG has " + std::to_string(cinfo.data_precision) +
-                    "-bit samples; only 8-bit JPEGs are read";
-        else if (r.data_missing)
-            error = "the JPEG is truncated after " + Count(file.size(), "bytes") + ", inside its image data";
-        else if (r.ran_out && stage == 0)
-            error = "the JPEG is truncated after " + Count(file.size(), "bytes") + ", in its header";
-        else
-            error = "the JPEG is damaged (" + (r.message.empty() ? std::string("libjpeg gives no reason") : r.message) +
-                    ")";
+// Grey, YCbCr and RGB are read, and CMYK and YCCK of four components.
+bool CheckColourSpace(const jpeg_decompress_struct& cinfo, std::string& error) {
+    const J_COLOR_SPACE space = cinfo.jpeg_color_space;
+    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB && !IsInks(space)) {
+        error = std::string("the JPEG is in an unsupported colour space (") +
+                ColourSpaceName(space, cinfo.num_components) + ")";
         return false;
     }
-    cinfo.client_data = &r;  // kept by jpeg_create_decompress
-    jpeg_create_decompress(&cinfo);
-    // Memory beyond the picture's own pixels is bounded too.
-    cinfo.mem->max_memory_to_use = 1024L * 1024 * 1024;
-    cinfo.src = &r.source;
-    r.source.init_source = InitSource;
-    r.source.fill_input_buffer = FillInput;
-    r.source.skip_input_data = SkipInput;
-    r.source.resync_to_restart = jpeg_resync_to_restart;
-    r.source.term_source = TermSource;
-    r.source.next_input_byte = file.data();
-    r.source.bytes_in_buffer = file.size();
-    r.progress.progress_monitor = OnProgress;
-    cinfo.progress = &r.progress;
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    if (IsInks(space) && cinfo.num_components != 4) {
+        error = std::string("the JPEG is in an unsupported colour space (") + ColourSpaceName(space, 0) + " with " +
+                std::to_string(cinfo.num_components) + " components)";
+        return false;
+    }
+    return true;
+}
 
+// Why libjpeg stopped, once it has jumped back.
+std::string WhyItStopped(const Reader& r) {
+    if (r.too_many_scans) return "the JPEG has more than " + std::to_string(kMaxScans) + " scans, which no picture needs";
+    if (r.message.text.find("Unsupported JPEG data precision") != std::string::npos)
+        return "the JPEG has " + std::to_string(r.cinfo.data_precision) + "-bit samples; only 8-bit JPEGs are read";
+    if (r.data_missing) return TruncatedAfter("JPEG", r.file) + ", inside its image data";
+    if (r.ran_out && !r.header_read) return TruncatedAfter("JPEG", r.file) + ", in its header";
+    return "the JPEG is damaged (" + r.message.Or("libjpeg") + ")";
+}
+
+void Start(Reader& r) {
+    jpeg_create_decompress(&r.cinfo);
+    // Memory beyond the picture's own pixels is bounded too.
+    r.cinfo.mem->max_memory_to_use = 1024L * 1024 * 1024;
+    r.cinfo.src = &r.source;
+    r.cinfo.progress = &r.progress;
+    jpeg_save_markers(&r.cinfo, JPEG_APP0 + 1, 0xFFFF);
+}
+
+// The markers up to the first scan: the size against the limits, the
+// colour space, the EXIF orientation.
+bool ReadHeader(Reader& r, const PictureLimits& limits, std::string& error) {
+    jpeg_decompress_struct& cinfo = r.cinfo;
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
         error = "the JPEG has no picture in it";
         return false;
     }
     if (r.ran_out) {
-        error = "the JPEG is truncated after " + Count(file.size(), "bytes") + ", in its header";
+        error = TruncatedAfter("JPEG", r.file) + ", in its header";
         return false;
     }
-    stage = 1;
+    r.header_read = true;
     if (!CheckSize("JPEG", cinfo.image_width, cinfo.image_height, limits, error)) return false;
-    const J_COLOR_SPACE space = cinfo.jpeg_color_space;
-    const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
-    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB && !cmyk) {
-        error = std::string("the JPEG is in an unsupported colour space (") +
-                ColourSpaceName(space, cinfo.num_components) + ")";
-        return false;
-    }
-    if (cmyk && cinfo.num_components != 4) {
-        error = std::string("the JPEG is in an unsupported colour space (") + ColourSpaceName(space, 0) + " with " +
-                std::to_string(cinfo.num_components) + " components)";
-        return false;
-    }
-    const int orientation = ExifOrientation(&cinfo);
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    stage = 2;
+    if (!CheckColourSpace(cinfo, error)) return false;
+    r.cmyk = IsInks(cinfo.jpeg_color_space);
+    r.orientation = ExifOrientation(&cinfo);
+    return true;
+}
+
+// A progressive picture is complete once every coefficient of every
+// component has had its last refinement.
+bool RefinementsLeft(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.progressive_mode || !cinfo.coef_bits) return false;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo.coef_bits[c][k] != 0) return true;
+    return false;
+}
+
+// Every row into the reader's pixels, RGBA (inks for CMYK); refused when
+// the file ended before the picture was complete.
+bool ReadScans(Reader& r, std::string& error) {
+    jpeg_decompress_struct& cinfo = r.cinfo;
+    cinfo.out_color_space = r.cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
-    const int width = int(cinfo.output_width), height = int(cinfo.output_height);
-    r.pixels = std::make_unique<PixelBuffer>(size_t(width) * height * 4);
+    const size_t row_bytes = size_t(cinfo.output_width) * 4;
+    r.pixels = std::make_unique<PixelBuffer>(row_bytes * cinfo.output_height);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = r.pixels->data() + size_t(cinfo.output_scanline) * width * 4;
+        JSAMPROW row = r.pixels->data() + size_t(cinfo.output_scanline) * row_bytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
-    // A progressive picture is complete once every coefficient of every
-    // component has had its last refinement.
-    bool complete = !r.data_missing;
-    if (complete && r.ran_out && cinfo.progressive_mode && cinfo.coef_bits) {
-        for (int c = 0; c < cinfo.num_components && complete; ++c)
-            for (int k = 0; k < DCTSIZE2; ++k)
-                if (cinfo.coef_bits[c][k] != 0) complete = false;
-    }
+    const bool complete = !r.data_missing && !(r.ran_out && RefinementsLeft(cinfo));
     jpeg_finish_decompress(&cinfo);
     if (!complete || r.data_missing) {
-        error = "the JPEG is truncated after " + Count(file.size(), "bytes") +
-                (r.data_missing ? ", inside its image data" : ", before its last scan");
+        error = TruncatedAfter("JPEG", r.file) + (r.data_missing ? ", inside its image data" : ", before its last scan");
         return false;
     }
+    return true;
+}
 
-    out.width = width;
-    out.height = height;
+// The one frame libjpeg's errors jump back to. It keeps nothing of its own,
+// and neither it nor a step it calls holds an object with a destructor
+// while libjpeg runs: the jump skips nothing that needs undoing.
+bool Decode(Reader& r, const PictureLimits& limits, std::string& error) {
+    if (setjmp(r.jump)) {
+        error = WhyItStopped(r);
+        return false;
+    }
+    Start(r);
+    return ReadHeader(r, limits, error) && ReadScans(r, error);
+}
+
+// Photoshop, the usual writer of CMYK JPEGs, marks them with an Adobe
+// marker and stores the inks inverted (255 is no ink).
+void InksToRgb(std::vector<uint8_t>& pixels, bool inverted) {
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        uint8_t* p = pixels.data() + i;
+        int c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        p[0] = uint8_t((c * k + 127) / 255);
+        p[1] = uint8_t((m * k + 127) / 255);
+        p[2] = uint8_t((y * k + 127) / 255);
+        p[3] = 255;
+    }
+}
+
+}  // namespace
+
+bool ReadJpeg(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
+    Reader r(file);
+    if (!Decode(r, limits, error)) return false;
+    out.width = int(r.cinfo.output_width);
+    out.height = int(r.cinfo.output_height);
     r.pixels->CopyTo(out.rgba);
     r.pixels.reset();
-    if (cmyk) {
-        // Photoshop, the usual writer of CMYK JPEGs, marks them with an
-        // Adobe marker and stores the inks inverted (255 is no ink).
-        const bool inverted = cinfo.saw_Adobe_marker;
-        for (size_t i = 0; i < out.rgba.size(); i += 4) {
-            uint8_t* p = out.rgba.data() + i;
-            int c = p[0], m = p[1], y = p[2], k = p[3];
-            if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-            p[0] = uint8_t((c * k + 127) / 255);
-            p[1] = uint8_t((m * k + 127) / 255);
-            p[2] = uint8_t((y * k + 127) / 255);
-            p[3] = 255;
-        }
-    }
-    out.orientation = orientation;
-    ApplyOrientation(orientation, out.rgba, out.width, out.height);
+    if (r.cmyk) InksToRgb(out.rgba, r.cinfo.saw_Adobe_marker);
+    TurnUpright(out, r.orientation);
     return true;
 }
 

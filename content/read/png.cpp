@@ -12,22 +12,33 @@
 namespace content::read {
 namespace {
 
-struct Source : MemoryFile {
-    std::string message;  // the first error libpng or the source reported
+// Everything one reading keeps, owned by ReadPng's frame. libpng's errors
+// jump back into Decode, a frame below, so what the reading learnt is all
+// here, untouched by the jump, for the message and the cleaning up.
+struct Reader : MemoryFile {
+    Reader() = default;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    FirstMessage message;  // from libpng or the source
+    bool header_read = false;
+    png_uint_32 width = 0, height = 0;
     std::unique_ptr<PixelBuffer> pixels;  // the rows while they are decoded
+    std::vector<png_bytep> rows;          // where each row goes in them
 };
 
 void OnError(png_structp png, png_const_charp message) {
-    auto* src = static_cast<Source*>(png_get_error_ptr(png));
-    if (src->message.empty()) src->message = OneLine(message ? message : "");
+    static_cast<Reader*>(png_get_error_ptr(png))->message.Note(message ? message : "");
     png_longjmp(png, 1);
 }
 
 void OnWarning(png_structp, png_const_charp) {}
 
 void ReadBytes(png_structp png, png_bytep data, size_t length) {
-    auto* src = static_cast<Source*>(png_get_io_ptr(png));
-    if (src->Take(data, length) < length) png_error(png, "the file ends early");
+    if (static_cast<Reader*>(png_get_io_ptr(png))->Take(data, length) < length) png_error(png, "the file ends early");
 }
 
 // Where the chunks say the file should end, walking their lengths from the
@@ -44,79 +55,97 @@ uint64_t AnnouncedLength(Bytes file) {
     return at + 12;  // at least a chunk header and its check
 }
 
-struct Png {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~Png() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
-};
+// libpng set up to read from memory, within the limits; false when it
+// could not start.
+bool Start(Reader& r, const PictureLimits& limits) {
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnError, OnWarning);
+    if (!r.png) return false;
+    r.info = png_create_info_struct(r.png);
+    if (!r.info) return false;
+    // Everything the reader keeps of a picture is the pixels: text,
+    // colour profiles and the like may not take more than this.
+    png_set_chunk_malloc_max(r.png, 8 * 1024 * 1024);
+    png_set_user_limits(r.png, limits.side, limits.side);
+    png_set_read_fn(r.png, &r, ReadBytes);
+    return true;
+}
+
+// The size from the IHDR chunk against the limits, before libpng is given
+// anything.
+bool CheckHeaderSize(Bytes file, const PictureLimits& limits, std::string& error) {
+    if (file.size() < 24 || std::memcmp(file.data() + 12, "IHDR", 4) != 0) return true;
+    auto be32 = [&](size_t at) {
+        return int64_t(file[at]) << 24 | int64_t(file[at + 1]) << 16 | int64_t(file[at + 2]) << 8 | file[at + 3];
+    };
+    return CheckSize("PNG", be32(16), be32(20), limits, error);
+}
+
+// Why libpng stopped, once it has jumped back.
+std::string WhyItStopped(const Reader& r) {
+    if (r.ran_out)
+        return TruncatedAfter("PNG", r.file) + " of the " + Count(AnnouncedLength(r.file), "bytes") +
+               " its chunks announce" + (r.header_read ? ", in its image data" : ", before its image data");
+    return "the PNG is damaged (" + r.message.Or("libpng") + ")";
+}
+
+// The chunks up to the image data, the size against the limits, and
+// libpng asked for 8-bit RGBA: palettes and grey expanded, transparency to
+// alpha, 16 bits scaled down, an alpha channel added where there is none.
+bool ReadHeader(Reader& r, const PictureLimits& limits, std::string& error) {
+    png_read_info(r.png, r.info);
+    r.width = png_get_image_width(r.png, r.info);
+    r.height = png_get_image_height(r.png, r.info);
+    if (!CheckSize("PNG", r.width, r.height, limits, error)) return false;
+    r.header_read = true;
+    png_set_expand(r.png);
+    png_set_scale_16(r.png);
+    png_set_gray_to_rgb(r.png);
+    png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    if (png_get_rowbytes(r.png, r.info) != size_t(r.width) * 4) {
+        error = "the PNG has a pixel layout that cannot be read";
+        return false;
+    }
+    return true;
+}
+
+// Every row into the reader's pixels. What follows the image data (more
+// chunks, IEND) is not needed.
+void ReadRows(Reader& r) {
+    const size_t row_bytes = size_t(r.width) * 4;
+    r.pixels = std::make_unique<PixelBuffer>(row_bytes * r.height);
+    r.rows.resize(r.height);
+    for (png_uint_32 y = 0; y < r.height; ++y) r.rows[y] = r.pixels->data() + size_t(y) * row_bytes;
+    png_read_image(r.png, r.rows.data());
+}
+
+// The one frame libpng's errors jump back to. It keeps nothing of its own,
+// and neither it nor a step it calls holds an object with a destructor
+// while libpng runs: the jump skips nothing that needs undoing.
+bool Decode(Reader& r, const PictureLimits& limits, std::string& error) {
+    if (setjmp(png_jmpbuf(r.png))) {
+        error = WhyItStopped(r);
+        return false;
+    }
+    if (!ReadHeader(r, limits, error)) return false;
+    ReadRows(r);
+    return true;
+}
 
 }  // namespace
 
 bool ReadPng(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
-    Source src;
-    src.file = file;
-    Png p;
-    p.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, OnError, OnWarning);
-    if (!p.png) {
+    Reader r;
+    r.file = file;
+    if (!Start(r, limits)) {
         error = "the PNG reader could not start";
         return false;
     }
-    p.info = png_create_info_struct(p.png);
-    if (!p.info) {
-        error = "the PNG reader could not start";
-        return false;
-    }
-    std::vector<png_bytep> rows;
-    // Everything the reader keeps of a picture is the pixels: text,
-    // colour profiles and the like may not take more than this.
-    png_set_chunk_malloc_max(p.png, 8 * 1024 * 1024);
-    png_set_user_limits(p.png, limits.side, limits.side);
-    png_set_read_fn(p.png, &src, ReadBytes);
-
-    // The size from the IHDR chunk, before libpng is given anything.
-    if (file.size() >= 24 && std::memcmp(file.data() + 12, "IHDR", 4) == 0) {
-        auto be32 = [&](size_t at) {
-            return int64_t(file[at]) << 24 | int64_t(file[at + 1]) << 16 | int64_t(file[at + 2]) << 8 | file[at + 3];
-        };
-        if (!CheckSize("PNG", be32(16), be32(20), limits, error)) return false;
-    }
-    volatile bool header_read = false;
-    if (setjmp(png_jmpbuf(p.png))) {
-        if (src.ran_out)
-            error = "the PNG is truncated after " + Count(file.size(), "bytes") + " of the " +
-                    Count(AnnouncedLength(file), "bytes") + " its chunks announce" +
-                    (header_read ? ", in its image data" : ", before its image data");
-        else
-            error = "the PNG is damaged (" + (src.message.empty() ? std::string("libpng gives no reason") : src.message) +
-                    ")";
-        return false;
-    }
-    png_read_info(p.png, p.info);
-    const png_uint_32 width = png_get_image_width(p.png, p.info);
-    const png_uint_32 height = png_get_image_height(p.png, p.info);
-    if (!CheckSize("PNG", width, height, limits, error)) return false;
-    header_read = true;
-
-    // To 8-bit RGBA: palettes and grey expanded, transparency to alpha,
-    // 16 bits scaled down, an alpha channel added where there is none.
-    png_set_expand(p.png);
-    png_set_scale_16(p.png);
-    png_set_gray_to_rgb(p.png);
-    png_set_add_alpha(p.png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(p.png);
-    png_read_update_info(p.png, p.info);
-    if (png_get_rowbytes(p.png, p.info) != size_t(width) * 4) {
-        error = "the PNG has a pixel layout that cannot be read";
-        return false;
-    }
-    src.pixels = std::make_unique<PixelBuffer>(size_t(width) * height * 4);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = src.pixels->data() + size_t(y) * width * 4;
-    png_read_image(p.png, rows.data());
-    // What follows the image data (more chunks, IEND) is not needed.
-    out.width = int(width);
-    out.height = int(height);
-    src.pixels->CopyTo(out.rgba);
+    if (!CheckHeaderSize(file, limits, error) || !Decode(r, limits, error)) return false;
+    out.width = int(r.width);
+    out.height = int(r.height);
+    r.pixels->CopyTo(out.rgba);
     return true;
 }
 

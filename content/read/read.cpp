@@ -12,6 +12,10 @@ namespace read {
 
 std::string Count(uint64_t n, const char* unit) { return std::to_string(n) + " " + unit; }
 
+std::string TruncatedAfter(const char* format, Bytes file) {
+    return std::string("the ") + format + " is truncated after " + Count(file.size(), "bytes");
+}
+
 std::string OneLine(const char* message) {
     std::string line;
     bool blank = false;
@@ -53,6 +57,11 @@ bool CheckSize(const char* format, int64_t width, int64_t height, const PictureL
         return false;
     }
     return true;
+}
+
+void TurnUpright(Picture& out, int orientation) {
+    out.orientation = orientation;
+    ApplyOrientation(orientation, out.rgba, out.width, out.height);
 }
 
 }  // namespace read

@@ -17,7 +17,7 @@ namespace {
 
 // ran_out: truncated, the file ends before what it points to.
 struct Source : MemoryFile {
-    std::string message;  // libtiff's first error
+    FirstMessage message;  // libtiff's
 };
 
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
@@ -46,10 +46,10 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 
 int OnError(TIFF*, void* user, const char*, const char* format, va_list args) {
     auto* src = static_cast<Source*>(user);
-    if (src->message.empty()) {
+    if (src->message.text.empty()) {
         char text[256];
         std::vsnprintf(text, sizeof text, format, args);
-        src->message = OneLine(text);
+        src->message.Note(text);
     }
     return 1;
 }
@@ -90,9 +90,8 @@ uint64_t DataEnd(TIFF* tif) {
 }
 
 std::string Why(const Source& src, const char* where) {
-    if (src.ran_out) return "the TIFF is truncated after " + Count(src.file.size(), "bytes") + ", " + where;
-    return std::string("the TIFF is damaged ") + where + " (" +
-           (src.message.empty() ? std::string("libtiff gives no reason") : src.message) + ")";
+    if (src.ran_out) return TruncatedAfter("TIFF", src.file) + ", " + where;
+    return std::string("the TIFF is damaged ") + where + " (" + src.message.Or("libtiff") + ")";
 }
 
 // The layout of a page in words: "CMYK, 5 samples of 16 bits".
@@ -119,75 +118,101 @@ std::string Layout(TIFF* tif) {
            std::to_string(bits) + " bits";
 }
 
-}  // namespace
+// libtiff's handle on the file and the options it was opened with, closed
+// in this order.
+struct Tiff {
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options;
+    std::unique_ptr<TIFF, TiffClose> tif;
+};
 
-bool ReadTiff(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
-    Source src;
-    src.file = file;
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) {
+// The file opened from memory, its first directory read; false when
+// libtiff could not start (`error` empty) or refused the header.
+bool Open(Source& src, Tiff& t, std::string& error) {
+    t.options.reset(TIFFOpenOptionsAlloc());
+    if (!t.options) {
         error = "the TIFF reader could not start";
         return false;
     }
     // No one allocation of libtiff's beyond what a picture within the
     // limits needs.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(256) * 1024 * 1024);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &src);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &src);
-    std::unique_ptr<TIFF, TiffClose> tif(TIFFClientOpenExt("picture", "r", &src, ReadProc, WriteProc, SeekProc,
-                                                           CloseProc, SizeProc, MapProc, UnmapProc, options.get()));
-    if (!tif) {
-        src.ran_out = src.ran_out || HeaderCutShort(file);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(t.options.get(), tmsize_t(256) * 1024 * 1024);
+    TIFFOpenOptionsSetErrorHandlerExtR(t.options.get(), OnError, &src);
+    TIFFOpenOptionsSetWarningHandlerExtR(t.options.get(), OnWarning, &src);
+    t.tif.reset(TIFFClientOpenExt("picture", "r", &src, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                  UnmapProc, t.options.get()));
+    if (!t.tif) {
+        src.ran_out = src.ran_out || HeaderCutShort(src.file);
         error = Why(src, "in its header");
         return false;
     }
-    uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height)) {
+    return true;
+}
+
+bool ReadSize(TIFF* tif, const PictureLimits& limits, uint32_t& width, uint32_t& height, std::string& error) {
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
         error = "the TIFF has no picture size in its first page";
         return false;
     }
-    if (!CheckSize("TIFF", width, height, limits, error)) return false;
+    return CheckSize("TIFF", width, height, limits, error);
+}
+
+// The page's pixels as libtiff gives them, rows as stored, top first, in
+// `raster`; its orientation tag in `orientation`, applied later, all eight
+// of them (libtiff's own turns only mirror).
+bool ReadRaster(const Source& src, TIFF* tif, uint32_t width, uint32_t height,
+                std::unique_ptr<PixelBuffer>& raster, int& orientation, std::string& error) {
     char why[1024] = {};
     TIFFRGBAImage image{};
-    if (!TIFFRGBAImageOK(tif.get(), why) || !TIFFRGBAImageBegin(&image, tif.get(), 1, why)) {
-        error = "the TIFF has a layout that cannot be read (" + Layout(tif.get()) + ")";
+    if (!TIFFRGBAImageOK(tif, why) || !TIFFRGBAImageBegin(&image, tif, 1, why)) {
+        error = "the TIFF has a layout that cannot be read (" + Layout(tif) + ")";
         return false;
     }
-    // The rows as stored, top first; the orientation is applied below, all
-    // eight of them (libtiff's own turns only mirror).
-    const int orientation = image.orientation >= 1 && image.orientation <= 8 ? image.orientation : 1;
+    orientation = image.orientation >= 1 && image.orientation <= 8 ? image.orientation : 1;
     image.orientation = ORIENTATION_TOPLEFT;
     image.req_orientation = ORIENTATION_TOPLEFT;
-    const size_t count = size_t(width) * height;
-    auto buffer = std::make_unique<PixelBuffer>(count * 4);
-    const uint32_t* raster = reinterpret_cast<const uint32_t*>(buffer->data());
-    const int ok = TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(buffer->data()), width, height);
+    raster = std::make_unique<PixelBuffer>(size_t(width) * height * 4);
+    const int ok = TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(raster->data()), width, height);
     TIFFRGBAImageEnd(&image);
-    if (!ok) {
-        const uint64_t end = DataEnd(tif.get());
-        if (end > file.size()) {
-            error = "the TIFF is truncated after " + Count(file.size(), "bytes") + " of the " + Count(end, "bytes") +
-                    " its image data needs";
-            return false;
-        }
+    if (ok) return true;
+    const uint64_t end = DataEnd(tif);
+    if (end > src.file.size())
+        error = TruncatedAfter("TIFF", src.file) + " of the " + Count(end, "bytes") + " its image data needs";
+    else
         error = Why(src, "in its image data");
-        return false;
-    }
-    // libtiff hands over alpha multiplied in; the packer takes it apart.
-    out.width = int(width);
-    out.height = int(height);
-    out.rgba.resize(count * 4);
+    return false;
+}
+
+// libtiff hands over alpha multiplied in; the packer takes it apart.
+void Unpremultiply(const PixelBuffer& raster, std::vector<uint8_t>& rgba) {
+    const uint32_t* pixels = reinterpret_cast<const uint32_t*>(raster.data());
+    const size_t count = raster.size() / 4;
+    rgba.resize(count * 4);
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = raster[i];
+        const uint32_t p = pixels[i];
         const unsigned a = TIFFGetA(p);
-        uint8_t* d = out.rgba.data() + i * 4;
+        uint8_t* d = rgba.data() + i * 4;
         const unsigned c[3] = {TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)};
         for (int k = 0; k < 3; ++k) d[k] = uint8_t(a == 0 ? 0 : a == 255 ? c[k] : std::min(255u, (c[k] * 255 + a / 2) / a));
         d[3] = uint8_t(a);
     }
-    buffer.reset();
-    out.orientation = orientation;
-    ApplyOrientation(orientation, out.rgba, out.width, out.height);
+}
+
+}  // namespace
+
+bool ReadTiff(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
+    Source src;
+    src.file = file;
+    Tiff t;
+    uint32_t width = 0, height = 0;
+    if (!Open(src, t, error) || !ReadSize(t.tif.get(), limits, width, height, error)) return false;
+    std::unique_ptr<PixelBuffer> raster;
+    int orientation = 1;
+    if (!ReadRaster(src, t.tif.get(), width, height, raster, orientation, error)) return false;
+    out.width = int(width);
+    out.height = int(height);
+    Unpremultiply(*raster, out.rgba);
+    raster.reset();
+    TurnUpright(out, orientation);
     return true;
 }
 

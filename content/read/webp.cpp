@@ -21,7 +21,7 @@ uint64_t AnnouncedLength(Bytes file) {
 std::string Truncated(Bytes file, const char* where) {
     std::string of;
     if (AnnouncedLength(file) > file.size()) of = " of the " + Count(AnnouncedLength(file), "bytes") + " it announces";
-    return "the WebP is truncated after " + Count(file.size(), "bytes") + of + ", " + where;
+    return TruncatedAfter("WebP", file) + of + ", " + where;
 }
 
 std::string Why(VP8StatusCode status, Bytes file, const char* where) {
@@ -37,49 +37,39 @@ struct AnimFree {
     void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
 };
 
-}  // namespace
-
-bool ReadWebp(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
-    WebPBitstreamFeatures features{};
-    VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
-    if (status != VP8_STATUS_OK) {
-        error = Why(status, file, "in its header");
+// A still picture. libwebp makes room for the pixels itself, once the
+// headers it needs before them are read: a file that claims a big picture
+// and ends in its headers costs nothing more.
+bool ReadStill(Bytes file, size_t width, size_t height, Picture& out, std::string& error) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        error = "the WebP reader could not start";
         return false;
     }
-    if (!CheckSize("WebP", features.width, features.height, limits, error)) return false;
-    const size_t width = size_t(features.width), height = size_t(features.height);
-
-    if (!features.has_animation) {
-        // libwebp makes room for the pixels itself, once the headers it
-        // needs before them are read: a file that claims a big picture and
-        // ends in its headers costs nothing more.
-        WebPDecoderConfig config;
-        if (!WebPInitDecoderConfig(&config)) {
-            error = "the WebP reader could not start";
-            return false;
-        }
-        config.output.colorspace = MODE_RGBA;
-        status = WebPDecode(file.data(), file.size(), &config);
-        const WebPRGBABuffer& rgba = config.output.u.RGBA;
-        if (status == VP8_STATUS_OK && (size_t(config.output.width) != width || size_t(config.output.height) != height ||
-                                        !rgba.rgba || rgba.stride < int(width * 4)))
-            status = VP8_STATUS_BITSTREAM_ERROR;
-        if (status == VP8_STATUS_OK) {
-            out.rgba.resize(width * height * 4);
-            for (size_t y = 0; y < height; ++y)
-                std::memcpy(out.rgba.data() + y * width * 4, rgba.rgba + y * size_t(rgba.stride), width * 4);
-        }
-        WebPFreeDecBuffer(&config.output);
-        if (status != VP8_STATUS_OK) {
-            out.rgba.clear();
-            error = Why(status, file, "in its image data");
-            return false;
-        }
-        out.width = int(width);
-        out.height = int(height);
-        return true;
+    config.output.colorspace = MODE_RGBA;
+    VP8StatusCode status = WebPDecode(file.data(), file.size(), &config);
+    const WebPRGBABuffer& rgba = config.output.u.RGBA;
+    if (status == VP8_STATUS_OK && (size_t(config.output.width) != width || size_t(config.output.height) != height ||
+                                    !rgba.rgba || rgba.stride < int(width * 4)))
+        status = VP8_STATUS_BITSTREAM_ERROR;
+    if (status == VP8_STATUS_OK) {
+        out.rgba.resize(width * height * 4);
+        for (size_t y = 0; y < height; ++y)
+            std::memcpy(out.rgba.data() + y * width * 4, rgba.rgba + y * size_t(rgba.stride), width * 4);
     }
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) {
+        out.rgba.clear();
+        error = Why(status, file, "in its image data");
+        return false;
+    }
+    out.width = int(width);
+    out.height = int(height);
+    return true;
+}
 
+// An animation's first frame on its canvas.
+bool ReadFirstFrame(Bytes file, size_t width, size_t height, Picture& out, std::string& error) {
     WebPData data{file.data(), file.size()};
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) {
@@ -90,8 +80,7 @@ bool ReadWebp(Bytes file, const PictureLimits& limits, Picture& out, std::string
     options.use_threads = 0;
     std::unique_ptr<WebPAnimDecoder, AnimFree> decoder(WebPAnimDecoderNew(&data, &options));
     if (!decoder) {
-        error = AnnouncedLength(file) > file.size() ? Truncated(file, "in its frames")
-                                                    : "the animated WebP is damaged";
+        error = AnnouncedLength(file) > file.size() ? Truncated(file, "in its frames") : "the animated WebP is damaged";
         return false;
     }
     WebPAnimInfo info{};
@@ -111,6 +100,21 @@ bool ReadWebp(Bytes file, const PictureLimits& limits, Picture& out, std::string
     out.height = int(height);
     out.rgba.assign(canvas, canvas + width * height * 4);
     return true;
+}
+
+}  // namespace
+
+bool ReadWebp(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
+    WebPBitstreamFeatures features{};
+    const VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
+    if (status != VP8_STATUS_OK) {
+        error = Why(status, file, "in its header");
+        return false;
+    }
+    if (!CheckSize("WebP", features.width, features.height, limits, error)) return false;
+    const size_t width = size_t(features.width), height = size_t(features.height);
+    return features.has_animation ? ReadFirstFrame(file, width, height, out, error)
+                                  : ReadStill(file, width, height, out, error);
 }
 
 }  // namespace content::read
