@@ -121,6 +121,75 @@ std::vector<uint8_t> slot_pixels(const FT_Bitmap& bm, bool mono, const std::stri
     return px;
 }
 
+// Sets the font's native pixel size, where its ascent and descent are
+// whole pixels that together make the cell height; returns the ascent in
+// pixels.
+int native_ascent(FT_Face f, const std::string& path, int width, int height) {
+    if (!FT_IS_SCALABLE(f)) throw Failure(path + " is not an outline font");
+    if (FT_Set_Pixel_Sizes(f, 0, FT_UInt(height)))
+        throw Failure(path + ": cannot set the pixel size " + std::to_string(height));
+    const long units_per_pixel = f->units_per_EM / height;
+    if (units_per_pixel * height != f->units_per_EM || f->ascender % units_per_pixel != 0 ||
+        f->descender % units_per_pixel != 0 ||
+        (f->ascender - f->descender) / units_per_pixel != height)
+        throw Failure(path + " is not a " + std::to_string(width) + "x" + std::to_string(height) +
+                      " font (em " + std::to_string(f->units_per_EM) + ", ascent " +
+                      std::to_string(f->ascender) + ", descent " + std::to_string(f->descender) + ")");
+    return int(f->ascender / units_per_pixel);
+}
+
+// One glyph as FreeType rendered it: its bitmap as 0/1 pixels and where
+// the bitmap lies against the pen and the baseline.
+struct Rendering {
+    std::vector<uint8_t> px;
+    int left = 0, top = 0, w = 0, h = 0;
+};
+
+Rendering render_glyph(FT_Face f, FT_UInt index, bool mono, int width, const std::string& what) {
+    const FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_NO_HINTING |
+                           (mono ? (FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) : FT_LOAD_TARGET_NORMAL);
+    if (FT_Load_Glyph(f, index, flags)) throw Failure(what + ": FreeType cannot render it");
+    const FT_GlyphSlot slot = f->glyph;
+    if (slot->advance.x != FT_Pos(width) * 64)
+        throw Failure(what + ": " + pixels(slot->advance.x) + " wide, not " + std::to_string(width) + " pixels");
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.rows != 0 && bm.width != 0 && bm.pixel_mode != (mono ? FT_PIXEL_MODE_MONO : FT_PIXEL_MODE_GRAY))
+        throw Failure(what + ": unexpected bitmap format");
+    return {slot_pixels(bm, mono, what), slot->bitmap_left, slot->bitmap_top, int(bm.width), int(bm.rows)};
+}
+
+// A rendering placed in its width x height cell by the font's ascent.
+std::vector<uint8_t> place(const Rendering& r, int ascent, int width, int height, const std::string& what) {
+    std::vector<uint8_t> cell(size_t(width) * height, 0);
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) {
+            if (!r.px[size_t(y) * r.w + x]) continue;
+            const int cx = r.left + x;
+            const int cy = ascent - r.top + y;
+            if (cx < 0 || cx >= width || cy < 0 || cy >= height)
+                throw Failure(what + ": ink outside the " + std::to_string(width) + "x" + std::to_string(height) +
+                              " cell");
+            cell[size_t(cy) * width + cx] = 1;
+        }
+    return cell;
+}
+
+// The cell of one code: rendered monochrome, then anti-aliased as a check
+// that every edge lies on the pixel grid; both must give the same pixels.
+std::vector<uint8_t> glyph_cell(FT_Face f, int code, int ascent, int width, int height, const std::string& path) {
+    const char32_t ch = pc::cp437_to_unicode(uint8_t(code));
+    const std::string what = path + " code " + hex2(unsigned(code)) + " (" + unicode_name(ch) + ")";
+    const FT_UInt index = FT_Get_Char_Index(f, FT_ULong(ch));
+    if (index == 0) throw Failure(what + ": the font has no glyph for it");
+    const Rendering mono = render_glyph(f, index, true, width, what);
+    const Rendering grey = render_glyph(f, index, false, width, what);
+    std::vector<uint8_t> cell = place(mono, ascent, width, height, what);
+    if (cell != place(grey, ascent, width, height, what))
+        throw Failure(what + ": monochrome and anti-aliased renderings differ");
+    return cell;
+}
+
+// The font's 256 cells; codes 00h and FFh stay blank.
 Cells render(FT_Library lib, const std::string& path, int width, int height) {
     Face face(lib, path);
     FT_Face f = face.get();
@@ -129,71 +198,10 @@ Cells render(FT_Library lib, const std::string& path, int width, int height) {
     cells.height = height;
     cells.ink.assign(size_t(256) * width * height, 0);
     cells.family = f->family_name ? f->family_name : path;
-
-    if (!FT_IS_SCALABLE(f)) throw Failure(path + " is not an outline font");
-    if (FT_Set_Pixel_Sizes(f, 0, FT_UInt(height)))
-        throw Failure(path + ": cannot set the pixel size " + std::to_string(height));
-    // At the native size the font's ascent and descent are whole pixels that
-    // together make the cell height.
-    const long units_per_pixel = f->units_per_EM / height;
-    if (units_per_pixel * height != f->units_per_EM || f->ascender % units_per_pixel != 0 ||
-        f->descender % units_per_pixel != 0 ||
-        (f->ascender - f->descender) / units_per_pixel != height)
-        throw Failure(path + " is not a " + std::to_string(width) + "x" + std::to_string(height) +
-                      " font (em " + std::to_string(f->units_per_EM) + ", ascent " +
-                      std::to_string(f->ascender) + ", descent " + std::to_string(f->descender) + ")");
-    const int ascent = int(f->ascender / units_per_pixel);
-
+    const int ascent = native_ascent(f, path, width, height);
     for (int code = 1; code < 255; ++code) {
-        const char32_t ch = pc::cp437_to_unicode(uint8_t(code));
-        const std::string what = path + " code " + hex2(unsigned(code)) + " (" + unicode_name(ch) + ")";
-        const FT_UInt index = FT_Get_Char_Index(f, FT_ULong(ch));
-        if (index == 0) throw Failure(what + ": the font has no glyph for it");
-
-        // Monochrome, then anti-aliased as a check that every edge lies on
-        // the pixel grid; both must give the same pixels.
-        std::vector<uint8_t> px[2];
-        int left[2] = {};
-        int top[2] = {};
-        int w[2] = {};
-        int h[2] = {};
-        for (int pass = 0; pass < 2; ++pass) {
-            const bool mono = pass == 0;
-            const FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_NO_HINTING |
-                                   (mono ? (FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) : FT_LOAD_TARGET_NORMAL);
-            if (FT_Load_Glyph(f, index, flags)) throw Failure(what + ": FreeType cannot render it");
-            const FT_GlyphSlot slot = f->glyph;
-            if (slot->advance.x != FT_Pos(width) * 64)
-                throw Failure(what + ": " + pixels(slot->advance.x) + " wide, not " +
-                              std::to_string(width) + " pixels");
-            const FT_Bitmap& bm = slot->bitmap;
-            if (bm.rows != 0 && bm.width != 0 &&
-                bm.pixel_mode != (mono ? FT_PIXEL_MODE_MONO : FT_PIXEL_MODE_GRAY))
-                throw Failure(what + ": unexpected bitmap format");
-            px[pass] = slot_pixels(bm, mono, what);
-            left[pass] = slot->bitmap_left;
-            top[pass] = slot->bitmap_top;
-            w[pass] = int(bm.width);
-            h[pass] = int(bm.rows);
-        }
-        // Place both renderings in a cell and compare.
-        std::vector<uint8_t> cell[2];
-        for (int pass = 0; pass < 2; ++pass) {
-            cell[pass].assign(size_t(width) * height, 0);
-            for (int y = 0; y < h[pass]; ++y)
-                for (int x = 0; x < w[pass]; ++x) {
-                    if (!px[pass][size_t(y) * w[pass] + x]) continue;
-                    const int cx = left[pass] + x;
-                    const int cy = ascent - top[pass] + y;
-                    if (cx < 0 || cx >= width || cy < 0 || cy >= height)
-                        throw Failure(what + ": ink outside the " + std::to_string(width) + "x" +
-                                      std::to_string(height) + " cell");
-                    cell[pass][size_t(cy) * width + cx] = 1;
-                }
-        }
-        if (cell[0] != cell[1])
-            throw Failure(what + ": monochrome and anti-aliased renderings differ");
-        std::copy(cell[0].begin(), cell[0].end(), cells.ink.begin() + ptrdiff_t(code) * width * height);
+        const std::vector<uint8_t> cell = glyph_cell(f, code, ascent, width, height, path);
+        std::copy(cell.begin(), cell.end(), cells.ink.begin() + ptrdiff_t(code) * width * height);
     }
     return cells;
 }
