@@ -3,13 +3,20 @@
 // the ninth column and the cursor.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "file_tree.h"
 #include "host/screen.h"
 #include "platform/bios.h"
 #include "platform/fonts.h"
@@ -223,6 +230,71 @@ TEST(FontTables, MatchTheFilesTheBuildWrote) {
         ASSERT_TRUE(in) << f.name;
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
         EXPECT_EQ(bytes, std::vector<uint8_t>(f.table, f.table + f.size)) << f.name;
+    }
+}
+
+// The converter run by hand in a folder of its own: the build's two
+// fonts, or another in place of one.
+class FontConverter : public ::testing::Test {
+protected:
+    static std::filesystem::path new_folder() {
+        std::string pattern = ::testing::TempDir() + "zorvex-fontconv-XXXXXX";
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+        return pattern;
+    }
+    void TearDown() override { testing_support::remove_tree(dir_); }
+    static std::string font(const std::string& name) { return std::string(ZORVEX_PC_FONT_DIR) + "/" + name; }
+    std::string out(const std::string& name) const { return (dir_ / name).string(); }
+    // Runs it; returns the exit code, its standard error in `message`.
+    int run(const std::string& rom, const std::string& vga, std::string& message) const {
+        const std::string command = std::string("'") + ZORVEX_BINARY_DIR + "/tools/fontconv' --rom '" + rom +
+                                    "' --rom-out '" + out("rom.bin") + "' --vga '" + vga + "' --vga-out '" +
+                                    out("vga.bin") + "' --cpp-out '" + out("fonts.cpp") + "' 2> '" + out("stderr") + "'";
+        const int status = std::system(command.c_str());
+        std::ifstream in(out("stderr"));
+        std::stringstream text;
+        text << in.rdbuf();
+        message = text.str();
+        std::filesystem::remove(out("stderr"));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::filesystem::path dir_ = new_folder();
+};
+
+TEST_F(FontConverter, TheBuildsFontsGiveTheBuildsTables) {
+    std::string message;
+    ASSERT_EQ(run(font("Px_IBM_BIOS.ttf"), font("Px_IBM_VGA9.ttf"), message), 0) << message;
+    for (const char* name : {"rom-font-8x8.bin", "vga-font-8x16.bin"}) {
+        std::ifstream built(std::string(ZORVEX_BINARY_DIR) + "/" + name, std::ios::binary);
+        std::ifstream made(out(name[0] == 'r' ? "rom.bin" : "vga.bin"), std::ios::binary);
+        EXPECT_EQ(std::vector<char>(std::istreambuf_iterator<char>(made), {}),
+                  std::vector<char>(std::istreambuf_iterator<char>(built), {}))
+            << name;
+    }
+}
+
+// A font that is not an exact bitmap of the cell's size is refused with
+// one line, and no table is written, not even in part.
+TEST_F(FontConverter, RefusesWhatIsNotAnExactBitmapOfItsCell) {
+    struct Case {
+        std::string rom, vga, message;
+    };
+    const std::string rom = font("Px_IBM_BIOS.ttf"), vga = font("Px_IBM_VGA9.ttf");
+    const Case cases[] = {
+        {font("Px_IBM_MDA.ttf"), vga, font("Px_IBM_MDA.ttf") + " is not a 8x8 font (em 1600, ascent 1100, descent -300)"},
+        {vga, vga, vga + " code 01h (U+263A): 4.5 pixels wide, not 8 pixels"},
+        {rom, font("Px_IBM_VGA8.ttf"), font("Px_IBM_VGA8.ttf") + " code 01h (U+263A): 8 pixels wide, not 9 pixels"},
+        {font("Px_IBM_VGA8-2x.ttf"), vga,
+         font("Px_IBM_VGA8-2x.ttf") + " code 01h (U+263A) has a partly covered pixel: not a native-size bitmap font"},
+        {out("none.ttf"), vga, "font file " + out("none.ttf") + " is missing; install the Debian packages fonts-pc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string message;
+        EXPECT_EQ(run(c.rom, c.vga, message), 1);
+        EXPECT_EQ(message.rfind("fontconv: " + c.message, 0), 0u) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+        EXPECT_EQ(testing_support::list_names(dir_), std::vector<std::string>{}) << "written";
     }
 }
 
