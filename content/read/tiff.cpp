@@ -118,15 +118,15 @@ std::string Layout(TIFF* tif) {
            std::to_string(bits) + " bits";
 }
 
-// libtiff's handle on the file and the options it was opened with, closed
-// in this order.
+// libtiff's handle on the file and the options it was opened with; the
+// handle is closed first.
 struct Tiff {
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options;
     std::unique_ptr<TIFF, TiffClose> tif;
 };
 
-// The file opened from memory, its first directory read; false when
-// libtiff could not start (`error` empty) or refused the header.
+// The file opened from memory, its first directory read; false, `error`
+// saying why, when libtiff could not start or refused the header.
 bool Open(Source& src, Tiff& t, std::string& error) {
     t.options.reset(TIFFOpenOptionsAlloc());
     if (!t.options) {
@@ -148,6 +148,7 @@ bool Open(Source& src, Tiff& t, std::string& error) {
     return true;
 }
 
+// The first page's size, against the limits.
 bool ReadSize(TIFF* tif, const PictureLimits& limits, uint32_t& width, uint32_t& height, std::string& error) {
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
         error = "the TIFF has no picture size in its first page";
