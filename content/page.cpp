@@ -1,6 +1,88 @@
 #include "content/page.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "platform/cp437.h"
+
 namespace content {
+
+const std::string_view kCreditsNote =
+    "<!--\n"
+    "zorvex: an MS-DOS VGA intro on a stand-in PC of its own, in one web page.\n"
+    "\n"
+    "The program (the WebAssembly and the scripts of this page) is free software\n"
+    "under the GNU General Public License, version 3 or later (GPL-3.0-or-later,\n"
+    "https://www.gnu.org/licenses/gpl-3.0.html). Its source is the zorvex source\n"
+    "tree this page was built from (LICENSE, README.md; the page is made by\n"
+    "make web and zorvex-pack --web): ask whoever gave you this page for it.\n"
+    "\n"
+    "The stand-in PC's fonts, converted to the bitmap tables in this page, come\n"
+    "from \"The Ultimate Oldschool PC Font Pack\" by VileR\n"
+    "(https://int10h.org/oldschool-pc-fonts/), (c) 2015-2016 VileR, licensed\n"
+    "CC BY-SA 4.0 International (https://creativecommons.org/licenses/by-sa/4.0/):\n"
+    "\"Px IBM BIOS\", the 8x8 ROM font of the video BIOS, and \"Px IBM VGA9\", the\n"
+    "9x16 font of the VGA's text mode. The converted tables are under the same\n"
+    "licence.\n"
+    "\n"
+    "The intro's picture and text are its maker's.\n"
+    "-->\n";
+
+namespace {
+
+constexpr size_t kTitleCharacters = 40;
+constexpr size_t kDescriptionCharacters = 155;
+constexpr int kIconSide = 16;
+
+// Text for an element or an attribute in quotes.
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool ReplaceOnce(std::string& page, std::string_view place, std::string_view with, const char* what,
+                 std::string& error) {
+    const size_t at = page.find(place);
+    if (at == std::string::npos || page.find(place, at + 1) != std::string::npos) {
+        error = std::string("not a zorvex page template (no single place for the ") + what + ")";
+        return false;
+    }
+    page.replace(at, place.size(), with);
+    return true;
+}
+
+void Put16(std::vector<uint8_t>& out, unsigned v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, unsigned v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+std::string Head(std::string_view title, std::string_view description, std::span<const uint8_t> icon) {
+    std::string head = "<title>" + Escaped(title) + "</title>\n<meta name=\"description\" content=\"" +
+                       Escaped(description) + "\">\n<meta property=\"og:title\" content=\"" + Escaped(title) +
+                       "\">\n<meta property=\"og:description\" content=\"" + Escaped(description) + "\">\n";
+    std::string data = "data:,";
+    if (!icon.empty()) {
+        data = "data:image/x-icon;base64," + Base64(icon);
+        data.erase(std::remove(data.begin(), data.end(), '\n'), data.end());
+    }
+    return head + "<link rel=\"icon\" href=\"" + data + "\">";
+}
+
+}  // namespace
 
 std::string Base64(std::span<const uint8_t> bytes) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -18,20 +100,215 @@ std::string Base64(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::optional<std::string> ComposePage(std::string_view page_template, std::span<const uint8_t> container,
-                                       const container::Layout& layout, std::string& error) {
-    const size_t at = page_template.find(kBlocksPlace);
-    if (at == std::string_view::npos || page_template.find(kBlocksPlace, at + 1) != std::string_view::npos) {
-        error = "not a zorvex page template (no single place for the blocks)";
-        return std::nullopt;
+std::string FirstWords(std::string_view cp437, size_t characters) {
+    std::string words;  // code page 437, one blank between words
+    for (char c : cp437) {
+        if (c == ' ' || c == 0) {
+            if (!words.empty() && words.back() != ' ') words += ' ';
+        } else {
+            words += c;
+        }
     }
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    if (words.size() > characters) {
+        const size_t blank = words.rfind(' ', characters);
+        words.resize(blank == std::string::npos || blank == 0 ? characters : blank);
+        return pc::cp437_to_utf8(words) + "\xE2\x80\xA6";
+    }
+    return pc::cp437_to_utf8(words);
+}
+
+bool CheckTitle(std::string_view title, std::string& error) {
+    if (title.empty() || title.size() > kMostTitleBytes) {
+        error = "--title wants 1 to " + std::to_string(kMostTitleBytes) + " bytes of text";
+        return false;
+    }
+    for (char c : title) {
+        if (uint8_t(c) < 0x20 || c == 0x7F) {
+            error = "--title wants one line of text, without control characters";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DecodeGif(std::span<const uint8_t> g, GifPixels& out) {
+    // Every read is checked: the bytes may be anyone's.
+    size_t at = 13;
+    if (g.size() < at || (g[0] != 'G' || g[1] != 'I' || g[2] != 'F')) return false;
+    out.width = g[6] | g[7] << 8;
+    out.height = g[8] | g[9] << 8;
+    if (out.width < 1 || out.height < 1 || out.width * out.height > 320 * 200) return false;
+    auto table = [&](uint8_t flags) {
+        if (!(flags & 0x80)) return true;
+        const size_t n = size_t(2) << (flags & 7);
+        if (g.size() < at + 3 * n) return false;
+        std::copy_n(g.begin() + ptrdiff_t(at), 3 * n, out.palette.begin());
+        at += 3 * n;
+        return true;
+    };
+    if (!table(g[10])) return false;
+    auto skip_blocks = [&] {
+        while (at < g.size() && g[at]) at += g[at] + 1;
+        return ++at <= g.size();
+    };
+    while (at < g.size() && g[at] == 0x21) {
+        at += 2;
+        if (!skip_blocks()) return false;
+    }
+    if (at + 11 > g.size() || g[at] != 0x2C) return false;
+    const int left = g[at + 1] | g[at + 2] << 8, top = g[at + 3] | g[at + 4] << 8;
+    const int w = g[at + 5] | g[at + 6] << 8, h = g[at + 7] | g[at + 8] << 8;
+    const bool interlaced = g[at + 9] & 0x40;
+    at += 10;
+    if (!table(g[at - 1]) || at >= g.size()) return false;
+    const int min_size = g[at++];
+    if (min_size < 2 || min_size > 8) return false;
+    std::vector<uint8_t> data;
+    while (at < g.size() && g[at]) {
+        const size_t n = g[at];
+        if (at + 1 + n > g.size()) return false;
+        data.insert(data.end(), g.begin() + ptrdiff_t(at + 1), g.begin() + ptrdiff_t(at + 1 + n));
+        at += n + 1;
+    }
+    out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
+    // The row of the image that the n-th row of the data is.
+    auto row_of = [&](int n) {
+        if (!interlaced) return n;
+        for (int pass = 0, start = 0, step = 8; pass < 4; ++pass) {
+            const int rows = h > start ? (h - start + step - 1) / step : 0;
+            if (n < rows) return start + n * step;
+            n -= rows;
+            start = pass == 0 ? 4 : pass == 1 ? 2 : 1;
+            step = pass == 0 ? 8 : pass == 1 ? 4 : 2;
+        }
+        return h;
+    };
+    long placed = 0;
+    auto put = [&](uint8_t entry) {
+        const int x = left + int(placed % std::max(w, 1)), y = top + row_of(int(placed / std::max(w, 1)));
+        if (x < out.width && y < out.height) out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = entry;
+        ++placed;
+    };
+    const int clear = 1 << min_size, stop = clear + 1;
+    std::array<uint16_t, 4096> prefix{};
+    std::array<uint8_t, 4096> suffix{};
+    std::array<uint8_t, 4097> stack{};
+    for (int i = 0; i < clear; ++i) suffix[size_t(i)] = uint8_t(i);
+    int size = min_size + 1, next = stop + 1, previous = -1, first = 0;
+    size_t bit = 0;
+    while (placed < long(w) * h && bit + size_t(size) <= data.size() * 8) {
+        int code = 0;
+        for (int i = 0; i < size; ++i, ++bit) code |= (data[bit / 8] >> (bit % 8) & 1) << i;
+        if (code == clear) {
+            size = min_size + 1;
+            next = stop + 1;
+            previous = -1;
+            continue;
+        }
+        if (code == stop) break;
+        if (previous < 0) {
+            if (code >= clear) return false;
+            put(uint8_t(code));
+            previous = first = code;
+            continue;
+        }
+        const int taken = code;
+        size_t depth = 0;
+        if (code > next) return false;
+        if (code == next) {
+            stack[depth++] = uint8_t(first);
+            code = previous;
+        }
+        while (code >= clear && depth < stack.size() - 1) {
+            stack[depth++] = suffix[size_t(code)];
+            code = prefix[size_t(code)];
+        }
+        if (code >= clear) return false;
+        first = code;
+        stack[depth++] = uint8_t(first);
+        while (depth) put(stack[--depth]);
+        if (next < 4096) {
+            prefix[size_t(next)] = uint16_t(previous);
+            suffix[size_t(next)] = uint8_t(first);
+            if (++next == 1 << size && size < 12) ++size;
+        }
+        previous = taken;
+    }
+    return placed > 0;
+}
+
+std::vector<uint8_t> PictureIcon(std::span<const uint8_t> gif) {
+    GifPixels d;
+    if (!DecodeGif(gif, d)) return {};
+    // The square in the middle: on the 4:3 screen the picture's height
+    // covers three quarters of its width.
+    const int across = std::max(1, d.width * 3 / 4);
+    const int x0 = (d.width - across) / 2;
+    std::vector<uint8_t> ico;
+    Put16(ico, 0);
+    Put16(ico, 1);  // an icon
+    Put16(ico, 1);  // of one image
+    const unsigned pixels = kIconSide * kIconSide * 3, mask = kIconSide * 4;
+    ico.insert(ico.end(), {uint8_t(kIconSide), uint8_t(kIconSide), 0, 0});
+    Put16(ico, 1);
+    Put16(ico, 24);
+    Put32(ico, 40 + pixels + mask);
+    Put32(ico, 22);
+    // The bitmap: its header (twice the height: the mask below the colours),
+    // rows from the bottom up, blue, green, red; then the mask, all opaque.
+    Put32(ico, 40);
+    Put32(ico, kIconSide);
+    Put32(ico, 2 * kIconSide);
+    Put16(ico, 1);
+    Put16(ico, 24);
+    for (int i = 0; i < 6; ++i) Put32(ico, i == 1 ? pixels + mask : 0);
+    for (int row = kIconSide - 1; row >= 0; --row) {
+        const int y0 = row * d.height / kIconSide, y1 = std::max(y0 + 1, (row + 1) * d.height / kIconSide);
+        for (int col = 0; col < kIconSide; ++col) {
+            const int xa = x0 + col * across / kIconSide, xb = std::max(xa + 1, x0 + (col + 1) * across / kIconSide);
+            unsigned sum[3] = {}, n = 0;
+            for (int y = y0; y < y1; ++y) {
+                for (int x = xa; x < xb; ++x, ++n) {
+                    const uint8_t* c = &d.palette[3 * size_t(d.pixels[size_t(y) * size_t(d.width) + size_t(x)])];
+                    for (int k = 0; k < 3; ++k) sum[k] += c[k];
+                }
+            }
+            for (int k = 2; k >= 0; --k) ico.push_back(uint8_t((sum[k] + n / 2) / n));
+        }
+    }
+    ico.insert(ico.end(), mask, 0);
+    return ico;
+}
+
+std::optional<std::string> ComposePage(std::string_view page_template, std::span<const uint8_t> container,
+                                       const container::Layout& layout, std::string& error, std::string_view title) {
+    std::string page(page_template);
     const std::string element =
         "<script id=\"zorvex-blocks\" type=\"application/octet-stream\" data-text-offset=\"" +
         std::to_string(layout.text_offset) + "\" data-picture-offset=\"" + std::to_string(layout.picture_offset) +
         "\" data-text-length=\"" + std::to_string(layout.text_length) + "\">\n" +
         Base64(container.subspan(layout.text_offset)) + "\n</script>";
-    std::string page(page_template);
-    page.replace(at, kBlocksPlace.size(), element);
+    if (!ReplaceOnce(page, kBlocksPlace, element, "blocks", error)) return std::nullopt;
+    const std::string text = container::read_text(
+        container.subspan(std::min(layout.text_offset, container.size())).first(
+            std::min(layout.text_length, container.size() - std::min(layout.text_offset, container.size()))),
+        layout.slot);
+    std::string described = FirstWords(text, kDescriptionCharacters);
+    std::string named = title.empty() ? FirstWords(text, kTitleCharacters) : std::string(title);
+    if (named.empty()) named = "zorvex";
+    if (described.empty()) described = "An MS-DOS VGA intro that plays in this page.";
+    const auto picture = layout.picture_offset <= container.size() ? container.subspan(layout.picture_offset)
+                                                                    : std::span<const uint8_t>();
+    if (!ReplaceOnce(page, kHeadPlace, Head(named, described, PictureIcon(picture)), "head", error))
+        return std::nullopt;
+    // The note goes first, after the doctype where there is one.
+    constexpr std::string_view kDoctype = "<!doctype html>\n";
+    const bool doctype = page.size() >= kDoctype.size() &&
+                         std::equal(kDoctype.begin(), kDoctype.end(), page.begin(), [](char a, char b) {
+                             return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b));
+                         });
+    page.insert(doctype ? kDoctype.size() : 0, kCreditsNote);
     return page;
 }
 

@@ -1,26 +1,68 @@
 // A web page of an intro: the page template of the web build with the
 // container's text block and picture put in, at the offsets they have in
-// the container.
+// the container, and what the page says of itself: the licences at its
+// top, its title, description and icon.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/container.h"
 
 namespace content {
 
-// The place in the page template where the blocks go.
+// The places in the page template where the blocks go, and the title,
+// description and icon.
 inline constexpr std::string_view kBlocksPlace = "<!--zorvex-blocks-->";
+inline constexpr std::string_view kHeadPlace = "<!--zorvex-head-->";
+
+// The note at the top of every page: the program's licence and where its
+// source is, the fonts' attribution and licence.
+extern const std::string_view kCreditsNote;
+
+// The longest title --title takes, in bytes.
+inline constexpr size_t kMostTitleBytes = 200;
 
 // The page: `page_template` with its one place for the blocks replaced by
 // an element that holds everything of `container` from the text block on
-// (base64, lines of 76 characters) and the layout's offsets. Fails when the
-// template has no such place or more than one.
+// (base64, lines of 76 characters) and the layout's offsets; its one place
+// for the head replaced by the title (`title`, or when empty the first
+// words of the intro's text), a description (the text's first words) and
+// an icon drawn from the picture (none when the picture does not decode);
+// kCreditsNote after the doctype. Fails when the template has no single
+// place for either.
 std::optional<std::string> ComposePage(std::string_view page_template, std::span<const uint8_t> container,
-                                       const container::Layout& layout, std::string& error);
+                                       const container::Layout& layout, std::string& error,
+                                       std::string_view title = {});
+
+// A title as --title gives it: 1 to kMostTitleBytes bytes, no control
+// characters. On false `error` says what is wrong.
+bool CheckTitle(std::string_view title, std::string& error);
+
+// The first words of a code page 437 text as UTF-8: blanks at either end
+// dropped, runs of blanks made one, cut at a blank to at most `characters`
+// characters, with "…" where it was cut.
+std::string FirstWords(std::string_view cp437, size_t characters);
+
+// The first image of a GIF on its logical screen of at most 320x200 pixels
+// (LZW decoded, interlaced or not, parts off the screen dropped), with the
+// colours of its table (the image's own, else the global one).
+struct GifPixels {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // entries, row by row
+    std::array<uint8_t, 768> palette{};
+};
+bool DecodeGif(std::span<const uint8_t> gif, GifPixels& out);
+
+// A 16x16 icon (ICO with one 24-bit image) of the middle of a picture in
+// the show's layout, its square part as the 4:3 screen shows it, each
+// pixel the mean of the picture's pixels under it; empty when the GIF does
+// not decode.
+std::vector<uint8_t> PictureIcon(std::span<const uint8_t> gif);
 
 // Base64 of `bytes` with a line end after every 76 characters.
 std::string Base64(std::span<const uint8_t> bytes);

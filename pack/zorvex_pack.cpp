@@ -33,7 +33,7 @@ namespace {
 
 const char kUsage[] =
     "usage: zorvex-pack --picture FILE --text FILE --out DIR/zorvex.exe [--from zorvex.exe]\n"
-    "       zorvex-pack [--picture FILE --text FILE] --web OUT.html [--from zorvex.exe]\n"
+    "       zorvex-pack [--picture FILE --text FILE] --web OUT.html [--title TEXT] [--from zorvex.exe]\n"
     "       zorvex-pack [--picture FILE --text FILE] --link BASE_URL [--from zorvex.exe]\n"
     "       zorvex-pack --info zorvex.exe\n"
     "\n"
@@ -60,6 +60,10 @@ const char kUsage[] =
     "             --picture and --text, yours; alone, the one of --from. It\n"
     "             needs the page template of the web build (make web puts\n"
     "             zorvex-page.html next to zorvex-pack; or --template FILE).\n"
+    "             The page carries the licences, an icon drawn from the\n"
+    "             picture, and the text's first words as its description\n"
+    "             and its title.\n"
+    "  --title    the page's title instead (one line, up to 200 bytes).\n"
     "  --link     prints a link to the player page at BASE_URL (a hosted\n"
     "             zorvex.html) that carries the intro in its address, as the\n"
     "             maker page offers it: with --picture and --text, yours;\n"
@@ -184,7 +188,7 @@ std::string TemplatePath(const std::string& given) {
 // A web page that plays the show of `container_bytes`: the template with
 // the text block and the picture put in, at the offsets they have there.
 int Web(const std::vector<uint8_t>& container_bytes, const std::string& container_name, const std::string& out_path,
-        const std::string& template_given, const std::string& summary) {
+        const std::string& template_given, const std::string& title, const std::string& summary) {
     std::string error;
     auto layout = ReadContainer(container_name, container_bytes, error);
     if (!layout) return Fail(error);
@@ -194,7 +198,8 @@ int Web(const std::vector<uint8_t>& container_bytes, const std::string& containe
                     ": build the web page first (make web puts it there), or give --template FILE");
     auto page_file = files::read_bounded(template_path, files::kProgramLimit, "page template", error);
     if (!page_file) return Fail(error);
-    auto page = content::ComposePage(std::string(page_file->begin(), page_file->end()), container_bytes, *layout, error);
+    auto page = content::ComposePage(std::string(page_file->begin(), page_file->end()), container_bytes, *layout, error,
+                                     title);
     if (!page) return Fail(template_path + ": " + error);
     const container::Bytes out(reinterpret_cast<const uint8_t*>(page->data()), page->size());
     if (!files::write_file(out_path, out, error)) return Fail(error);
@@ -235,10 +240,13 @@ int IntroContainer(const std::map<std::string, std::string>& given, const std::s
 }
 
 int WebMode(const std::map<std::string, std::string>& given, const std::string& from) {
+    const auto get = [&](const char* k) { return given.count(k) ? given.at(k) : std::string(); };
+    std::string error;
+    if (given.count("--title") && !content::CheckTitle(get("--title"), error)) return UsageError(error);
     std::vector<uint8_t> bytes;
     std::string name, summary;
     if (int code = IntroContainer(given, from, bytes, name, summary)) return code;
-    return Web(bytes, name, given.at("--web"), given.count("--template") ? given.at("--template") : "", summary);
+    return Web(bytes, name, get("--web"), get("--template"), get("--title"), summary);
 }
 
 // The link that plays the intro in the player page at `base_url`: the
@@ -267,9 +275,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg != "--picture" && arg != "--text" && arg != "--out" && arg != "--from" && arg != "--info" &&
-            arg != "--web" && arg != "--template" && arg != "--link")
+            arg != "--web" && arg != "--template" && arg != "--link" && arg != "--title")
             return UsageError("unknown argument " + arg);
-        if (i + 1 >= argc) return UsageError(arg + (arg == "--link" ? " needs an address" : " needs a file"));
+        if (i + 1 >= argc) {
+            const char* needs = arg == "--link" ? " needs an address" : arg == "--title" ? " needs a text" : " needs a file";
+            return UsageError(arg + needs);
+        }
         if (given.count(arg)) return UsageError(arg + " given twice");
         given[arg] = argv[++i];
     }
@@ -284,6 +295,7 @@ int main(int argc, char** argv) {
     for (const char* input : {"--picture", "--text", "--template"})
         if (given.count(input)) files::protect(given[input], std::string("the ") + (input + 2) + " this run reads");
     if (given.count("--web")) return WebMode(given, from);
+    if (given.count("--title")) return UsageError("--title goes with --web");
     if (given.count("--link")) return LinkMode(given, from);
     if (given.count("--template")) return UsageError("--template goes with --web");
     for (const char* needed : {"--picture", "--text", "--out"})

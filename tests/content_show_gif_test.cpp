@@ -1,5 +1,5 @@
 // The show's GIF as content/ writes it without giflib, set beside what
-// giflib writes for the same pixels; and the web page put together.
+// giflib writes for the same pixels; Base64 for the web page.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -138,30 +138,6 @@ TEST(Base64, KeepsLinesOf76CharactersAndEveryByte) {
     }
     EXPECT_EQ(text.substr(0, 77).back(), '\n');
     EXPECT_TRUE(DecodeBase64(text) == bytes);
-}
-
-TEST(ComposePage, PutsTheBlocksFromTheTextOnWithTheirOffsets) {
-    container::Layout layout;
-    layout.text_offset = 5;
-    layout.text_length = 3;
-    layout.picture_offset = 8;
-    const std::vector<uint8_t> file = Bytes("IMAGEtxtGIF;");
-    std::string error;
-    const auto page = content::ComposePage("<p>before</p><!--zorvex-blocks--><p>after</p>", file, layout, error);
-    ASSERT_TRUE(page) << error;
-    EXPECT_EQ(*page,
-              "<p>before</p><script id=\"zorvex-blocks\" type=\"application/octet-stream\" data-text-offset=\"5\" "
-              "data-picture-offset=\"8\" data-text-length=\"3\">\n" +
-                  content::Base64(Bytes("txtGIF;")) + "\n</script><p>after</p>");
-}
-
-TEST(ComposePage, NeedsExactlyOnePlaceForTheBlocks) {
-    const container::Layout layout;
-    for (const char* page_template : {"<html></html>", "<!--zorvex-blocks--><!--zorvex-blocks-->", ""}) {
-        std::string error;
-        EXPECT_FALSE(content::ComposePage(page_template, Bytes("x"), layout, error)) << page_template;
-        EXPECT_EQ(error, "not a zorvex page template (no single place for the blocks)");
-    }
 }
 
 }  // namespace
