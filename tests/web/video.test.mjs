@@ -183,7 +183,8 @@ test('N seconds as WebM where no H.264 is offered; the seconds typed stay out of
   await click(page, '.zv-share');
   await page.until('window.shared.length === 1');
   const [[name, type, size]] = (await page.eval('window.shared'))[0];
-  assert.deepEqual([name, type, size], ['zorvex.webm', 'video/webm', statSync(file).size]);
+  // Named after the page's title, the first words of the intro's text.
+  assert.deepEqual([name, type, size], ['ZORVEX-PRESENTS-...-ZORVEX-A-little....webm', 'video/webm', statSync(file).size]);
   await closeClean(page, 'making a WebM video and sharing it');
 });
 
