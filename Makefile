@@ -32,7 +32,7 @@ web: build
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	cp $(WEB_BUILD)/zorvex-page.html $(BUILD)/zorvex-page.html
 
-# The page in headless chromium, and the wasm headless traces beside the
+# The page in headless chromium and firefox-esr, and the wasm headless traces beside the
 # native ones.
 test-web: web
 	cd $(WEB_BUILD) && ctest --output-on-failure -L web

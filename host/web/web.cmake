@@ -90,8 +90,8 @@ add_custom_command(OUTPUT ${ZORVEX_PAGE}
 add_custom_target(zorvex-html ALL DEPENDS ${ZORVEX_PAGE})
 add_dependencies(zorvex-html zorvex-page-template)  # the template's rule runs once
 
-# The tests: node's test runner; the page's in Debian's chromium (the
-# looks against the native build's tests/web_scale_reference).
+# The tests: node's test runner; the page's in Debian's chromium and
+# firefox-esr (the looks against the native build's tests/web_scale_reference).
 enable_testing()
 set(web_test_env ZORVEX_BUILD=${ZORVEX_NATIVE_BUILD} ZORVEX_WEB_BUILD=${PROJECT_BINARY_DIR})
 add_test(NAME web_traces COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/traces.test.mjs)
@@ -104,8 +104,10 @@ add_test(NAME web_video COMMAND ${ZORVEX_NODE} --experimental-websocket --no-war
   ${PROJECT_SOURCE_DIR}/tests/web/video.test.mjs)
 add_test(NAME web_ui COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/ui.test.mjs)
-set_tests_properties(web_traces web_pack web_page web_look web_ui web_video PROPERTIES LABELS web ENVIRONMENT "${web_test_env}"
-  TIMEOUT 600)
+add_test(NAME web_firefox COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
+  ${PROJECT_SOURCE_DIR}/tests/web/firefox.test.mjs)
+set_tests_properties(web_traces web_pack web_page web_look web_ui web_video web_firefox PROPERTIES LABELS web
+  ENVIRONMENT "${web_test_env}" TIMEOUT 600)
 
 # The maker page, build-web/zorvex-maker.html, and its tests.
 include(${web_dir}/maker/maker.cmake)

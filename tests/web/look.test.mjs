@@ -5,12 +5,12 @@
 // for its scanlines. The pace of the display shows every frame.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Browser } from './cdp.mjs';
-import { NATIVE, WEB, run, tempDir, nativeExe, readPng } from './support.mjs';
-import { scaledReference } from './reference.mjs';
+import { WEB, nativeExe, nativeFrames } from './support.mjs';
+import { scaledReference, assertPicture } from './reference.mjs';
 
 const PAGE = pathToFileURL(join(WEB, 'zorvex.html')).href;
 const SHOTS = join(WEB, 'test-shots');
@@ -32,21 +32,7 @@ const settled = (page) => page.eval('new Promise((r) => requestAnimationFrame(()
 
 const KEYS = '600:space';
 const FRAMES = [1, 181, 660];  // the text screen, the picture opening, the scroller
-const dumps = (() => {
-  const dir = tempDir('look');
-  const r = run(nativeExe(), ['--headless', '--keys', KEYS, '--frames', FRAMES.join(','), '--dump-frames', dir]);
-  assert.equal(r.code, 0, r.err);
-  return Object.fromEntries(FRAMES.map((f) => [f, readPng(join(dir, `frame-${String(f).padStart(6, '0')}.png`))]));
-})();
-
-function assertPicture(got, want, what) {
-  assert.deepEqual([got.x, got.y, got.w, got.h], [want.x, want.y, want.w, want.h], `${what}: the picture's place`);
-  assert.equal(got.litBars, 0, `${what}: the bars are black`);
-  let differ = 0, first = -1;
-  for (let y = 0; y < want.rows.length; ++y)
-    if (got.rows[y] !== want.rows[y]) { ++differ; if (first < 0) first = y; }
-  assert.equal(differ, 0, `${what}: ${differ} of ${want.rows.length} rows differ from the window's scaler, the first ${first}`);
-}
+const dumps = nativeFrames(nativeExe(), KEYS, FRAMES);
 
 const sizes = [
   { name: '1280x960', size: [1280, 960], ratio: 1 },

@@ -25,3 +25,14 @@ export function scaledReference(frame, width, height, look) {
   const [x, y, w, h] = r.out.trim().split(' ').map(Number);
   return { x, y, w, h, rows: rowHashes(readFileSync(join(dir, 'out.rgb')), w, h) };
 }
+
+// The page's canvasRows() against a reference: the same place, black bars,
+// every row the same.
+export function assertPicture(got, want, what) {
+  assert.deepEqual([got.x, got.y, got.w, got.h], [want.x, want.y, want.w, want.h], `${what}: the picture's place`);
+  assert.equal(got.litBars, 0, `${what}: the bars are black`);
+  let differ = 0, first = -1;
+  for (let y = 0; y < want.rows.length; ++y)
+    if (got.rows[y] !== want.rows[y]) { ++differ; if (first < 0) first = y; }
+  assert.equal(differ, 0, `${what}: ${differ} of ${want.rows.length} rows differ from the window's scaler, the first ${first}`);
+}
