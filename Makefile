@@ -37,9 +37,10 @@ web: build
 test-web: web
 	cd $(WEB_BUILD) && ctest --output-on-failure -L web
 
-# The page's size, start, CPU against a bare canvas page, and the wasm
-# headless build's speed against the native one; the maker page's size and
-# its time from a 12-megapixel photo to the preview.
+# The page's size and where its bytes go, start, CPU of each look at
+# 1920x1080 against a bare canvas page, and the wasm headless build's speed
+# against the native one; the maker page's size and its time from a
+# 12-megapixel photo to the preview.
 bench-web: web
 	ZORVEX_BUILD=$(abspath $(BUILD)) ZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  node --experimental-websocket --no-warnings bench/web_bench.mjs

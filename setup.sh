@@ -3,8 +3,8 @@
 # Does nothing when every package is already there.
 #   ./setup.sh        what make run and the native build need
 #   ./setup.sh web    and what the web page and its tests need (make web,
-#                     make test): emscripten, node, terser, chromium,
-#                     firefox-esr; and the Debian
+#                     make test): emscripten, node, terser, zopfli,
+#                     chromium, firefox-esr; and the Debian
 #                     source package of libimagequant at the version the
 #                     native build links, for the maker page's WebAssembly
 #                     (unpacked in build-deps/, see fetch_sources)
@@ -21,7 +21,7 @@ packages=(
   libx11-dev ffmpeg xvfb xdotool x11-apps imagemagick openbox
 )
 if [ "${1:-}" = web ]; then
-  packages+=(emscripten nodejs node-terser chromium firefox-esr dpkg-dev)
+  packages+=(emscripten nodejs node-terser zopfli chromium firefox-esr dpkg-dev)
   # Debian's npm only where node came without one.
   command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi

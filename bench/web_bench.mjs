@@ -1,16 +1,17 @@
 // The web page's figures, side by side in one run:
-//   size      the page raw and gzipped;
+//   size      the page raw and gzipped (gzip -9), and where its bytes go;
 //   start     navigation to the first frame in headless chromium (from file://);
-//   CPU       over SECONDS of the scroller, all of chromium's processes, for
-//             the page and for a bare page that only draws a 320x200 canvas
-//             at each animation frame, stretched the same way;
+//   CPU       over SECONDS of the scroller at 1920x1080, all of chromium's
+//             processes, for the page in each look and for a bare page that
+//             only draws a 320x200 canvas at each animation frame, stretched
+//             by the browser to the same 1440x1080;
 //   headless  frames per second of the wasm headless build under node
 //             against the native build, the same frames and trace.
 //
 //   node --experimental-websocket bench/web_bench.mjs [SECONDS]
 // (ZORVEX_BUILD and ZORVEX_WEB_BUILD name the build folders.)
 import { readFileSync, writeFileSync, readdirSync } from 'node:fs';
-import { gzipSync } from 'node:zlib';
+import { gzipSync, gunzipSync } from 'node:zlib';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { spawnSync } from 'node:child_process';
@@ -24,8 +25,25 @@ const median = (a) => { const s = [...a].sort((x, y) => x - y); return s[Math.fl
 
 // --- size
 const bytes = readFileSync(page);
-const gz = gzipSync(bytes, { level: 9 }).length;
-console.log(`size      ${bytes.length} bytes raw, ${gz} bytes gzipped (${(gz / 1000).toFixed(1)} kB; target <= 100 kB)`);
+const gzip = (b) => gzipSync(b, { level: 9 }).length;
+// The total as gzip -9 counts it (its deflate differs a little from zlib's).
+const gz = spawnSync('gzip', ['-9', '-n', '-c', page], { maxBuffer: 64 << 20 }).stdout.length;
+console.log(`size      ${bytes.length} bytes raw, ${gz} bytes gzipped (${(gz / 1000).toFixed(1)} kB; target <= 80 kB)`);
+{
+  // The parts, each gzipped alone: the WebAssembly (gzipped inside the page,
+  // as base64), the blocks (picture and text, base64), the script and the rest.
+  const text = bytes.toString('latin1');
+  const wasm = /zorvexWasm="([A-Za-z0-9+/=]*)"/.exec(text) || /"([A-Za-z0-9+/=]{20000,})"/.exec(text);
+  const blocks = /<script[^>]*id="zorvex-blocks"[^>]*>[^<]*<\/script>/.exec(text);
+  let rest = text;
+  for (const m of [wasm, blocks]) if (m) rest = rest.replace(m[0], '');
+  const script = /<script>([\s\S]*?)<\/script>/.exec(rest);
+  if (script) rest = rest.replace(script[0], '');
+  const part = (name, s) => s ? `${name} ${s.length} (${gzip(Buffer.from(s, 'latin1'))} gzipped)` : `${name} -`;
+  const wasmBytes = wasm ? gunzipSync(Buffer.from(wasm[1], 'base64')).length : 0;
+  console.log(`          ${part('WebAssembly', wasm?.[1])}, ${wasmBytes} unpacked; ${part('blocks', blocks?.[0])}; ` +
+    `${part('script', script?.[1])}; ${part('shell', rest)}`);
+}
 
 // --- CPU of a process tree, from /proc (clock ticks of 1/100 s)
 function treeTicks(rootPid) {
@@ -50,7 +68,7 @@ function treeTicks(rootPid) {
 
 const bare = `<!doctype html><html><head><meta charset="utf-8"><link rel="icon" href="data:,"><style>
 html,body{margin:0;height:100%;background:#000;overflow:hidden}
-body{display:flex;align-items:center;justify-content:center}canvas{width:800px;height:600px}
+body{display:flex;align-items:center;justify-content:center}canvas{width:1440px;height:1080px}
 </style></head><body><canvas width="320" height="200"></canvas><script>
 const c = document.querySelector('canvas'), ctx = c.getContext('2d');
 const img = ctx.createImageData(320, 200); let n = 0;
@@ -81,7 +99,7 @@ try {
 
   // --- CPU: the page in the scroller, then the bare page, one tab at a time
   async function cpu(url, ready, counter, clock = counter) {
-    const p = await browser.newPage({ width: 800, height: 600 });
+    const p = await browser.newPage({ width: 1920, height: 1080 });
     await p.goto(url);
     await p.until(ready, 20000);
     await sleep(1000);
@@ -98,12 +116,17 @@ try {
     return { share: (t1 - t0) / 100 / wall, script: (m1.ScriptDuration - m0.ScriptDuration) / wall,
       fps: (f1 - f0) / wall, clock: (c1 - c0) / wall };
   }
-  const ours = await cpu(pathToFileURL(page).href, 'window.zorvex && zorvex.frame > 250', 'zorvex.shown', 'zorvex.frame');
-  const base = await cpu(pathToFileURL(barePath).href, 'window.frames_drawn > 10', 'window.frames_drawn');
   const pct = (x) => (100 * x).toFixed(1) + ' %';
-  console.log(`CPU       page ${pct(ours.share)} of a core (its script ${pct(ours.script)}, ${ours.fps.toFixed(1)} frames shown/s, retraces at ${ours.clock.toFixed(2)} Hz), ` +
-    `bare canvas page ${pct(base.share)} (${base.fps.toFixed(1)} draws/s): ${(ours.share / base.share).toFixed(2)}x ` +
-    `(target <= 1.2x), over ${SECONDS} s each`);
+  const base = await cpu(pathToFileURL(barePath).href, 'window.frames_drawn > 10', 'window.frames_drawn');
+  console.log(`CPU       at 1920x1080, over ${SECONDS} s each: bare canvas page ${pct(base.share)} of a core ` +
+    `(${base.fps.toFixed(1)} draws/s)`);
+  for (const look of ['crisp', 'vga', 'smooth']) {
+    const ours = await cpu(`${pathToFileURL(page).href}#look=${look}`, 'window.zorvex && zorvex.frame > 250',
+      'zorvex.shown', 'zorvex.frame');
+    console.log(`          #look=${look.padEnd(6)} ${pct(ours.share)} (its script ${pct(ours.script)}, ` +
+      `${ours.fps.toFixed(1)} frames shown/s, retraces at ${ours.clock.toFixed(2)} Hz): ` +
+      `${(ours.share / base.share).toFixed(2)}x the bare page`);
+  }
 } finally {
   await browser.close();
 }

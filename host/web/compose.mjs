@@ -1,11 +1,11 @@
 // node compose.mjs SHELL SCRIPT WASM OUT [VIDEO]
 // Puts the page together: the shell with the compiled script in it,
-// shortened by terser, and the
-// WebAssembly gzipped and as base64 in front of the script (host/web/load.js
-// unpacks it), and after it the video script as it is (already bundled and
-// shortened). Everything else the page carries is left as it is.
+// shortened by terser, and the WebAssembly gzipped (by zopfli) and as
+// base64 in front of the script (host/web/load.js unpacks it), and after it
+// the video script as it is (already bundled and shortened). Everything
+// else the page carries is left as it is.
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
-import { gzipSync } from 'node:zlib';
+import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 
 const [shellPath, scriptPath, wasmPath, out, videoPath] = process.argv.slice(2);
@@ -19,7 +19,13 @@ try {
 }
 const shell = readFileSync(shellPath, 'utf8');
 const script = readFileSync(scriptPath, 'utf8');
-const wasm = gzipSync(readFileSync(wasmPath), { level: 9 }).toString('base64');
+// zopfli packs it a fifteenth smaller than zlib's best, in the same format.
+const zopfli = spawnSync('zopfli', ['--gzip', '-c', wasmPath], { maxBuffer: 64 << 20 });
+if (zopfli.error || zopfli.status !== 0) {
+  console.error(`compose.mjs: zopfli failed (Debian: zopfli): ${zopfli.error?.message ?? zopfli.stderr}`);
+  process.exit(1);
+}
+const wasm = zopfli.stdout.toString('base64');
 // The whole script is one scope: what no code reaches (the runtime's library
 // functions this program never calls) is left out, the rest renamed.
 const small = await terser.minify(`var zorvexWasm="${wasm}";\n${script}`,
