@@ -2,10 +2,9 @@
 // headless browser with a fresh profile, opens pages, evaluates script,
 // sends keys, takes screenshots, and collects every console message.
 // Node 20: run with --experimental-websocket.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { Connection, until } from './driver.mjs';
 
 export const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
 
@@ -25,68 +24,28 @@ const PREFS = {
   'media.autoplay.default': 0,
 };
 
-export class Firefox {
+export class Firefox extends Connection {
   static async launch({ width = 800, height = 600 } = {}) {
-    if (typeof WebSocket === 'undefined')
-      throw new Error('this node has no WebSocket client: run it with --experimental-websocket');
-    const profile = mkdtempSync(join(tmpdir(), 'zorvex-firefox-'));
-    writeFileSync(join(profile, 'user.js'),
-      Object.entries(PREFS).map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});\n`).join(''));
-    const args = ['--headless', '--no-remote', '--profile', profile, '--remote-debugging-port', '0',
-      '--width', String(width), '--height', String(height), 'about:blank'];
-    const proc = spawn(FIREFOX, args, { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: '1' } });
-    let stderr = '';
-    const url = await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`firefox did not start within 60 s:\n${stderr}`)), 60000);
-      proc.on('error', (e) => { clearTimeout(timer); reject(new Error(`cannot start ${FIREFOX}: ${e.message}`)); });
-      proc.on('exit', (code) => { clearTimeout(timer); reject(new Error(`firefox ended at once (exit ${code}):\n${stderr}`)); });
-      proc.stderr.on('data', (d) => {
-        stderr += d;
-        const m = /WebDriver BiDi listening on (ws:\/\/\S+)/.exec(stderr);
-        if (m) { clearTimeout(timer); resolve(m[1]); }
-      });
+    const { proc, profile, url } = await Connection.start({
+      name: 'firefox', program: FIREFOX, listening: /WebDriver BiDi listening on (ws:\/\/\S+)/, timeoutMs: 60000,
+      env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: '1' },
+      args: (profile) => {
+        writeFileSync(join(profile, 'user.js'),
+          Object.entries(PREFS).map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});\n`).join(''));
+        return ['--headless', '--no-remote', '--profile', profile, '--remote-debugging-port', '0',
+          '--width', String(width), '--height', String(height), 'about:blank'];
+      },
     });
     const b = new Firefox(proc, profile);
-    await b.connect(`${url}/session`);
+    await b.connect(`${url}/session`, {
+      failure: (msg) => msg.type === 'error' && `${msg.error}: ${msg.message}`, event: (msg) => msg.type === 'event',
+    });
     await b.send('session.new', { capabilities: { alwaysMatch: { acceptInsecureCerts: false } } });
     await b.send('session.subscribe', { events: ['log.entryAdded'] });
     return b;
   }
 
-  constructor(proc, profile) {
-    this.proc = proc;
-    this.profile = profile;
-    this.nextId = 1;
-    this.pending = new Map();
-    this.listeners = new Set();
-  }
-
-  connect(url) {
-    return new Promise((resolve, reject) => {
-      this.ws = new WebSocket(url);
-      this.ws.onopen = () => resolve();
-      this.ws.onerror = () => reject(new Error('cannot reach firefox over WebDriver BiDi'));
-      this.ws.onmessage = (e) => {
-        const msg = JSON.parse(e.data);
-        if (msg.id && this.pending.has(msg.id)) {
-          const { resolve: ok, reject: fail, method } = this.pending.get(msg.id);
-          this.pending.delete(msg.id);
-          if (msg.type === 'error') fail(new Error(`${method}: ${msg.error}: ${msg.message}`));
-          else ok(msg.result);
-        } else if (msg.type === 'event') {
-          for (const l of this.listeners) l(msg);
-        }
-      };
-    });
-  }
-
-  send(method, params = {}) {
-    const id = this.nextId++;
-    return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject, method });
-      this.ws.send(JSON.stringify({ id, method, params }));
-    });
-  }
+  send(method, params = {}) { return this.request({ method, params }); }
 
   async newPage({ width = 800, height = 600 } = {}) {
     const { context } = await this.send('browsingContext.create', { type: 'tab' });
@@ -95,12 +54,7 @@ export class Firefox {
     return page;
   }
 
-  async close() {
-    try { await this.send('browser.close'); } catch { /* already gone */ }
-    await new Promise((r) => { if (this.proc.exitCode !== null) r(); else { this.proc.on('exit', r); setTimeout(r, 10000); } });
-    if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
-    rmSync(this.profile, { recursive: true, force: true });
-  }
+  close() { return this.end('browser.close', 10000); }
 }
 
 export class FirefoxPage {
@@ -136,14 +90,7 @@ export class FirefoxPage {
   }
 
   // Waits until `expression` is true (polled), or fails after timeoutMs.
-  async until(expression, timeoutMs = 20000) {
-    const end = Date.now() + timeoutMs;
-    for (;;) {
-      if (await this.eval(expression)) return;
-      if (Date.now() > end) throw new Error(`timed out waiting for ${expression}`);
-      await new Promise((r) => setTimeout(r, 20));
-    }
-  }
+  until(expression, timeoutMs = 20000) { return until(this, expression, timeoutMs); }
 
   // A key press (down and up) by its key value (' ' for the space bar).
   key(value) {

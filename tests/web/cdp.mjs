@@ -2,78 +2,29 @@
 // headless browser with a fresh profile, opens pages, evaluates script,
 // sends keys, takes screenshots, and collects every console message.
 // Node 20: run with --experimental-websocket.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { Connection, until } from './driver.mjs';
 
 export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 
-export class Browser {
+export class Browser extends Connection {
   static async launch({ width = 800, height = 600, extraArgs = [] } = {}) {
-    if (typeof WebSocket === 'undefined')
-      throw new Error('this node has no WebSocket client: run it with --experimental-websocket');
-    const profile = mkdtempSync(join(tmpdir(), 'zorvex-chromium-'));
-    const args = [
-      '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--no-default-browser-check',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--disable-extensions', '--disable-features=Translate,MediaRouter', '--mute-audio',
-      `--user-data-dir=${profile}`, '--remote-debugging-port=0', `--window-size=${width},${height}`,
-      ...extraArgs,
-    ];
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    const proc = spawn(CHROMIUM, [...args, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
-    let stderr = '';
-    const url = await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`chromium did not start within 30 s:\n${stderr}`)), 30000);
-      proc.on('error', (e) => { clearTimeout(timer); reject(new Error(`cannot start ${CHROMIUM}: ${e.message}`)); });
-      proc.on('exit', (code) => { clearTimeout(timer); reject(new Error(`chromium ended at once (exit ${code}):\n${stderr}`)); });
-      proc.stderr.on('data', (d) => {
-        stderr += d;
-        const m = /DevTools listening on (ws:\/\/\S+)/.exec(stderr);
-        if (m) { clearTimeout(timer); resolve(m[1]); }
-      });
+    const { proc, profile, url } = await Connection.start({
+      name: 'chromium', program: CHROMIUM, listening: /DevTools listening on (ws:\/\/\S+)/,
+      args: (profile) => [
+        '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--no-default-browser-check',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        '--disable-extensions', '--disable-features=Translate,MediaRouter', '--mute-audio',
+        `--user-data-dir=${profile}`, '--remote-debugging-port=0', `--window-size=${width},${height}`,
+        ...extraArgs, ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), 'about:blank',
+      ],
     });
     const b = new Browser(proc, profile);
-    await b.connect(url);
+    await b.connect(url, { failure: (msg) => msg.error?.message, event: (msg) => !!msg.method });
     return b;
   }
 
-  constructor(proc, profile) {
-    this.proc = proc;
-    this.profile = profile;
-    this.nextId = 1;
-    this.pending = new Map();
-    this.listeners = new Set();
-  }
-
-  connect(url) {
-    return new Promise((resolve, reject) => {
-      this.ws = new WebSocket(url);
-      this.ws.onopen = () => resolve();
-      this.ws.onerror = () => reject(new Error('cannot reach chromium over the DevTools protocol'));
-      this.ws.onmessage = (e) => {
-        const msg = JSON.parse(e.data);
-        if (msg.id && this.pending.has(msg.id)) {
-          const { resolve: ok, reject: fail, method } = this.pending.get(msg.id);
-          this.pending.delete(msg.id);
-          if (msg.error) fail(new Error(`${method}: ${msg.error.message}`));
-          else ok(msg.result);
-        } else if (msg.method) {
-          for (const l of this.listeners) l(msg);
-        }
-      };
-    });
-  }
-
   send(method, params = {}, sessionId) {
-    const id = this.nextId++;
-    const msg = { id, method, params };
-    if (sessionId) msg.sessionId = sessionId;
-    return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject, method });
-      this.ws.send(JSON.stringify(msg));
-    });
+    return this.request(sessionId ? { method, params, sessionId } : { method, params });
   }
 
   async newPage({ width = 800, height = 600 } = {}) {
@@ -84,12 +35,7 @@ export class Browser {
     return page;
   }
 
-  async close() {
-    try { await this.send('Browser.close'); } catch { /* already gone */ }
-    await new Promise((r) => { if (this.proc.exitCode !== null) r(); else { this.proc.on('exit', r); setTimeout(r, 5000); } });
-    if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
-    rmSync(this.profile, { recursive: true, force: true });
-  }
+  close() { return this.end('Browser.close', 5000); }
 }
 
 export class Page {
@@ -158,14 +104,7 @@ export class Page {
   }
 
   // Waits until `expression` is true (polled), or fails after timeoutMs.
-  async until(expression, timeoutMs = 20000) {
-    const end = Date.now() + timeoutMs;
-    for (;;) {
-      if (await this.eval(expression)) return;
-      if (Date.now() > end) throw new Error(`timed out waiting for ${expression}`);
-      await new Promise((r) => setTimeout(r, 20));
-    }
-  }
+  until(expression, timeoutMs = 20000) { return until(this, expression, timeoutMs); }
 
   // A key press (down and up) by its KeyboardEvent.code, with modifiers
   // (1 Alt, 2 Ctrl, 4 Meta, 8 Shift).

@@ -9,7 +9,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Firefox } from './bidi.mjs';
-import { WEB, nativeExe, nativeFrames, pagePixels, assertSameFrame } from './support.mjs';
+import { WEB, nativeExe, nativeFrames, pagePixels, assertSameFrame, closeClean } from './support.mjs';
 import { scaledReference, assertPicture } from './reference.mjs';
 
 const PAGE = pathToFileURL(join(WEB, 'zorvex.html')).href;
@@ -32,12 +32,6 @@ async function open(hash = '', size = [800, 600, {}]) {
   await page.until('window.zorvex && zorvex.state !== "loading"');
   return page;
 }
-async function closeClean(page, what) {
-  const messages = page.console.slice();
-  await page.close();
-  assert.deepEqual(messages, [], `no console message while ${what}`);
-}
-
 test('firefox: from file:// the page plays in real time, and a key ends the show with exit code 0', async () => {
   const page = await open();
   assert.equal(await page.eval('zorvex.virtual'), false);

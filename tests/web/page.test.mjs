@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Browser } from './cdp.mjs';
 import {
-  NATIVE, WEB, run, tempDir, nativeExe, writePng, serve, nativeFrames, pagePixels, assertSameFrame,
+  NATIVE, WEB, run, tempDir, nativeExe, writePng, serve, nativeFrames, pagePixels, assertSameFrame, closeClean,
 } from './support.mjs';
 
 const PAGE = join(WEB, 'zorvex.html');
@@ -36,12 +36,6 @@ async function open(url) {
   await page.goto(url);
   await page.until('window.zorvex && zorvex.state !== "loading"');
   return page;
-}
-
-async function closeClean(page, what) {
-  const messages = page.console.slice();
-  await page.close();
-  assert.deepEqual(messages, [], `no console message while ${what}`);
 }
 
 const space = { key: ' ', text: ' ', keyCode: 32 };

@@ -112,3 +112,11 @@ export function assertSameFrame(got, want, what) {
     assert.fail(`${what}: ${differ} of ${got.width * got.height} pixels differ from the native frame`);
   }
 }
+
+// Closes a page of either driver, and fails if it said anything on its
+// console (or threw) while `what` happened.
+export async function closeClean(page, what) {
+  const messages = page.console.slice();
+  await page.close();
+  assert.deepEqual(messages, [], `no console message while ${what}`);
+}

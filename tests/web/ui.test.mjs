@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Browser } from './cdp.mjs';
-import { WEB, serve, tempDir } from './support.mjs';
+import { WEB, serve, tempDir, closeClean } from './support.mjs';
 
 const PAGE = join(WEB, 'zorvex.html');
 const SHOTS = join(WEB, 'test-shots', 'ui');
@@ -40,12 +40,6 @@ async function open(url, { width = 800, height = 600, touch = false, before: scr
   await page.goto(url);
   await page.until('window.zorvex && zorvex.state !== "loading"');
   return page;
-}
-
-async function closeClean(page, what) {
-  const messages = page.console.slice();
-  await page.close();
-  assert.deepEqual(messages, [], `no console message while ${what}`);
 }
 
 const endLine = (page) => page.eval('document.getElementById("end-text").textContent');

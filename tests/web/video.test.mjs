@@ -10,7 +10,7 @@ import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Browser } from './cdp.mjs';
-import { NATIVE, WEB, run, tempDir, nativeExe } from './support.mjs';
+import { NATIVE, WEB, run, tempDir, nativeExe, closeClean } from './support.mjs';
 
 const PAGE = join(WEB, 'zorvex.html');
 const RATE = 25175000 / 359200;
@@ -37,12 +37,6 @@ async function open(url, setup = '') {
   await page.until('window.zorvex && zorvex.state !== "loading" && window.zorvexVideo');
   page.downloads = downloads;
   return page;
-}
-
-async function closeClean(page, what) {
-  const messages = page.console.slice();
-  await page.close();
-  assert.deepEqual(messages, [], `no console message while ${what}`);
 }
 
 const click = (page, selector) => page.eval(`document.querySelector(${JSON.stringify(selector)}).click(), 1`);
