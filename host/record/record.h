@@ -7,22 +7,15 @@
 
 #include "host/options.h"
 #include "host/script_text.h"
-#include "intro/container_format.h"
-#include "intro/intro.h"
-#include "intro/scroller.h"
-#include "intro/scrolltext.h"
+#include "host/whole_show.h"
 
 namespace host {
 
-// Without a key script the recording presses a key when the first pass of
-// the text has left the screen: a key that arrives in the pass's last frame
-// is found at the end of that step, so the fade follows the pass directly.
-constexpr uint32_t kFirstPassEndFrame =
-    kScrollerFirstFrame + kFramesPerStep * StepsPerPass(ScrollTextNodes(TextLength, TextLead)) - 1;
-
 // The keys a recording plays: the given script, or a space at the end of
 // the first pass.
-std::vector<ScriptedKey> recording_keys(const Options& options);
+inline std::vector<ScriptedKey> recording_keys(const Options& options) {
+    return whole_show_keys(options.keys, options.keys_given);
+}
 
 // The threads that turn snapshots into video frames: half the cores, at
 // most four (the encoder needs the rest).

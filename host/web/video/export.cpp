@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "host/script_text.h"
-#include "host/record/record.h"
 #include "host/run.h"
 #include "host/scaler.h"
 #include "host/screen.h"
 #include "host/script.h"
+#include "host/whole_show.h"
 #include "platform/host.h"
 
 // The page side of the video (host/web/video/video.js, which sets
@@ -126,11 +126,7 @@ void run(const PageSettings& settings) {
         }
         keys = *parsed;
     }
-    if (keys.empty()) {
-        ScriptedKey space = *key_by_name("space");
-        space.frame = kFirstPassEndFrame;
-        keys.push_back(space);
-    }
+    keys = whole_show_keys(keys, !keys.empty());
     const uint32_t asked = web_video_frames();
     const uint32_t heap = settings.memory_kib * 1024;
 
