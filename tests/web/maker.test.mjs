@@ -167,6 +167,33 @@ test('a chosen picture and a typed text: the preview, the download and the link 
   await page.close();
 });
 
+test('pictures of every kind give zorvex-pack\'s palette and pixels byte for byte', async () => {
+  // Smooth gradients give the quantiser colours of equal weight, whose order
+  // depends on how the C library sorts; flat and few colours, exact sizes.
+  const kinds = {
+    gradient: [1000, 700, (x, y) => [x * 255 / 1000, 0, 255 - y * 255 / 700]],
+    diagonal: [640, 480, (x, y) => [(x + y) * 255 / 1120, (x + y) * 255 / 1120, 128]],
+    flat: [500, 500, () => [200, 30, 30]],
+    checker: [800, 600, (x, y) => (((x >> 4) + (y >> 4)) & 1 ? [250, 250, 250] : [10, 20, 120])],
+    exact: [320, 200, (x, y) => [x * 3 & 255, y * 5 & 255, (x ^ y) & 255]],
+    tall: [90, 1000, (x, y) => [y & 255, x * 2, 90]],
+  };
+  const page = await openMaker(`${server.url}zorvex-maker.html`);
+  await typeText(page, fixture.text);
+  for (const [name, [width, height, colour]] of Object.entries(kinds)) {
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let y = 0; y < height; ++y)
+      for (let x = 0; x < width; ++x) rgb.set(colour(x, y).map((v) => Math.round(v)), (y * width + x) * 3);
+    const path = join(work, `${name}.png`);
+    writePng(path, width, height, rgb);
+    const native = packNative(path, join(work, 'text.txt'));
+    assert.equal((await chooseFile(page, path)).kind, 'good', name);
+    const made = Buffer.from(await page.eval('new TextDecoder().decode(zorvexMaker.pageBytes())'));
+    assert.ok(made.equals(native.page), `${name}: the maker's page is zorvex-pack --web's`);
+  }
+  await page.close();
+});
+
 // A JPEG with an EXIF orientation tag put in front of its data.
 function withOrientation(jpeg, orientation) {
   const app1 = Buffer.from([0xff, 0xe1, 0, 34, ...Buffer.from('Exif\0\0', 'latin1'), 0x4d, 0x4d, 0, 0x2a, 0, 0, 0, 8,

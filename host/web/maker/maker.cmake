@@ -5,12 +5,13 @@
 # template and the show's own intro.
 #
 # libimagequant comes from the Debian source package of the version the
-# native build links (setup.sh web unpacks it into build-deps/), built the
-# way Debian builds it (-O3, SSE: here through WebAssembly SIMD, so colour
-# distances add up in the same order) but on one thread; its qsort is one
-# that compares as glibc's does (stable_qsort.c). stb's resampler comes from
-# libstb-dev's header. Both are defined before content/ is added, which then
-# uses them instead of the system's.
+# native build links (setup.sh web unpacks it into build-deps/), built with
+# SSE as Debian builds it (here through WebAssembly SIMD, so colour
+# distances add up in the same order) but on one thread and for size (no
+# optimisation level changes a result: nothing is contracted or reordered);
+# its qsort is one that compares as glibc's does (stable_qsort.c). stb's
+# resampler comes from libstb-dev's header. Both are defined before content/
+# is added, which then uses them instead of the system's.
 set(ZORVEX_DEB_SOURCES ${PROJECT_SOURCE_DIR}/build-deps CACHE PATH
   "Where setup.sh web unpacked the Debian source of libimagequant")
 set(maker_dir ${PROJECT_SOURCE_DIR}/host/web/maker)
@@ -25,21 +26,27 @@ add_library(zorvex_imagequant STATIC
   ${maker_dir}/stable_qsort.c)
 target_include_directories(zorvex_imagequant PUBLIC ${imagequant_dir})
 # __amd64 only tells libimagequant's start-up check that SSE is there.
-target_compile_options(zorvex_imagequant PRIVATE -std=c99 -O3 -DNDEBUG -DUSE_SSE=1 -D__amd64=1 -msse -msimd128
+target_compile_options(zorvex_imagequant PRIVATE -std=c99 -Oz -DNDEBUG -DUSE_SSE=1 -D__amd64=1 -msse -msimd128
   -Dqsort=zorvex_stable_qsort -w)
 
 # The header is found among the system's, outside emscripten's own.
 find_path(ZORVEX_STB_INCLUDE stb_image_resize.h PATHS /usr/include PATH_SUFFIXES stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 add_library(zorvex_stb_resize STATIC ${maker_dir}/stb_resize.c)
 target_include_directories(zorvex_stb_resize PUBLIC ${ZORVEX_STB_INCLUDE})
-target_compile_options(zorvex_stb_resize PRIVATE -O2 -w)
+target_compile_options(zorvex_stb_resize PRIVATE -Oz -w)
 
 add_subdirectory(content)
 
+# Nothing on the maker's side catches an exception: without the machinery
+# for them (the rest of the web build has it) its WebAssembly is a tenth
+# smaller; an allocation that fails ends the call, and the page says so.
 add_executable(zorvex-maker-wasm ${maker_dir}/maker.cpp)
 target_link_libraries(zorvex-maker-wasm PRIVATE zorvex_content)
-target_compile_options(zorvex-maker-wasm PRIVATE -Oz)
-target_link_options(zorvex-maker-wasm PRIVATE -Oz -sMODULARIZE=1 -sEXPORT_NAME=ZorvexMakerModule -sFILESYSTEM=0
+foreach(t zorvex-maker-wasm zorvex_content zorvex_container)
+  target_compile_options(${t} PRIVATE -Oz -fno-exceptions)
+endforeach()
+target_link_options(zorvex-maker-wasm PRIVATE -Oz -fno-exceptions -sDISABLE_EXCEPTION_CATCHING=1 -sMODULARIZE=1
+  -sEXPORT_NAME=ZorvexMakerModule -sFILESYSTEM=0
   -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sENVIRONMENT=web -sDYNAMIC_EXECUTION=0
   -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8] -sMALLOC=emmalloc -sABORTING_MALLOC=0)
 set_target_properties(zorvex-maker-wasm PROPERTIES SUFFIX ".js")

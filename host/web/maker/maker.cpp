@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ std::vector<uint8_t> Blocks() {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void* zorvex_maker_alloc(int size) { return new uint8_t[size > 0 ? size : 1]; }
-EMSCRIPTEN_KEEPALIVE void zorvex_maker_free(void* p) { delete[] static_cast<uint8_t*>(p); }
+// Room for the script's bytes; 0 when there is none.
+EMSCRIPTEN_KEEPALIVE void* zorvex_maker_alloc(int size) { return std::malloc(size_t(size > 0 ? size : 1)); }
+EMSCRIPTEN_KEEPALIVE void zorvex_maker_free(void* p) { std::free(p); }
 EMSCRIPTEN_KEEPALIVE const char* zorvex_maker_error() { return g_maker.error.c_str(); }
 EMSCRIPTEN_KEEPALIVE int zorvex_maker_text_characters() { return TextLength - 1; }
 

@@ -38,6 +38,7 @@
 
   function withBytes(bytes, fn) {
     const p = M._zorvex_maker_alloc(bytes.length);
+    if (!p) throw new RangeError('no room for ' + bytes.length + ' bytes');
     try {
       M.HEAPU8.set(bytes, p);
       return fn(p, bytes.length);
