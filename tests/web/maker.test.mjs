@@ -13,6 +13,7 @@ import { pathToFileURL } from 'node:url';
 import { Browser } from './cdp.mjs';
 import {
   NATIVE, WEB, run, tempDir, nativeExe, writePng, serve, nativeFrames, pagePixels, assertSameFrame,
+  closeClean,
 } from './support.mjs';
 
 const MAKER = join(WEB, 'zorvex-maker.html');
@@ -161,10 +162,8 @@ test('a chosen picture and a typed text: the preview, the download and the link 
   await player.goto(`${link}&clock=virtual&keys=${KEYS}`);
   await player.until('window.zorvex && zorvex.state === "running"');
   await assertFrames(player, 'window', want, 'the link');
-  assert.deepEqual(player.console, [], 'no console message while playing the link');
-  await player.close();
-  assert.deepEqual(page.console, [], 'no console message in the maker');
-  await page.close();
+  await closeClean(player, 'playing the link');
+  await closeClean(page, 'making the intro');
 });
 
 test('pictures of every kind give zorvex-pack\'s palette and pixels byte for byte', async () => {
@@ -236,8 +235,7 @@ test('a phone photo stands upright as the packer turns it, and the preview can s
   const first = await real.eval(`({ frame: ${PREVIEW}.zorvex.frame, width: ${PREVIEW}.zorvex.view().frameWidth })`);
   assert.equal(first.width, 320, 'the first frame shown is the picture\'s mode');
   assert.ok(first.frame > 1, `the DOS screen's frames ran unseen (first frame shown ${first.frame})`);
-  assert.deepEqual(real.console, [], 'no console message');
-  await real.close();
+  await closeClean(real, 'starting at the picture');
 });
 
 test('a damaged, cut or oversized link gives one line instead of a show', async () => {
@@ -318,8 +316,7 @@ test('bad pictures and texts each get their line, and the intro made before stay
     else assert.equal(now, intro, 'a text that does not fit leaves the intro as it was');
     intro = now;
   }
-  assert.deepEqual(page.console, [], 'no console message');
-  await page.close();
+  await closeClean(page, 'bad inputs');
 });
 
 test('from file:// the maker plays its preview and says why it offers no link', async () => {
@@ -329,8 +326,7 @@ test('from file:// the maker plays its preview and says why it offers no link', 
   assert.equal(await page.eval('zorvexMaker.link()'), null);
   assert.equal((await chooseFile(page, fixture.picture)).kind, 'good');
   await page.until('document.getElementById("preview").src.startsWith("blob:")');
-  assert.deepEqual(page.console, [], 'no console message');
-  await page.close();
+  await closeClean(page, 'working from file://');
 });
 
 test('at 390x844 and 844x390 the preview fills its width at 4:3 and every control is in reach', async () => {
