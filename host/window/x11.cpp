@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "host/exit_codes.h"
+
 namespace host {
 namespace {
 
@@ -19,7 +21,7 @@ int on_error(Display*, XErrorEvent* e) {
     static const char line[] = "zorvex: the connection to the X display was lost\n";
     ssize_t ignored = ::write(2, line, sizeof line - 1);
     (void)ignored;
-    ::_exit(255);
+    ::_exit(kExitInterrupted);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/exit_codes.h"
 #include "host/script_text.h"
 #include "host/run.h"
 #include "host/scaler.h"
@@ -71,7 +72,7 @@ public:
     void retrace_start(uint32_t frame) override {
         if (frame > last_) {
             limited_ = true;
-            throw pc::HostStop{3};
+            throw pc::HostStop{kExitStopped};
         }
         if (capture_) {
             take_snapshot(frame, snapshot_);
@@ -89,7 +90,7 @@ public:
 
     void wait_for_key() override {
         waited_ = true;
-        throw pc::HostStop{3};
+        throw pc::HostStop{kExitStopped};
     }
 
     uint32_t frames() const { return frames_; }
