@@ -132,6 +132,14 @@ test('the whole show through the control: the native recording\'s frames, rate a
   assert.deepEqual([got.sample_aspect_ratio, got.display_aspect_ratio, got.nb_read_packets], ['5:6', '4:3', 4909]);
   assert.ok(Math.abs(eval(got.avg_frame_rate) - RATE) < 1e-9, `rate ${got.avg_frame_rate}`);
 
+  // The shape is in H.264's own parameter set too, as libx264 writes it
+  // for the native recording (Firefox reads it there, not from the MP4 track).
+  for (const f of [file, native]) {
+    const t = run('ffmpeg', ['-v', 'trace', '-nostdin', '-i', f, '-c', 'copy', '-frames:v', '1', '-bsf:v', 'trace_headers',
+      '-f', 'null', '-']);
+    const sar = ['aspect_ratio_idc', 'sar_width', 'sar_height'].map((k) => +new RegExp(`\\b${k}\\s+\\d+ = (\\d+)`).exec(t.err)?.[1]);
+    assert.deepEqual(sar, [255, 5, 6], `${f}: the SPS's pixel shape`);
+  }
   const dumps = nativeDumps(`${WHOLE_SHOW_KEY}:space`, [250, 2000]);
   for (const n of [250, 2000]) {
     const psnr = brightnessPsnr(file, n, dumps);
