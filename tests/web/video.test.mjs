@@ -6,7 +6,7 @@
 // video encoder; the maker page's control.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, statSync } from 'node:fs';
+import { readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Browser } from './cdp.mjs';
@@ -93,6 +93,15 @@ function brightnessPsnr(video, n, dumps) {
   return m[1] === 'inf' ? Infinity : +m[1];
 }
 
+// The pixel shape in the first SPS of an H.264 file as ffmpeg reads it:
+// aspect_ratio_idc, sar_width, sar_height.
+function spsShape(file) {
+  const t = run('ffmpeg', ['-v', 'trace', '-nostdin', '-i', file, '-c', 'copy', '-frames:v', '1', '-bsf:v', 'trace_headers',
+    '-f', 'null', '-']);
+  assert.equal(t.code, 0, t.err.slice(-2000));
+  return ['aspect_ratio_idc', 'sar_width', 'sar_height'].map((k) => +new RegExp(`\\b${k}\\s+\\d+ = (\\d+)`).exec(t.err)?.[1]);
+}
+
 function nativeDumps(keys, frames) {
   const dir = tempDir('video-dumps');
   const r = run(nativeExe(), ['--headless', '--keys', keys, '--frames', frames.join(','), '--dump-frames', dir]);
@@ -134,12 +143,7 @@ test('the whole show through the control: the native recording\'s frames, rate a
 
   // The shape is in H.264's own parameter set too, as libx264 writes it
   // for the native recording (Firefox reads it there, not from the MP4 track).
-  for (const f of [file, native]) {
-    const t = run('ffmpeg', ['-v', 'trace', '-nostdin', '-i', f, '-c', 'copy', '-frames:v', '1', '-bsf:v', 'trace_headers',
-      '-f', 'null', '-']);
-    const sar = ['aspect_ratio_idc', 'sar_width', 'sar_height'].map((k) => +new RegExp(`\\b${k}\\s+\\d+ = (\\d+)`).exec(t.err)?.[1]);
-    assert.deepEqual(sar, [255, 5, 6], `${f}: the SPS's pixel shape`);
-  }
+  for (const f of [file, native]) assert.deepEqual(spsShape(f), [255, 5, 6], `${f}: the SPS's pixel shape`);
   const dumps = nativeDumps(`${WHOLE_SHOW_KEY}:space`, [250, 2000]);
   for (const n of [250, 2000]) {
     const psnr = brightnessPsnr(file, n, dumps);
@@ -208,6 +212,27 @@ test('Cancel stops the video: nothing saved, one line, and the show plays again'
   const file = await downloaded(page);
   assert.equal(probe(file).nb_read_packets, Math.round(RATE));
   await closeClean(page, 'cancelling a video');
+});
+
+test('a Baseline-profile H.264 encoder gets the pixel shape in its SPS too, and the file decodes whole', async () => {
+  const setup = `
+    const supported = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+    VideoEncoder.isConfigSupported = (c) => /^avc1\\.(64|4d)/.test(c.codec) ? Promise.resolve({ supported: false, config: c }) : supported(c);`;
+  const page = await open(pathToFileURL(PAGE).href + '#clock=virtual', setup);
+  const v = await page.eval(`zorvexVideo.make({ seconds: 1 }).then(async (v) => {
+    const bytes = new Uint8Array(await v.blob.arrayBuffer());
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return { codec: v.codec, data: btoa(s) };
+  })`);
+  assert.equal(v.codec, 'avc1.42e028');
+  const file = join(page.downloads, 'baseline.mp4');
+  writeFileSync(file, Buffer.from(v.data, 'base64'));
+  assert.deepEqual(spsShape(file), [255, 5, 6]);
+  const decoded = run('ffmpeg', ['-v', 'error', '-nostdin', '-i', file, '-f', 'null', '-']);
+  assert.deepEqual([decoded.code, decoded.err], [0, ''], 'ffmpeg decodes every frame without a complaint');
+  assert.equal(probe(file).nb_read_packets, Math.round(RATE));
+  await closeClean(page, 'making a Baseline-profile video');
 });
 
 test('a browser that cannot encode: one line beside the control, and the show plays on', async () => {
