@@ -94,7 +94,10 @@ class Job {
     this.encoder.configure(choice.config);
   }
 
-  fail(e) { if (!this.error) this.error = e instanceof Error ? e : new Error(String(e)); }
+  fail(e) {
+    if (!this.error) this.error = e instanceof Error ? e : new Error(String(e));
+    this.wake?.();  // a wait for the encoder ends with it
+  }
 
   // Frame n of the show (1 first) as BGRX bytes; resolves with 1 to stop.
   async frame(bytes, width, height, n) {
@@ -112,8 +115,13 @@ class Job {
       frame.close();
     }
     this.frames = n;
-    while (this.encoder.encodeQueueSize > QUEUE && !this.error)
-      await new Promise((r) => this.encoder.addEventListener('dequeue', r, { once: true }));
+    while (this.encoder.encodeQueueSize > QUEUE && !this.error) {
+      await new Promise((r) => {
+        this.wake = r;
+        this.encoder.addEventListener('dequeue', r, { once: true });
+      });
+      this.wake = null;
+    }
     if (performance.now() - this.lastTurn > TURN_MS) {
       this.onProgress?.(n, this.total);
       await turn();
