@@ -27,13 +27,13 @@ const browser = await Browser.launch({ extraArgs: ['--enable-precise-memory-info
 try {
   for (const [what, setup] of [
     ['mp4', ''],
-    ['webm', `const s = VideoEncoder.isConfigSupported.bind(VideoEncoder);
-      VideoEncoder.isConfigSupported = (c) => c.codec.startsWith('avc1') ? Promise.resolve({ supported: false }) : s(c);`],
+    ['webm', `{ const s = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+      VideoEncoder.isConfigSupported = (c) => c.codec.startsWith('avc1') ? Promise.resolve({ supported: false }) : s(c); }`],
   ]) {
     const tab = await browser.newPage();
     if (setup) await tab.send('Page.addScriptToEvaluateOnNewDocument', { source: setup });
     await tab.goto(pathToFileURL(PAGE).href + '#clock=virtual');
-    await tab.until('window.zorvex && zorvex.state !== "loading" && window.zorvexVideo');
+    await tab.until('window.zorvex && zorvex.state !== "loading" && window.zorvexVideo', 60000);
     const r = await tab.eval(`(async () => {
       const heap = () => performance.memory.usedJSHeapSize;
       const before = heap();

@@ -26,11 +26,12 @@ before(async () => {
 });
 after(async () => { await browser?.close(); });
 
-// The page, with `setup` (script run before the page's own) and downloads
-// going to a folder of the test's own.
+// The page, with `setup` (script run before the page's own, in a block of
+// its own: the page's script has short top-level names) and downloads going
+// to a folder of the test's own.
 async function open(url, setup = '') {
   const page = await browser.newPage();
-  if (setup) await page.send('Page.addScriptToEvaluateOnNewDocument', { source: setup });
+  if (setup) await page.send('Page.addScriptToEvaluateOnNewDocument', { source: `{${setup}}` });
   const downloads = tempDir('video-downloads');
   await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.goto(url);
