@@ -274,46 +274,63 @@ int usage() {
     return 2;
 }
 
+struct Paths {
+    std::string rom_ttf, rom_out, vga_ttf, vga_out, cpp_out;
+};
+
+// Each option once with its value, all five given; false otherwise.
+bool parse_paths(int argc, char** argv, Paths& p) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        std::string* dst = a == "--rom"       ? &p.rom_ttf
+                           : a == "--rom-out" ? &p.rom_out
+                           : a == "--vga"     ? &p.vga_ttf
+                           : a == "--vga-out" ? &p.vga_out
+                           : a == "--cpp-out" ? &p.cpp_out
+                                              : nullptr;
+        if (!dst || i + 1 >= argc) return false;
+        *dst = argv[++i];
+    }
+    return !p.rom_ttf.empty() && !p.rom_out.empty() && !p.vga_ttf.empty() && !p.vga_out.empty() && !p.cpp_out.empty();
+}
+
+// The C++ source that defines both tables.
+std::string cpp_source(const Paths& p, const Cells& rom, const std::vector<uint8_t>& rom8, const Cells& vga,
+                       const std::vector<uint8_t>& vga16) {
+    std::ostringstream cpp;
+    cpp << "// Generated at build time by tools/fontconv.cpp; do not edit.\n"
+        << "// From " << rom.family << " (" << base_name(p.rom_ttf) << ") and " << vga.family << " ("
+        << base_name(p.vga_ttf) << "),\n"
+        << "// the Ultimate Oldschool PC Font Pack by VileR, CC BY-SA 4.0.\n"
+        << "#include \"platform/fonts.h\"\n\nnamespace pc {\n\n";
+    emit_table(cpp, "kRomFont8x8", rom8, 8, base_name(p.rom_ttf));
+    cpp << "\n";
+    emit_table(cpp, "kVgaFont8x16", vga16, 16, base_name(p.vga_ttf) + ", columns 1 to 8");
+    cpp << "\n}  // namespace pc\n";
+    return cpp.str();
+}
+
+// Both fonts converted and checked, then the three files written.
+void convert(const Paths& p) {
+    FreeType ft;
+    const Cells rom = render(ft.get(), p.rom_ttf, 8, 8);
+    const Cells vga = render(ft.get(), p.vga_ttf, 9, 16);
+    check_ninth_column(vga, p.vga_ttf);
+    const std::vector<uint8_t> rom8 = pack8(rom);
+    const std::vector<uint8_t> vga16 = pack8(vga);
+    const std::string cpp = cpp_source(p, rom, rom8, vga, vga16);
+    write_file(p.rom_out, std::string(rom8.begin(), rom8.end()));
+    write_file(p.vga_out, std::string(vga16.begin(), vga16.end()));
+    write_file(p.cpp_out, cpp);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string rom_ttf, rom_out, vga_ttf, vga_out, cpp_out;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        std::string* dst = a == "--rom"       ? &rom_ttf
-                           : a == "--rom-out" ? &rom_out
-                           : a == "--vga"     ? &vga_ttf
-                           : a == "--vga-out" ? &vga_out
-                           : a == "--cpp-out" ? &cpp_out
-                                              : nullptr;
-        if (!dst || i + 1 >= argc) return usage();
-        *dst = argv[++i];
-    }
-    if (rom_ttf.empty() || rom_out.empty() || vga_ttf.empty() || vga_out.empty() || cpp_out.empty())
-        return usage();
-
+    Paths paths;
+    if (!parse_paths(argc, argv, paths)) return usage();
     try {
-        FreeType ft;
-        const Cells rom = render(ft.get(), rom_ttf, 8, 8);
-        const Cells vga = render(ft.get(), vga_ttf, 9, 16);
-        check_ninth_column(vga, vga_ttf);
-        const std::vector<uint8_t> rom8 = pack8(rom);
-        const std::vector<uint8_t> vga16 = pack8(vga);
-
-        std::ostringstream cpp;
-        cpp << "// Generated at build time by tools/fontconv.cpp; do not edit.\n"
-            << "// From " << rom.family << " (" << base_name(rom_ttf) << ") and " << vga.family << " ("
-            << base_name(vga_ttf) << "),\n"
-            << "// the Ultimate Oldschool PC Font Pack by VileR, CC BY-SA 4.0.\n"
-            << "#include \"platform/fonts.h\"\n\nnamespace pc {\n\n";
-        emit_table(cpp, "kRomFont8x8", rom8, 8, base_name(rom_ttf));
-        cpp << "\n";
-        emit_table(cpp, "kVgaFont8x16", vga16, 16, base_name(vga_ttf) + ", columns 1 to 8");
-        cpp << "\n}  // namespace pc\n";
-
-        write_file(rom_out, std::string(rom8.begin(), rom8.end()));
-        write_file(vga_out, std::string(vga16.begin(), vga16.end()));
-        write_file(cpp_out, cpp.str());
+        convert(paths);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fontconv: %s\n", e.what());
         return 1;
