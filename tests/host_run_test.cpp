@@ -1,16 +1,23 @@
 // The show's frame as the headless host sees it: the trace of a whole run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 #include <zlib.h>
 
 #include "built_container.h"
+#include "file_tree.h"
 #include "host/headless/headless.h"
+#include "host/run.h"
 #include "intro/intro.h"
 #include "platform/bios.h"
+#include "platform/dos_file.h"
 #include "platform/host.h"
 #include "platform/memory.h"
 
@@ -160,6 +167,149 @@ TEST(HeadlessRun, TooLittleMemoryForTheBackPageIsRuntimeError203) {
     EXPECT_NE(r.err.find("Runtime error 203 at "), std::string::npos) << r.err;
     EXPECT_EQ(r.trace.back(), "exit 203 keys-waiting 0");
     EXPECT_EQ(r.trace.size(), 1u);  // it stops before the first frame
+}
+
+// The line that says what the show could not read, word for word, for each
+// way its files can fail it: one file or two (offsets below 2), each
+// missing, cut short or damaged at a place that leads to another wording.
+class MissingDataLine : public ::testing::Test {
+protected:
+    // Stops the show at frame 40, long after it has opened both files.
+    class Stopper final : public pc::Host {
+    public:
+        void retrace_start(uint32_t frame) override {
+            if (frame >= 40) throw pc::HostStop{3};
+        }
+        void wait_for_key() override { throw pc::HostStop{3}; }
+    };
+
+    void SetUp() override {
+        auto c = testing_support::UseBuiltContainer();
+        ASSERT_TRUE(c);
+        built = *c;
+        dir = ::testing::TempDir() + "zorvex-missing-" + std::to_string(::getpid());
+        testing_support::remove_tree(dir);
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+        pc::files_set_folder(dir);
+    }
+    void TearDown() override {
+        pc::files_set_folder("");
+        testing_support::remove_tree(dir);
+        ClearContainerOffsets();
+    }
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // The built file up to `n` bytes, with `patch` laid in at `at`.
+    std::vector<uint8_t> built_file(size_t n, size_t at = 0, std::vector<uint8_t> patch = {}) const {
+        std::vector<uint8_t> bytes(built.file.begin(), built.file.begin() + std::ptrdiff_t(n));
+        std::copy(patch.begin(), patch.end(), bytes.begin() + std::ptrdiff_t(at));
+        return bytes;
+    }
+    std::vector<uint8_t> picture() const {
+        return std::vector<uint8_t>(built.file.begin() + std::ptrdiff_t(built.layout.picture_offset), built.file.end());
+    }
+    std::vector<uint8_t> text() const {
+        const auto from = built.file.begin() + std::ptrdiff_t(built.layout.text_offset);
+        return std::vector<uint8_t>(from, from + TextLength);
+    }
+    std::vector<std::string> lines_said() {
+        std::vector<std::string> said;
+        Stopper stopper;
+        const int code = host::run_program_telling(
+            stopper, pc::kDefaultHeapBytes,
+            [](void* to, const std::string& line) { static_cast<std::vector<std::string>*>(to)->push_back(line); },
+            &said);
+        EXPECT_EQ(code, 3) << "the show went on to frame 40";
+        return said;
+    }
+
+    testing_support::BuiltContainer built;
+    std::string dir;
+};
+
+TEST_F(MissingDataLine, SaysInItsOwnWordsWhatTheShowCouldNotRead) {
+    const size_t text_at = built.layout.text_offset;
+    const size_t picture_at = built.layout.picture_offset;
+    const size_t descriptor_at = picture_at + 13 + 768;
+    const std::string t = std::to_string(text_at), p = std::to_string(picture_at);
+    const std::string exe = dir + "/zorvex.exe";
+    const std::string show = "zorvex: the show has ";
+    struct Case {
+        const char* what;
+        bool separate;  // the picture in zorvex, the text in zorvex.dat
+        std::function<void()> make;
+        std::string line;  // empty: nothing is said
+    } cases[] = {
+        {"the whole file", false, [&] { write("zorvex.exe", built.file); }, ""},
+        {"no file", false, [] {}, show + "neither its picture nor its text: no zorvex.exe in " + dir},
+        {"a folder", false, [&] { ASSERT_EQ(::mkdir(exe.c_str(), 0755), 0); },
+         show + "neither its picture nor its text: zorvex.exe in " + dir + " cannot be read"},
+        {"a pipe", false, [&] { ASSERT_EQ(::mkfifo(exe.c_str(), 0644), 0); },
+         show + "neither its picture nor its text: zorvex.exe in " + dir + " is not a regular file"},
+        {"the program alone", false, [&] { write("zorvex.exe", built_file(text_at)); },
+         show + "neither its picture nor its text: " + exe + " ends at byte " + t + ", before its text (byte " + t +
+             ") and its picture (byte " + p + ")"},
+        {"the text cut", false, [&] { write("zorvex.exe", built_file(text_at + 100)); },
+         show + "no picture: " + exe + " holds no picture at byte " + p + ", it ends at byte " +
+             std::to_string(text_at + 100) + "; and no text: the text at byte " + t + " of " + exe +
+             " is cut short at byte " + std::to_string(text_at + 100)},
+        {"the header cut", false, [&] { write("zorvex.exe", built_file(picture_at + 5)); },
+         show + "no picture: the GIF header at byte " + p + " of " + exe + " is cut short"},
+        {"no GIF", false, [&] { write("zorvex.exe", built_file(built.file.size(), picture_at, {'X'})); },
+         show + "no picture: no GIF picture at byte " + p + " of " + exe},
+        {"no image descriptor", false,
+         [&] { write("zorvex.exe", built_file(built.file.size(), descriptor_at, {'!'})); },
+         show + "no picture: the GIF picture at byte " + p + " of " + exe + " is damaged: no image descriptor"},
+        {"the picture cut", false, [&] { write("zorvex.exe", built_file(picture_at + 1000)); },
+         show + "no picture: the GIF picture at byte " + p + " of " + exe + " ends before its last row, at byte " +
+             std::to_string(picture_at + 1000)},
+        // Interlaced, the data end within the last pass: the cursor is below
+        // the image's last row but in pass 3 only at the very end.
+        {"an interlaced picture cut", false,
+         [&] { write("zorvex.exe", built_file(built.file.size() - 2000, descriptor_at + 9, {0x47})); },
+         show + "no picture: the GIF picture at byte " + p + " of " + exe + " ends before its last row, at byte " +
+             std::to_string(built.file.size() - 2000)},
+        {"an interlaced picture whole", false,
+         [&] { write("zorvex.exe", built_file(built.file.size(), descriptor_at + 9, {0x47})); }, ""},
+        {"only the trailer missing", false, [&] { write("zorvex.exe", built_file(built.file.size() - 1)); }, ""},
+        {"both separate files", true,
+         [&] {
+             write("zorvex", picture());
+             write("zorvex.dat", text());
+         },
+         ""},
+        {"no separate files", true, [] {},
+         show + "no picture: no zorvex in " + dir + "; and no text: no zorvex.dat in " + dir},
+        {"no separate text", true, [&] { write("zorvex", picture()); }, show + "no text: no zorvex.dat in " + dir},
+        {"no separate picture", true, [&] { write("zorvex.dat", text()); },
+         show + "no picture: no zorvex in " + dir},
+        {"the separate text cut", true,
+         [&] {
+             write("zorvex", picture());
+             const std::vector<uint8_t> whole = text();
+             write("zorvex.dat", std::vector<uint8_t>(whole.begin(), whole.begin() + 10));
+         },
+         show + "no text: the text at byte 0 of " + dir + "/zorvex.dat is cut short at byte 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"zorvex.exe", "zorvex", "zorvex.dat"}) testing_support::remove_tree(dir + "/" + name);
+        if (c.separate) {
+            UseContainerOffsets(0, 0);
+        } else {
+            UseContainerOffsets(int32_t(text_at), int32_t(picture_at));
+        }
+        c.make();
+        const std::vector<std::string> said = lines_said();
+        if (c.line.empty()) {
+            EXPECT_TRUE(said.empty()) << said[0];
+        } else {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0], c.line);
+        }
+    }
 }
 
 }  // namespace

@@ -170,6 +170,49 @@ TEST(DecodeGifImage, TablePeriodsOfMillionsOfPixels) {
     }
 }
 
+// A table that fills within a period of millions of pixels and is never
+// cleared: codes of one colour, each the next slot and one pixel longer,
+// run the table up to its last entry (4095, a string of 4091 pixels) long
+// after the pixels have outgrown the History; then roots and that last
+// entry take turns. Each use of the last entry gives its 4091 pixels, not
+// the previous root twice (what it would give had it never been added).
+TEST(DecodeGifImage, AFullTableNotClearedAfterMillionsOfPixels) {
+    constexpr int kWidth = 320;
+    std::vector<int> codes = {4, 0};
+    std::vector<uint8_t> pixels = {0};
+    for (int c = 6; c < 4096; ++c) {
+        codes.push_back(c);
+        pixels.insert(pixels.end(), size_t(c - 4), 0);
+    }
+    const size_t tail = pixels.size();
+    for (int root : {1, 2, 3, 1}) {
+        codes.insert(codes.end(), {root, 4095});
+        pixels.push_back(uint8_t(root));
+        pixels.insert(pixels.end(), 4091, 0);
+    }
+    codes.push_back(5);
+    const int height = int((pixels.size() + kWidth - 1) / kWidth);
+    pixels.resize(size_t(height) * kWidth, 0);
+    gifgen::Parts parts;
+    parts.screen_flags = 0x81;
+    parts.colors = gifgen::make_colors(2, 5);
+    parts.width = kWidth;
+    parts.height = height;
+    parts.top = -int(tail / kWidth);  // the tail's rows on the page
+    parts.image_flags = 0;
+    parts.image_data = gifgen::pack_codes(codes, 2);
+    const std::vector<uint8_t> gif = gifgen::assemble(parts);
+    PowerOn();
+    const auto r = Load(Serve(gif));
+    ASSERT_TRUE(r.ran);
+    EXPECT_TRUE(r.decoded);
+    std::vector<uint8_t> expected(PageBytes, 0);
+    const size_t first = (tail / kWidth) * kWidth;
+    std::copy(pixels.begin() + std::ptrdiff_t(first), pixels.begin() + std::ptrdiff_t(first + PageBytes),
+              expected.begin());
+    EXPECT_EQ(Page(), expected);
+}
+
 // A host that takes input at the key tests sees the page as far as the data
 // have come: every pixel before the cursor as decoded, none behind it. At
 // one of the tests it presses Escape, and the page stays as it was then.
