@@ -9,9 +9,6 @@
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
-uint16_t ReadPos = 0;
-int32_t BitPos = 0;
-
 namespace {
 
 constexpr uint16_t kUnit = 0x0203;  // the place of this module's allocations
@@ -29,10 +26,12 @@ constexpr int kTableEntries = 4096;
 constexpr uint8_t kMaxCodeSize = 12;
 // Any string of a well-formed stream fits.
 constexpr uint16_t kOutStackSize = 4096;
-// The pixels decoded since the last clear code, one after another, behind
-// the 256 root pixels: every table entry is a string that stands in it.
-// Strings are copied in pieces of 16 bytes, so up to 15 bytes behind a
-// string are written (and later overwritten) and read.
+// The History holds the pixels decoded since the last clear code, one
+// after another, behind the 256 root pixels, so every table entry is a
+// string that stands in it and a code is expanded by one copy instead of a
+// walk through Prefix and Suffix. Strings are copied in pieces of 16 bytes,
+// so up to 15 bytes behind a string are written (and later overwritten)
+// and read.
 constexpr uint32_t kHistoryBase = 256;
 constexpr uint32_t kHistorySize = 1u << 20;
 constexpr uint32_t kCopyPiece = 16;
@@ -40,54 +39,70 @@ constexpr uint32_t kCopyPiece = 16;
 // longest string has fewer than 4096 pixels.
 constexpr uint32_t kHistoryLimit = kHistorySize - kTableEntries - 2 * kCopyPiece;
 
-// The file being decoded and the two heap buffers.
+// The decoder's state: one set of module variables that every step below
+// works on, whether a code is expanded from the History or through the
+// chain.
+
+// The bit reader: the file being decoded, the two heap buffers and the
+// places in them.
 pc::DosFile* DecodeFile = nullptr;
 uint8_t* ReadBuffer = nullptr;
-uint16_t ReadCount = 0;     // bytes the last bulk read delivered
+uint16_t ReadPos = 0;    // the next byte of the read buffer
+uint16_t ReadCount = 0;  // bytes the last bulk read delivered
 uint8_t* CodeBuffer = nullptr;
 uint16_t CodeCount = 0;
-int32_t ByteIndex = 0;
+int32_t BitPos = 0;     // the bit position of the next code in the code buffer
+int32_t ByteIndex = 0;  // BitPos div 8
 // The block terminator has been taken, or the file's bytes are used up:
 // no refill adds anything any more.
 bool DataEnded = false;
 
+// The string table: the code state, the code being expanded and the
+// previous one, and each entry as prefix and last pixel with the output
+// stack the chain walk expands onto. The tables are static and never
+// cleared: the stream defines every entry after a clear code before it is
+// used.
 uint16_t ClearCode = 0;
 uint16_t EndCode = 0;
 uint16_t FirstSlot = 0;
 uint16_t NextSlot = 0;
 uint8_t CodeSize = 0;
 uint8_t StartCodeSize = 0;
-uint16_t SizeLimit = 0;
+uint16_t SizeLimit = 0;  // 2^CodeSize: its filling makes codes one bit wider
 uint16_t CodeMask = 0;
 uint8_t PixelMask = 0;
-
 uint16_t Code = 0;
 uint16_t ChainCode = 0;
 uint16_t PrevCode = 0;
 uint16_t HeldCode = 0;
 uint8_t LeadPixel = 0;
-
-// The string table as prefix and last pixel, kept for the entries that do
-// not stand in the History, and the output stack their strings are
-// expanded onto. Static, never cleared, like the tables below: the stream
-// defines every entry after a clear code before it is used.
 uint16_t Prefix[kTableEntries];
 uint8_t Suffix[kTableEntries];
 uint8_t OutStack[kOutStackSize];
 uint16_t StackCount = 0;
 
-// Each entry's string as it stands in the History: where it begins and
-// how many pixels it has. Roots stand at their own value; codes that are
-// no string (clear, end, roots above the colour range) have length 0. One
-// entry more than codes: the decoding loop writes the entry it would add
-// into it while the table is full.
+// The History: each entry's string as it stands there, where it begins and
+// how many pixels it has. Roots stand at their own value; codes that are no
+// string (clear, end, roots above the colour range) have length 0. One
+// entry more than codes: while the table is full, the entry a code would
+// add goes into the spare one.
 uint32_t StringStart[kTableEntries + 1];
 uint16_t StringLength[kTableEntries + 1];
 uint8_t History[kHistorySize];
+uint32_t HistoryEnd = kHistoryBase;  // behind the last string decoded
+uint32_t PlacedEnd = kHistoryBase;   // the pixels before this are on the page
+uint32_t PrevStart = 0;              // where the previous code's string begins
+uint32_t PrevLength = 0;             // and its length
 // Once a period's pixels have outgrown the History, the entries from this
-// slot on are kept in the Prefix and Suffix tables instead; those below it
+// slot on are kept in Prefix and Suffix alone; those below it stand in the
+// History, where the chain walk ends. 0 while the period's strings all
 // stand in the History.
 uint16_t ChainSlots = 0;
+// The next code is the first of a table period, a root that adds no entry;
+// the data begin so too. Behind a clear code (not at the very start) an
+// end code there is still plotted as one pixel before the decoding ends.
+bool PeriodStart = true;
+bool BehindClear = false;
 
 void AllocBuffer(uint8_t*& Target) {
     if (pc::MaxAvail() < GifBufferSize) {
@@ -176,38 +191,27 @@ inline uint32_t CodeBytes(const uint8_t* at) {
     return value;
 }
 
-// The next code at the bit position `bitPos` (the decoding loop's own copy
-// of BitPos) into `code`, with the code size and mask given; the bit
-// position moves past it. `refillAt` is CodeCount - 3: from that byte on,
-// three bytes or fewer are left, and the buffer is compacted and refilled
-// first. False when the data held are used up. A code spans at most three
-// bytes (12 bits from bit 7 of a byte); it is taken with the fourth, whose
-// bits the mask drops. `codes` is the CodeBuffer, which stays where it is
-// while the decoder runs (a local copy of its address is not reloaded after
-// every pixel stored).
-inline bool TakeCode(const uint8_t* codes, uint32_t& bitPos, int32_t& refillAt, uint8_t codeSize, uint16_t codeMask,
-                     uint16_t& code) {
-    uint32_t index = bitPos >> 3;
-    if (int32_t(index) >= refillAt) {
-        BitPos = int32_t(bitPos);
-        ByteIndex = int32_t(index);
-        if (!RefillCodeBuffer()) return false;
-        bitPos = uint32_t(BitPos);
-        refillAt = int32_t(CodeCount) - 3;
-        index = 0;
-    }
-    code = uint16_t((CodeBytes(codes + index) >> (bitPos & 7)) & codeMask);
-    bitPos += codeSize;
-    return true;
+// Whether the code buffer holds more than three bytes from the byte where
+// the next code begins; else it is compacted and refilled first.
+inline bool CodeAtHand() { return (BitPos >> 3) < int32_t(CodeCount) - 3; }
+
+// The code at BitPos into Code, and BitPos past it. A code spans at most
+// three bytes (12 bits from bit 7 of a byte); it is taken with the fourth,
+// whose bits the mask drops.
+inline void TakeCode() {
+    Code = uint16_t((CodeBytes(CodeBuffer + (BitPos >> 3)) >> (BitPos & 7)) & CodeMask);
+    BitPos += CodeSize;
 }
 
-// The next code into Code. False when the data held are used up.
-inline bool ReadCode() {
-    uint32_t bitPos = uint32_t(BitPos);
-    int32_t refillAt = int32_t(CodeCount) - 3;
-    const bool ok = TakeCode(CodeBuffer, bitPos, refillAt, CodeSize, CodeMask, Code);
-    BitPos = int32_t(bitPos);
-    return ok;
+// The next code into Code, the code buffer compacted and refilled first
+// when it is not at hand. False when the data held are used up.
+bool ReadCode() {
+    if (!CodeAtHand()) {
+        ByteIndex = BitPos >> 3;
+        if (!RefillCodeBuffer()) return false;
+    }
+    TakeCode();
+    return true;
 }
 
 void ResetCodeTable() {
@@ -217,20 +221,134 @@ void ResetCodeTable() {
     CodeMask = CodeMasks[CodeSize];
 }
 
+// Codes grow by one bit as soon as the entry 2^CodeSize - 1 has been
+// filled, up to 12 bits.
+inline void WidenCodes() {
+    if (NextSlot >= SizeLimit && CodeSize < kMaxCodeSize) {
+        ++CodeSize;
+        SizeLimit = uint16_t(SizeLimit * 2);
+        CodeMask = CodeMasks[CodeSize];
+    }
+}
+
 // The minimum code size must suit the colour bits: equal to them, or 2 for
 // pictures of one colour bit. Then every root code is a pixel value and
 // every table index stays inside the tables.
 bool CodeSizeFits(int m, int bits) { return m >= 2 && m <= 8 && (m == bits || (bits == 1 && m == 2)); }
+
+// The code state of the minimum code size m, the roots standing at their
+// own values in front of the History, and the data beginning as a period.
+void StartCodes(int m, uint8_t bits) {
+    ClearCode = ClearCodes[m];
+    EndCode = uint16_t(ClearCode + 1);
+    FirstSlot = uint16_t(ClearCode + 2);
+    StartCodeSize = uint8_t(m + 1);
+    ResetCodeTable();
+    PixelMask = PixelMasks[bits];
+    for (uint16_t c = 0; c < FirstSlot; ++c) {
+        StringStart[c] = c <= PixelMask ? c : 0;
+        StringLength[c] = c <= PixelMask ? 1 : 0;
+        if (c <= PixelMask) History[c] = uint8_t(c);
+    }
+    HistoryEnd = PlacedEnd = kHistoryBase;
+    ChainSlots = 0;
+    PeriodStart = true;
+    BehindClear = false;
+    StackCount = 0;
+    PrevCode = 0;
+    LeadPixel = 0;
+}
+
+// The pixels decoded into the History and not yet on the page go there, a
+// row part at a time.
+inline void PlotPending(const GifImage& Image) {
+    PlotPixels(Image, History + PlacedEnd, HistoryEnd - PlacedEnd);
+    PlacedEnd = HistoryEnd;
+}
+
+// A clear code: the pixels so far onto the page, the History empty, the
+// table as at the start.
+void StartPeriod(const GifImage& Image) {
+    PlotPending(Image);
+    HistoryEnd = PlacedEnd = kHistoryBase;
+    ChainSlots = 0;
+    ResetCodeTable();
+    PeriodStart = BehindClear = true;
+}
+
+// The first code of a period, a root: its pixel behind the History's end,
+// no table entry.
+inline void StartString() {
+    PrevCode = Code;
+    History[HistoryEnd] = uint8_t(Code & PixelMask);
+    PrevStart = HistoryEnd;
+    PrevLength = 1;
+    ++HistoryEnd;
+}
+
+// Copies a string of `count` pixels from `from` to `to` in pieces of 16
+// bytes, each piece read whole before it is written. The string lies
+// wholly before `to`; what a piece takes from behind it lands behind the
+// copy, where later strings overwrite it.
+inline void CopyString(uint8_t* to, const uint8_t* from, uint32_t count) {
+    uint32_t done = 0;
+    do {
+        uint8_t piece[kCopyPiece];
+        std::memcpy(piece, from + done, kCopyPiece);
+        std::memcpy(to + done, piece, kCopyPiece);
+        done += kCopyPiece;
+    } while (done < count);
+}
+
+// The string of Code copied whole behind the History's end, and the table
+// entry added: the previous string and this one's first pixel, which stand
+// one after the other. A full table takes no more; what would be added
+// goes to the spare entry. False on a code that is no string here (the end
+// code, a root above the colours, a code beyond the next slot).
+inline bool AppendString() {
+    uint8_t* const to = History + HistoryEnd;
+    uint32_t length;
+    if (Code < NextSlot) {
+        length = StringLength[Code];
+        if (length == 0) return false;
+        CopyString(to, History + StringStart[Code], length);
+    } else if (Code == NextSlot) {
+        // Not in the table yet: the previous string and its own first pixel.
+        length = PrevLength + 1;
+        CopyString(to, History + PrevStart, PrevLength);
+        to[PrevLength] = History[PrevStart];
+    } else {
+        return false;
+    }
+    StringStart[NextSlot] = PrevStart;
+    StringLength[NextSlot] = uint16_t(PrevLength + 1);
+    if (NextSlot < kTableEntries) ++NextSlot;
+    WidenCodes();
+    PrevCode = Code;
+    PrevStart = HistoryEnd;
+    PrevLength = length;
+    HistoryEnd += length;
+    return true;
+}
+
+// The period's pixels have outgrown the History: what is decoded so far
+// goes onto the page, and the rest of the period is expanded through the
+// chain, whose entries from the next slot on go to Prefix and Suffix.
+void HandOverToChain(const GifImage& Image) {
+    PlotPending(Image);
+    ChainSlots = NextSlot;
+    LeadPixel = History[PrevStart];
+}
 
 inline void PlotString(const GifImage& Image) {
     for (uint16_t i = StackCount; i > 0;) PlotNextPixel(Image, OutStack[--i]);
     StackCount = 0;
 }
 
-// Expands the code in Code (not a clear or end code) onto the OutStack, plots
-// it and adds the table entry. False on a code the table does not define.
-// The chain goes through the Prefix and Suffix tables down to an entry
-// whose string stands in the History (every root does).
+// Expands Code through the Prefix and Suffix tables onto the OutStack, down
+// to an entry whose string stands in the History (every root does), plots
+// it pixel by pixel and adds the table entry. False on a code the table
+// does not define.
 bool ExpandCode(const GifImage& Image) {
     ChainCode = Code;
     HeldCode = Code;
@@ -240,7 +358,7 @@ bool ExpandCode(const GifImage& Image) {
         ChainCode = PrevCode;
         OutStack[StackCount++] = LeadPixel;
     } else if (Code > PixelMask && Code < FirstSlot) {
-        return false;  // a root code above the colour range
+        return false;  // the end code, or a root code above the colour range
     }
     // Every entry's prefix is a smaller code, so the chain comes down within
     // the stack; the bounds guard the tables all the same.
@@ -261,179 +379,89 @@ bool ExpandCode(const GifImage& Image) {
         ++NextSlot;
     }
     PrevCode = HeldCode;
-    if (NextSlot >= SizeLimit && CodeSize < kMaxCodeSize) {
-        ++CodeSize;
-        SizeLimit = uint16_t(SizeLimit * 2);
-        CodeMask = CodeMasks[CodeSize];
-    }
+    WidenCodes();
     return true;
 }
 
-// Copies a string of `count` pixels from `from` to `to` in pieces of 16
-// bytes, each piece read whole before it is written. The string lies
-// wholly before `to`; what a piece takes from behind it lands behind the
-// copy, where later strings overwrite it.
-inline void CopyString(uint8_t* to, const uint8_t* from, uint32_t count) {
-    uint32_t done = 0;
-    do {
-        uint8_t piece[kCopyPiece];
-        std::memcpy(piece, from + done, kCopyPiece);
-        std::memcpy(to + done, piece, kCopyPiece);
-        done += kCopyPiece;
-    } while (done < count);
+// What a code needs beyond what the code loop does itself.
+enum class Need : uint8_t {
+    Nothing,
+    Refill,  // the code buffer compacted and refilled before the next code
+    Clear,   // a clear code: the pixels so far onto the page, a new period
+    Chain,   // the code expanded through the chain
+    Key,     // a key is waiting, or a host takes input at key tests
+    Last,    // the end code behind a clear code, plotted: one more key test
+    End,     // the end code, or a code the table does not define
+};
+
+// Code, just read, as far as it goes without a call: the first code of a
+// period is a root plotted without adding an entry, any other is copied
+// from the History while the period's pixels fit it.
+inline Need ExpandInHistory() {
+    if (Code == ClearCode) return Need::Clear;  // behind a clear code as well
+    if (PeriodStart) {
+        const bool last = BehindClear && Code == EndCode;
+        if (Code > PixelMask && !last) return Need::End;
+        StartString();
+        PeriodStart = false;
+        if (last) return Need::Last;
+    } else if (HistoryEnd >= kHistoryLimit) {
+        return Need::Chain;
+    } else if (!AppendString()) {
+        return Need::End;
+    }
+    return pc::key_state::poller || pc::key_state::waiting ? Need::Key : Need::Nothing;
 }
 
-enum class Outcome : uint8_t { End, Escape, HistoryFull, Clear };
+// The code loop: one code after another until one needs a call. It makes
+// none itself, so that the compiler keeps the decoder's state in registers
+// while it runs.
+inline Need DecodeRun() {
+    for (;;) {
+        if (!CodeAtHand()) return Need::Refill;
+        TakeCode();
+        const Need need = ExpandInHistory();
+        if (need != Need::Nothing) return need;
+    }
+}
 
-// The keyboard poll after a code: the pixels decoded so far go onto the
+// The keyboard poll behind a code: the pixels decoded so far go onto the
 // page first, so that whatever the key read does (a host's input, a
 // Ctrl-Break that ends the program, Escape) finds the page as far as the
-// data have come. True on Escape.
-[[gnu::noinline]] bool PollKeyboard(const GifImage& Image, const uint8_t* pending, uint32_t count) {
-    PlotPixels(Image, pending, count);
+// data have come. True on Escape; any other key is read and dropped.
+bool PollKeyboard(const GifImage& Image) {
+    if (!pc::key_state::poller && !pc::key_state::waiting) return false;
+    PlotPending(Image);
     return pc::KeyPressed() && pc::ReadKey() == kEscape;
 }
 
-// Decodes table periods, from the start of the data or from the clear code
-// just read, until the end, Escape, or a period whose pixels outgrow the
-// History. Every string is copied whole from where it stands in the
-// History; the pixels go onto the page row part by row part, when the
-// keyboard is polled with a key waiting, at a clear code and at the end.
-Outcome DecodeStrings(const GifImage& Image, bool afterClear) {
-    const uint8_t* const codes = CodeBuffer;
-    uint32_t bitPos = uint32_t(BitPos);
-    int32_t refillAt = int32_t(CodeCount) - 3;
-    // The code size, and its limit, 2^CodeSize, whose filling makes codes
-    // one bit wider below 12 bits; CodeMask is always the limit - 1.
-    uint8_t codeSize = CodeSize;
-    uint16_t sizeLimit = SizeLimit;
-    uint16_t nextSlot = NextSlot;
-    const uint16_t clearCode = ClearCode;
-    const uint16_t endCode = EndCode;
-    const uint8_t pixelMask = PixelMask;
-    // The code just read; behind the first code of a period it is the
-    // previous code as well, until the next one is read.
-    uint16_t code = 0;
-    // Where the previous code's string begins, and its length.
-    uint32_t prevStart = 0;
-    uint32_t prevLength = 0;
-    uint32_t decoded = kHistoryBase;  // the History's end
-    uint32_t placed = kHistoryBase;   // the pixels before this are on the page
-    Outcome outcome = Outcome::End;
-
+// Decodes from the first code of the data to the end code, the end of the
+// data held, a code the table does not define, or Escape, doing what the
+// code loop leaves: refills, clear codes, codes expanded through the chain
+// once a period has outgrown the History, and the keyboard poll behind
+// every code. False when Escape stopped it.
+bool DecodeStrings(const GifImage& Image) {
     for (;;) {
-        // A table period: the first code (at the start of the data or
-        // behind clear codes) is a root, plotted without adding an entry.
-        bool endBehindClear = false;
-        if (afterClear) {
-            do {
-                ResetCodeTable();
-                codeSize = CodeSize;
-                sizeLimit = SizeLimit;
-                nextSlot = NextSlot;
-                if (!TakeCode(codes, bitPos, refillAt, codeSize, uint16_t(sizeLimit - 1), code)) goto leave;
-            } while (code == clearCode);
-            // The end code behind a clear code is plotted as a pixel; the
-            // keyboard is polled once more, then it ends.
-            endBehindClear = code == endCode;
-        } else {
-            if (!TakeCode(codes, bitPos, refillAt, codeSize, uint16_t(sizeLimit - 1), code) || code == endCode)
-                goto leave;
-            if (code == clearCode) {
-                afterClear = true;
-                continue;
-            }
+        Need need = DecodeRun();
+        if (need == Need::Refill) {
+            if (!ReadCode()) return true;
+            need = ExpandInHistory();
         }
-        if (!endBehindClear && code > pixelMask) goto leave;
-        History[decoded] = uint8_t(code & pixelMask);
-        prevStart = decoded;
-        prevLength = 1;
-        ++decoded;
-        if (pc::key_state::poller || pc::key_state::waiting) {
-            const bool escape = PollKeyboard(Image, History + placed, decoded - placed);
-            placed = decoded;
-            if (escape) {
-                outcome = Outcome::Escape;
-                goto leave;
-            }
+        switch (need) {
+        case Need::Clear:
+            StartPeriod(Image);
+            continue;  // no key test between a clear code and the next code
+        case Need::Chain:
+            if (ChainSlots == 0) HandOverToChain(Image);
+            if (!ExpandCode(Image)) return true;
+            break;
+        case Need::End:
+            return true;
+        default:
+            break;
         }
-        if (endBehindClear) goto leave;
-
-        // The codes of the period.
-        for (;;) {
-            if (decoded >= kHistoryLimit) {
-                ChainSlots = nextSlot;
-                outcome = Outcome::HistoryFull;
-                goto leave;
-            }
-            if (!TakeCode(codes, bitPos, refillAt, codeSize, uint16_t(sizeLimit - 1), code)) goto leave;
-            uint8_t* const to = History + decoded;
-            uint32_t length;
-            if (code < nextSlot) {
-                length = StringLength[code];
-                if (length == 0) break;  // clear, end, or a root above the colours
-                CopyString(to, History + StringStart[code], length);
-            } else if (code == nextSlot) {
-                // Not in the table yet: the previous string and its own
-                // first pixel.
-                length = prevLength + 1;
-                CopyString(to, History + prevStart, prevLength);
-                to[prevLength] = History[prevStart];
-            } else {
-                goto leave;  // beyond the next slot
-            }
-            // The new entry: the previous string and this one's first
-            // pixel, which stand one after the other. A full table takes no
-            // more, and what would be added goes to the spare entry behind it.
-            StringStart[nextSlot] = prevStart;
-            StringLength[nextSlot] = uint16_t(prevLength + 1);
-            if (nextSlot < kTableEntries) ++nextSlot;
-            if (nextSlot >= sizeLimit && codeSize < kMaxCodeSize) {
-                CodeSize = ++codeSize;
-                SizeLimit = sizeLimit = uint16_t(sizeLimit * 2);
-                CodeMask = CodeMasks[codeSize];
-            }
-            prevStart = decoded;
-            prevLength = length;
-            decoded += length;
-            if (pc::key_state::poller || pc::key_state::waiting) {
-                const bool escape = PollKeyboard(Image, History + placed, decoded - placed);
-                placed = decoded;
-                if (escape) {
-                    outcome = Outcome::Escape;
-                    goto leave;
-                }
-            }
-        }
-        // A code that is no string: a clear code starts the next period;
-        // the end code and undefined roots end the decoding.
-        if (code != clearCode) goto leave;
-        PlotPixels(Image, History + placed, decoded - placed);
-        decoded = placed = kHistoryBase;
-        afterClear = true;
-    }
-
-leave:
-    // The pixels not yet placed, and the loop's state back into the module
-    // state (what the chain decoding goes on with).
-    PlotPixels(Image, History + placed, decoded - placed);
-    BitPos = int32_t(bitPos);
-    NextSlot = nextSlot;
-    Code = code;
-    PrevCode = code;
-    LeadPixel = History[prevStart];
-    return outcome;
-}
-
-// The rest of a table period whose pixels outgrew the History: each string
-// is expanded through the Prefix and Suffix tables and plotted pixel by
-// pixel, until a clear code (left in Code), the end or Escape.
-Outcome DecodeStringsByChain(const GifImage& Image) {
-    for (;;) {
-        if (!ReadCode() || Code == EndCode) return Outcome::End;
-        if (Code == ClearCode) return Outcome::Clear;
-        if (!ExpandCode(Image)) return Outcome::End;
-        if (pc::KeyPressed() && pc::ReadKey() == kEscape) return Outcome::Escape;
+        if (PollKeyboard(Image)) return false;
+        if (need == Need::Last) return true;
     }
 }
 
@@ -443,49 +471,23 @@ bool DecodeGifImage(pc::DosFile& File, const GifScreen& Screen, const GifImage& 
     AllocBuffer(CodeBuffer);
     AllocBuffer(ReadBuffer);
     DecodeFile = &File;
+    ReadPos = 0;
+    BitPos = 0;
     // The first bulk read; a picture shorter than the buffer ends the file
     // early, which is normal.
     pc::DosBlockRead(File, ReadBuffer, GifBufferSize, &ReadCount);
     DataEnded = false;
-
     const int m = NextRawByte();
     if (!CodeSizeFits(m, Screen.BitsPerPixel)) {
         ReleaseBuffers();
         return true;
     }
-    ClearCode = ClearCodes[m];
-    EndCode = uint16_t(ClearCode + 1);
-    FirstSlot = uint16_t(ClearCode + 2);
-    NextSlot = FirstSlot;
-    CodeSize = uint8_t(m + 1);
-    StartCodeSize = CodeSize;
-    SizeLimit = CodeLimits[CodeSize];
-    CodeMask = CodeMasks[CodeSize];
-    PixelMask = PixelMasks[Screen.BitsPerPixel];
-
-    // The roots stand at their own values in front of the History.
-    for (uint16_t c = 0; c < FirstSlot; ++c) {
-        StringStart[c] = c <= PixelMask ? c : 0;
-        StringLength[c] = c <= PixelMask ? 1 : 0;
-        if (c <= PixelMask) History[c] = uint8_t(c);
-    }
-
+    StartCodes(m, Screen.BitsPerPixel);
     CodeCount = 0;
     FillCodeBuffer();
-    StackCount = 0;
-    PrevCode = 0;
-    LeadPixel = 0;
-
-    // The data begin as after a clear code: the first code adds no entry.
-    Outcome outcome = DecodeStrings(Image, false);
-    while (outcome == Outcome::HistoryFull || outcome == Outcome::Clear) {
-        outcome = outcome == Outcome::HistoryFull ? DecodeStringsByChain(Image) : DecodeStrings(Image, true);
-    }
-    if (outcome == Outcome::Escape) {
-        SetTextMode();
-        ReleaseBuffers();
-        return false;
-    }
+    const bool done = DecodeStrings(Image);
+    PlotPending(Image);
+    if (!done) SetTextMode();
     ReleaseBuffers();
-    return true;
+    return done;
 }

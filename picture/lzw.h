@@ -9,11 +9,6 @@
 // The size of each of the two heap buffers and of each bulk read.
 constexpr uint16_t GifBufferSize = 64000;
 
-// The decoder's read counters, zeroed by ResetPixelCursor: the next byte of
-// the read buffer, and the bit position of the next code in the code buffer.
-extern uint16_t ReadPos;
-extern int32_t BitPos;
-
 // Decodes the image data from the file's current position (the byte behind
 // the image descriptor) onto the DrawPage. True when the data are done (the
 // end code, or the end of the data held), false when Escape stopped it; then

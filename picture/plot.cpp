@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "picture/lzw.h"
-
 int16_t CursorX = 0;
 int16_t CursorY = 0;
 uint8_t Pass = 0;
@@ -24,8 +22,6 @@ void ResetPixelCursor(const GifImage& Image) {
     CursorX = Image.Left;
     CursorY = Image.Top;
     Pass = 0;
-    BitPos = 0;
-    ReadPos = 0;
 }
 
 void EndPixelRow(const GifImage& Image) {

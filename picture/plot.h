@@ -11,8 +11,7 @@ extern int16_t CursorX;  // the column of the next pixel on the page
 extern int16_t CursorY;  // the row of the next pixel on the page
 extern uint8_t Pass;     // the interlace pass, 0 to 3; 0 for a plain image
 
-// Puts the cursor at the image's top-left corner, pass 0, and zeroes the
-// decoder's read counters (ReadPos, BitPos).
+// Puts the cursor at the image's top-left corner, pass 0.
 void ResetPixelCursor(const GifImage& Image);
 
 // Moves the cursor to the start of the next row in GIF row order: the next

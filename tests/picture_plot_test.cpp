@@ -169,17 +169,13 @@ TEST_P(ClipTest, RunsOfPixelsLandAsSinglePixelsDo) {
     }
 }
 
-TEST(ResetPixelCursor, StartsAtTheCornerAndZeroesTheReadCounters) {
+TEST(ResetPixelCursor, StartsAtTheCornerInPassZero) {
     PowerOn();
-    BitPos = 12345;
-    ReadPos = 678;
     Pass = 3;
     ResetPixelCursor(MakeImage(-7, 150, 10, 10, true));
     EXPECT_EQ(CursorX, -7);
     EXPECT_EQ(CursorY, 150);
     EXPECT_EQ(Pass, 0);
-    EXPECT_EQ(BitPos, 0);
-    EXPECT_EQ(ReadPos, 0);
 }
 
 }  // namespace
