@@ -10,7 +10,6 @@
 #include "intro/container.h"
 #include "intro/intro.h"
 #include "picture/display.h"
-#include "picture/plot.h"
 #include "platform/bios.h"
 #include "platform/dos_file.h"
 #include "platform/heap.h"
@@ -52,22 +51,17 @@ std::string open_trouble(const pc::FileUse& u) {
     }
 }
 
-std::string picture_trouble(const pc::FileUse& u) {
+std::string picture_trouble(const PictureOutcome& shown, const pc::FileUse& u) {
     if (std::string t = open_trouble(u); !t.empty()) return t;
     const std::string at = std::to_string(PictureOffset());
-    if (PictureOpenStatus == pc::kIoReadPastEnd)
+    if (shown.OpenStatus == pc::kIoReadPastEnd)
         return u.path + " holds no picture at byte " + at + ", it ends at byte " + std::to_string(u.size);
-    if (PictureOpenStatus != 0)
-        return u.path + " cannot be read up to the picture at byte " + at;
-    if (PictureScreenStatus == GifNotGif) return "no GIF picture at byte " + at + " of " + u.path;
-    if (PictureScreenStatus != 0) return "the GIF header at byte " + at + " of " + u.path + " is cut short";
-    if (PictureImageStatus != 0)
+    if (shown.OpenStatus != 0) return u.path + " cannot be read up to the picture at byte " + at;
+    if (shown.ScreenStatus == GifNotGif) return "no GIF picture at byte " + at + " of " + u.path;
+    if (shown.ScreenStatus != 0) return "the GIF header at byte " + at + " of " + u.path + " is cut short";
+    if (shown.ImageStatus != 0)
         return "the GIF picture at byte " + at + " of " + u.path + " is damaged: no image descriptor";
-    // The decoder was done before the pixel cursor had passed the last row
-    // (of the last interlace pass): the picture's data end early.
-    const GifImage& image = PictureImage;
-    const bool whole = CursorY >= image.Top + image.Height && (!image.Interlaced || Pass == 3);
-    if (PictureDecoded == PictureDecoding::Done && image.Width > 0 && image.Height > 0 && !whole)
+    if (shown.EndedEarly)
         return "the GIF picture at byte " + at + " of " + u.path + " ends before its last row, at byte " +
                std::to_string(u.size);
     return "";
@@ -84,14 +78,14 @@ std::string text_trouble(const pc::FileUse& u) {
 
 // The line for what the show could not read: its picture is the first file
 // it opens, its text the second.
-std::string missing_data_line(bool picture_done) {
+std::string missing_data_line(const PictureOutcome& shown, bool picture_done) {
     const auto& uses = pc::files_used();
-    const std::string picture = !uses.empty() && picture_done ? picture_trouble(uses[0]) : "";
+    const std::string picture = !uses.empty() && picture_done ? picture_trouble(shown, uses[0]) : "";
     const std::string text = uses.size() >= 2 ? text_trouble(uses[1]) : "";
     if (picture.empty() && text.empty()) return "";
     std::string line = "zorvex: ";
     // The program's file without the blocks behind it.
-    if (picture_done && uses.size() >= 2 && uses[0].path == uses[1].path && PictureOpenStatus == pc::kIoReadPastEnd &&
+    if (picture_done && uses.size() >= 2 && uses[0].path == uses[1].path && shown.OpenStatus == pc::kIoReadPastEnd &&
         uses[1].read_past_end && uses[1].past_end_at <= uint64_t(TextOffset()))
         return line + "the show has neither its picture nor its text: " + uses[0].path + " ends at byte " +
                std::to_string(uses[0].size) + ", before its text (byte " + std::to_string(TextOffset()) +
@@ -135,7 +129,7 @@ public:
 private:
     void tell(bool picture_done) {
         told_ = true;
-        const std::string line = missing_data_line(picture_done);
+        const std::string line = missing_data_line(PictureShown, picture_done);
         if (!line.empty() && note_) note_(context_, line);
     }
 

@@ -10,16 +10,24 @@ pc::DosFile PictureFile;
 GifScreen PictureScreen = {};
 GifImage PictureImage = {};
 GifPalette PictureColors = {};
-int16_t PictureOpenStatus = 0;
-int16_t PictureScreenStatus = 0;
-int16_t PictureImageStatus = 0;
-PictureDecoding PictureDecoded = PictureDecoding::Skipped;
+PictureOutcome PictureShown = {};
+
+namespace {
+
+// Whether the pixel cursor has passed the image's last row, in the last
+// interlace pass of an interlaced image.
+bool CursorPassedLastRow(const GifImage& Image) {
+    return CursorY >= Image.Top + Image.Height && (!Image.Interlaced || Pass == 3);
+}
+
+}  // namespace
 
 void ShowPicture(const std::string& Name, int32_t Offset) {
     const std::string name = Name;  // copied on entry
-    PictureOpenStatus = OpenResource(PictureFile, name, Offset);
-    PictureScreenStatus = ReadGifScreen(PictureFile, PictureScreen, PictureColors);
-    PictureImageStatus = ReadGifImage(PictureFile, PictureImage);
+    PictureOutcome outcome = {};
+    outcome.OpenStatus = OpenResource(PictureFile, name, Offset);
+    outcome.ScreenStatus = ReadGifScreen(PictureFile, PictureScreen, PictureColors);
+    outcome.ImageStatus = ReadGifImage(PictureFile, PictureImage);
     ResetPixelCursor(PictureImage);
     SetGraphicsMode();  // even when already set: display memory is cleared again
     for (int i = 1; i < 256; ++i)
@@ -29,9 +37,16 @@ void ShowPicture(const std::string& Name, int32_t Offset) {
     WaitRetrace();
     SetPalette(WorkPalette, 0, 255);
     // Without a picture where the decoder would look, nothing is decoded.
-    PictureDecoded = PictureDecoding::Skipped;
-    if (PictureOpenStatus == 0 && PictureScreenStatus == 0 && PictureImageStatus == 0)
-        PictureDecoded = DecodeGifImage(PictureFile, PictureScreen, PictureImage) ? PictureDecoding::Done
-                                                                                   : PictureDecoding::Stopped;
+    outcome.Decoding = PictureDecoding::Skipped;
+    if (outcome.OpenStatus == 0 && outcome.ScreenStatus == 0 && outcome.ImageStatus == 0)
+        outcome.Decoding = DecodeGifImage(PictureFile, PictureScreen, PictureImage) ? PictureDecoding::Done
+                                                                                     : PictureDecoding::Stopped;
     CloseResource(PictureFile);
+    const GifImage& image = PictureImage;
+    outcome.EndedEarly = outcome.Decoding == PictureDecoding::Done && image.Width > 0 && image.Height > 0 &&
+                         !CursorPassedLastRow(image);
+    outcome.EndColumn = CursorX;
+    outcome.EndRow = CursorY;
+    outcome.EndPass = Pass;
+    PictureShown = outcome;
 }

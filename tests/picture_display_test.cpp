@@ -7,6 +7,7 @@
 #include "gifgen.h"
 #include "picture_fixture.h"
 #include "platform/bios.h"
+#include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/vga.h"
 
@@ -59,14 +60,77 @@ TEST(ShowPicture, ReadsThePictureBehindTheCodeAtAnOffset) {
     gifgen::Picture p;
     p.content = gifgen::Content::Noise;
     const std::vector<uint8_t> gif = gifgen::encode(p);
-    std::vector<uint8_t> container(10527, 0x90);
-    container.insert(container.end(), gif.begin(), gif.end());
+    std::vector<uint8_t> container(10527 + gif.size(), 0x90);
+    std::copy(gif.begin(), gif.end(), container.begin() + 10527);
     PowerOn();
     pc::files_serve("offset-show.exe", container);
     ShowPicture("offset-show", 10527);
-    EXPECT_EQ(PictureOpenStatus, 0);
-    EXPECT_EQ(PictureDecoded, PictureDecoding::Done);
+    EXPECT_EQ(PictureShown.OpenStatus, 0);
+    EXPECT_EQ(PictureShown.Decoding, PictureDecoding::Done);
     EXPECT_EQ(Page(), gifgen::placed_page(*gifgen::decode(gif)));
+}
+
+// The outcome of a picture 4 pixels wide and 8 rows high whose data hold
+// `pixels` pixels: whether they end before its last row, and where the
+// cursor stands then. Interlaced, its rows come as 0, 4, 2, 6, 1, 3, 5, 7.
+struct OutcomeCase {
+    const char* what;
+    bool interlaced;
+    int pixels;
+    bool escape;
+    PictureDecoding decoding;
+    bool ended_early;
+    int16_t column, row;
+    uint8_t pass;
+};
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.what; }
+
+class OutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(OutcomeTest, SaysWhetherTheDataEndedBeforeTheLastRowAndWhere) {
+    const OutcomeCase& c = GetParam();
+    gifgen::Parts parts;
+    parts.screen_flags = 0x81;
+    parts.colors = gifgen::make_colors(2, 6);
+    parts.width = 4;
+    parts.height = 8;
+    parts.image_flags = c.interlaced ? 0x40 : 0;
+    std::vector<int> codes = {4};
+    for (int i = 0; i < c.pixels; ++i) codes.push_back(1 + i % 3);
+    codes.push_back(5);
+    parts.image_data = gifgen::pack_codes(codes, 2);
+    PowerOn();
+    if (c.escape) pc::key_push(27, 0x01);
+    ShowPicture(Serve(gifgen::assemble(parts)), 0);
+    EXPECT_EQ(PictureShown.OpenStatus, 0);
+    EXPECT_EQ(PictureShown.ScreenStatus, 0);
+    EXPECT_EQ(PictureShown.ImageStatus, 0);
+    EXPECT_EQ(PictureShown.Decoding, c.decoding);
+    EXPECT_EQ(PictureShown.EndedEarly, c.ended_early);
+    EXPECT_EQ(PictureShown.EndColumn, c.column);
+    EXPECT_EQ(PictureShown.EndRow, c.row);
+    EXPECT_EQ(PictureShown.EndPass, c.pass);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, OutcomeTest,
+    ::testing::Values(OutcomeCase{"whole", false, 32, false, PictureDecoding::Done, false, 0, 8, 0},
+                      OutcomeCase{"surplus pixels", false, 35, false, PictureDecoding::Done, false, 3, 8, 0},
+                      OutcomeCase{"three rows and a pixel", false, 13, false, PictureDecoding::Done, true, 1, 3, 0},
+                      OutcomeCase{"only the end code, one pixel", false, 0, false, PictureDecoding::Done, true, 1, 0, 0},
+                      OutcomeCase{"interlaced, whole", true, 32, false, PictureDecoding::Done, false, 0, 9, 3},
+                      OutcomeCase{"interlaced, three rows", true, 12, false, PictureDecoding::Done, true, 0, 6, 2},
+                      OutcomeCase{"interlaced, in the last pass", true, 28, false, PictureDecoding::Done, true, 0, 7,
+                                  3},
+                      OutcomeCase{"stopped by Escape", false, 13, true, PictureDecoding::Stopped, false, 1, 0, 0}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ShowPicture, AnOutcomeWithoutDecodingEndsNothingEarly) {
+    PowerOn();
+    ShowPicture("no-such-picture", 0);
+    EXPECT_EQ(PictureShown.OpenStatus, pc::kIoFileNotFound);
+    EXPECT_EQ(PictureShown.Decoding, PictureDecoding::Skipped);
+    EXPECT_FALSE(PictureShown.EndedEarly);
 }
 
 // When a step before the decoding fails, only the decoding is left out.
@@ -102,10 +166,10 @@ TEST_P(FailTest, OnlyTheDecodingIsLeftOut) {
     if (!c.file.empty()) pc::files_serve(c.offset >= 2 ? name + ".exe" : name, c.file);
     std::memset(pc::vga_memory(), 0x33, PageBytes);
     ShowPicture(name, c.offset);
-    EXPECT_EQ(PictureOpenStatus, c.open);
-    EXPECT_EQ(PictureScreenStatus, c.screen);
-    EXPECT_EQ(PictureImageStatus, c.image);
-    EXPECT_EQ(PictureDecoded, PictureDecoding::Skipped);
+    EXPECT_EQ(PictureShown.OpenStatus, c.open);
+    EXPECT_EQ(PictureShown.ScreenStatus, c.screen);
+    EXPECT_EQ(PictureShown.ImageStatus, c.image);
+    EXPECT_EQ(PictureShown.Decoding, PictureDecoding::Skipped);
     EXPECT_EQ(pc::video_mode(), pc::kModeVga);
     EXPECT_EQ(pc::vga_memory()[100], 0) << "the mode was set";
     std::vector<uint8_t> expected(768, 0);

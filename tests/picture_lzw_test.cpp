@@ -27,9 +27,9 @@ void ExpectShownAsGiflib(const std::vector<uint8_t>& gif) {
     ASSERT_TRUE(decoded) << "giflib: " << why;
     PowerOn();
     ShowPicture(Serve(gif), 0);
-    EXPECT_EQ(PictureScreenStatus, 0);
-    EXPECT_EQ(PictureImageStatus, 0);
-    EXPECT_EQ(PictureDecoded, PictureDecoding::Done);
+    EXPECT_EQ(PictureShown.ScreenStatus, 0);
+    EXPECT_EQ(PictureShown.ImageStatus, 0);
+    EXPECT_EQ(PictureShown.Decoding, PictureDecoding::Done);
     EXPECT_EQ(Page(), gifgen::placed_page(*decoded));
     EXPECT_EQ(Work(), gifgen::shown_palette(*decoded));
     EXPECT_EQ(std::vector<uint8_t>(pc::dac(), pc::dac() + 768), gifgen::shown_palette(*decoded));

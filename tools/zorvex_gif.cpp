@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zorvex-gif: %s\n", error.c_str());
         return 1;
     }
-    std::printf("screen=%d image=%d decoded=%s\n", PictureScreenStatus, PictureImageStatus,
-                decoded_word(PictureDecoded));
+    std::printf("screen=%d image=%d decoded=%s\n", PictureShown.ScreenStatus, PictureShown.ImageStatus,
+                decoded_word(PictureShown.Decoding));
     if (repeat > 0) {
         double per_pixel = 0;
         if (!times.empty()) {
