@@ -1,3 +1,12 @@
+// The LZW decoder. It gives the pages, palettes, statuses, key reads and
+// Escape of the straightforward decoder that walks each string through
+// Prefix and Suffix onto the OutStack and plots it pixel by pixel, but
+// works another way inside: each table entry also records where its string
+// stands in a History of the pixels decoded since the last clear code, so
+// a string is one copy, and the pixels go onto the page a row part at a
+// time (at a clear code, at the end, and before every key read). Only a
+// table period whose pixels outgrow the History is walked through the
+// chain from there on, until the next clear code.
 #include "picture/lzw.h"
 
 #include <bit>
@@ -237,7 +246,8 @@ inline void WidenCodes() {
 bool CodeSizeFits(int m, int bits) { return m >= 2 && m <= 8 && (m == bits || (bits == 1 && m == 2)); }
 
 // The code state of the minimum code size m, the roots standing at their
-// own values in front of the History, and the data beginning as a period.
+// own values in front of the History, and the data beginning as a period
+// (with PrevCode and LeadPixel 0, should they not begin with a clear code).
 void StartCodes(int m, uint8_t bits) {
     ClearCode = ClearCodes[m];
     EndCode = uint16_t(ClearCode + 1);

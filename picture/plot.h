@@ -35,7 +35,7 @@ void PlotPixels(const GifImage& Image, const uint8_t* Colours, uint32_t count);
 // Draws one pixel at the cursor and moves the cursor on. Pixels that fall
 // outside the page, and all pixels of an image with no width, are dropped.
 inline void PlotNextPixel(const GifImage& Image, uint8_t Colour) {
-    CurrentColor = Colour;  // SetColor(Colour)
+    CurrentColor = Colour;  // SetColor(Colour), inlined
     if (Image.Width > 0 && uint16_t(CursorX) < PageWidth && uint16_t(CursorY) < PageHeight)
         PutPixel(CursorX, CursorY);
     CursorX = int16_t(CursorX + 1);
