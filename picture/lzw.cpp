@@ -112,6 +112,9 @@ uint16_t ChainSlots = 0;
 // end code there is still plotted as one pixel before the decoding ends.
 bool PeriodStart = true;
 bool BehindClear = false;
+// Strings are copied into the History while it ends below this: 0 while
+// the next code is a period's first.
+uint32_t AppendLimit = 0;
 
 void AllocBuffer(uint8_t*& Target) {
     if (pc::MaxAvail() < GifBufferSize) {
@@ -264,6 +267,7 @@ void StartCodes(int m, uint8_t bits) {
     ChainSlots = 0;
     PeriodStart = true;
     BehindClear = false;
+    AppendLimit = 0;
     StackCount = 0;
     PrevCode = 0;
     LeadPixel = 0;
@@ -284,6 +288,7 @@ void StartPeriod(const GifImage& Image) {
     ChainSlots = 0;
     ResetCodeTable();
     PeriodStart = BehindClear = true;
+    AppendLimit = 0;
 }
 
 // The first code of a period, a root: its pixel behind the History's end,
@@ -398,29 +403,30 @@ enum class Need : uint8_t {
     Nothing,
     Refill,  // the code buffer compacted and refilled before the next code
     Clear,   // a clear code: the pixels so far onto the page, a new period
+    First,   // the first code of a period
     Chain,   // the code expanded through the chain
     Key,     // a key is waiting, or a host takes input at key tests
     Last,    // the end code behind a clear code, plotted: one more key test
     End,     // the end code, or a code the table does not define
 };
 
-// Code, just read, as far as it goes without a call: the first code of a
-// period is a root plotted without adding an entry, any other is copied
-// from the History while the period's pixels fit it.
+// Code, just read, copied from the History while the period's pixels fit
+// it and it is not the period's first.
 inline Need ExpandInHistory() {
     if (Code == ClearCode) return Need::Clear;  // behind a clear code as well
-    if (PeriodStart) {
-        const bool last = BehindClear && Code == EndCode;
-        if (Code > PixelMask && !last) return Need::End;
-        StartString();
-        PeriodStart = false;
-        if (last) return Need::Last;
-    } else if (HistoryEnd >= kHistoryLimit) {
-        return Need::Chain;
-    } else if (!AppendString()) {
-        return Need::End;
-    }
+    if (HistoryEnd >= AppendLimit) return PeriodStart ? Need::First : Need::Chain;
+    if (!AppendString()) return Need::End;
     return pc::key_state::poller || pc::key_state::waiting ? Need::Key : Need::Nothing;
+}
+
+// The first code of a period: a root, plotted without adding an entry.
+Need StartWithRoot() {
+    const bool last = BehindClear && Code == EndCode;
+    if (Code > PixelMask && !last) return Need::End;
+    StartString();
+    PeriodStart = false;
+    AppendLimit = kHistoryLimit;
+    return last ? Need::Last : Need::Nothing;
 }
 
 // The code loop: one code after another until one needs a call. It makes
@@ -461,6 +467,10 @@ bool DecodeStrings(const GifImage& Image) {
         case Need::Clear:
             StartPeriod(Image);
             continue;  // no key test between a clear code and the next code
+        case Need::First:
+            need = StartWithRoot();
+            if (need == Need::End) return true;
+            break;
         case Need::Chain:
             if (ChainSlots == 0) HandOverToChain(Image);
             if (!ExpandCode(Image)) return true;
