@@ -4,16 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "built_container.h"
 #include "file_tree.h"
 #include "host/headless/headless.h"
 #include "platform/dos_file.h"
+#include "show_folder.h"
 
 namespace {
 
@@ -41,31 +40,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-class FolderTest : public ::testing::Test {
+class FolderTest : public testing_support::ShowFolder {
 protected:
-    void SetUp() override {
-        auto c = testing_support::UseBuiltContainer();
-        ASSERT_TRUE(c);
-        built = *c;
-        dir = ::testing::TempDir() + "zorvex-folder-" + std::to_string(::getpid());
-        testing_support::remove_tree(dir);
-        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-        pc::files_set_folder(dir);
-    }
-    void TearDown() override {
-        pc::files_set_folder("");
-        testing_support::remove_tree(dir);
-        ClearContainerOffsets();
-    }
-    void write(const std::vector<uint8_t>& bytes) {
-        std::ofstream(dir + "/zorvex.exe", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    std::vector<uint8_t> first(size_t n) const {
-        return std::vector<uint8_t>(built.file.begin(), built.file.begin() + std::ptrdiff_t(n));
-    }
-    testing_support::BuiltContainer built;
-    std::string dir;
+    void write(const std::vector<uint8_t>& bytes) { ShowFolder::write("zorvex.exe", bytes); }
 };
 
 // The test runs in the build folder, which holds a zorvex.exe of its own:

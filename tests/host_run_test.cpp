@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "built_container.h"
 #include "file_tree.h"
+#include "show_folder.h"
 #include "host/headless/headless.h"
 #include "host/run.h"
 #include "intro/intro.h"
@@ -172,7 +172,7 @@ TEST(HeadlessRun, TooLittleMemoryForTheBackPageIsRuntimeError203) {
 // The line that says what the show could not read, word for word, for each
 // way its files can fail it: one file or two (offsets below 2), each
 // missing, cut short or damaged at a place that leads to another wording.
-class MissingDataLine : public ::testing::Test {
+class MissingDataLine : public testing_support::ShowFolder {
 protected:
     // Stops the show at frame 40, long after it has opened both files.
     class Stopper final : public pc::Host {
@@ -183,27 +183,9 @@ protected:
         void wait_for_key() override { throw pc::HostStop{3}; }
     };
 
-    void SetUp() override {
-        auto c = testing_support::UseBuiltContainer();
-        ASSERT_TRUE(c);
-        built = *c;
-        dir = ::testing::TempDir() + "zorvex-missing-" + std::to_string(::getpid());
-        testing_support::remove_tree(dir);
-        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-        pc::files_set_folder(dir);
-    }
-    void TearDown() override {
-        pc::files_set_folder("");
-        testing_support::remove_tree(dir);
-        ClearContainerOffsets();
-    }
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(dir + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
     // The built file up to `n` bytes, with `patch` laid in at `at`.
     std::vector<uint8_t> built_file(size_t n, size_t at = 0, std::vector<uint8_t> patch = {}) const {
-        std::vector<uint8_t> bytes(built.file.begin(), built.file.begin() + std::ptrdiff_t(n));
+        std::vector<uint8_t> bytes = first(n);
         std::copy(patch.begin(), patch.end(), bytes.begin() + std::ptrdiff_t(at));
         return bytes;
     }
@@ -224,9 +206,6 @@ protected:
         EXPECT_EQ(code, 3) << "the show went on to frame 40";
         return said;
     }
-
-    testing_support::BuiltContainer built;
-    std::string dir;
 };
 
 TEST_F(MissingDataLine, SaysInItsOwnWordsWhatTheShowCouldNotRead) {
