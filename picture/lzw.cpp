@@ -61,7 +61,7 @@ uint16_t ReadCount = 0;  // bytes the last bulk read delivered
 uint8_t* CodeBuffer = nullptr;
 uint16_t CodeCount = 0;
 int32_t BitPos = 0;     // the bit position of the next code in the code buffer
-int32_t ByteIndex = 0;  // BitPos div 8
+int32_t ByteIndex = 0;  // BitPos div 8, where a refill keeps the bytes from
 // The block terminator has been taken, or the file's bytes are used up:
 // no refill adds anything any more.
 bool DataEnded = false;
