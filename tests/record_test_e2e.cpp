@@ -466,7 +466,8 @@ protected:
 
     // Starts a recording with `ffmpeg` as the encoder's environment, waits
     // until it has frames (the marker file "started"), sends `signals`
-    // signals 100 ms apart (the first releases the throttle), and waits for
+    // signals 100 ms apart (the last releases the throttle, so a second
+    // signal always finds ffmpeg still busy with the frames), and waits for
     // the end; `took` is the time from the first signal to the end.
     Result interrupt(const std::string& video, int signals, int signo, std::vector<std::string> ffmpeg,
                      std::chrono::milliseconds* took = nullptr) {
@@ -482,7 +483,7 @@ protected:
         const auto first = std::chrono::steady_clock::now();
         for (int i = 0; i < signals; ++i) {
             ::kill(p.pid(), signo);
-            if (i == 0) write_file(path("release"), "");
+            if (i + 1 == signals) write_file(path("release"), "");
             if (i + 1 < signals) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         r.code = p.wait();
