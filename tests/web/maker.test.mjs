@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Browser } from './cdp.mjs';
 import {
-  NATIVE, WEB, run, tempDir, nativeExe, writePng, serve, nativeFrames, pagePixels, assertSameFrame,
+  SOURCE, NATIVE, WEB, run, tempDir, nativeExe, writePng, serve, nativeFrames, pagePixels, assertSameFrame,
   closeClean,
 } from './support.mjs';
 
@@ -190,6 +190,12 @@ test('pictures of every kind give zorvex-pack\'s palette and pixels byte for byt
     const made = Buffer.from(await page.eval('new TextDecoder().decode(zorvexMaker.pageBytes())'));
     assert.ok(made.equals(native.page), `${name}: the maker's page is zorvex-pack --web's`);
   }
+  // A GIF made for the show is used as it is, as the packer uses it.
+  const own = join(SOURCE, 'assets', 'picture.gif');
+  const native = packNative(own, join(work, 'text.txt'));
+  assert.match((await chooseFile(page, own)).text, /picture\.gif: a GIF made for the show, used as it is/);
+  const made = Buffer.from(await page.eval('new TextDecoder().decode(zorvexMaker.pageBytes())'));
+  assert.ok(made.equals(native.page), 'the show\'s own GIF: the maker\'s page is zorvex-pack --web\'s');
   await page.close();
 });
 
