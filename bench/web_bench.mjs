@@ -26,23 +26,29 @@ const median = (a) => { const s = [...a].sort((x, y) => x - y); return s[Math.fl
 // --- size
 const bytes = readFileSync(page);
 const gzip = (b) => gzipSync(b, { level: 9 }).length;
-// The total as gzip -9 counts it (its deflate differs a little from zlib's).
-const gz = spawnSync('gzip', ['-9', '-n', '-c', page], { maxBuffer: 64 << 20 }).stdout.length;
-console.log(`size      ${bytes.length} bytes raw, ${gz} bytes gzipped (${(gz / 1000).toFixed(1)} kB; target <= 80 kB)`);
+// As gzip -9 counts it (its deflate differs a little from zlib's).
+const gzip9 = (b) => spawnSync('gzip', ['-9', '-n', '-c'], { input: b, maxBuffer: 64 << 20 }).stdout.length;
 {
   // The parts, each gzipped alone: the WebAssembly (gzipped inside the page,
-  // as base64), the blocks (picture and text, base64), the script and the rest.
+  // as base64), the blocks (picture and text, base64), the player's script
+  // around it, the script of "Save as video" and the rest.
   const text = bytes.toString('latin1');
-  const wasm = /zorvexWasm="([A-Za-z0-9+/=]*)"/.exec(text) || /"([A-Za-z0-9+/=]{20000,})"/.exec(text);
+  const wasm = /"([A-Za-z0-9+/=]{20000,})"/.exec(text);
   const blocks = /<script[^>]*id="zorvex-blocks"[^>]*>[^<]*<\/script>/.exec(text);
-  let rest = text;
-  for (const m of [wasm, blocks]) if (m) rest = rest.replace(m[0], '');
-  const script = /<script>([\s\S]*?)<\/script>/.exec(rest);
-  if (script) rest = rest.replace(script[0], '');
+  const scripts = [...text.matchAll(/<script>([\s\S]*?)<\/script>/g)];
+  const video = scripts.find((m) => m[1].includes('Save as video'));
+  const player = scripts.find((m) => m !== video);
+  let shell = text;
+  for (const m of [blocks, ...scripts]) if (m) shell = shell.replace(m[0], '');
+  const noVideo = Buffer.from(video ? text.replace(video[0], '') : text, 'latin1');
+  const gz = gzip9(bytes);
+  console.log(`size      ${bytes.length} bytes raw, ${gz} bytes gzipped (${(gz / 1000).toFixed(1)} kB; target <= 80 kB); ` +
+    `without the video script ${noVideo.length} raw, ${gzip9(noVideo)} gzipped`);
   const part = (name, s) => s ? `${name} ${s.length} (${gzip(Buffer.from(s, 'latin1'))} gzipped)` : `${name} -`;
   const wasmBytes = wasm ? gunzipSync(Buffer.from(wasm[1], 'base64')).length : 0;
+  const around = player && wasm ? player[1].replace(wasm[0], '""') : player?.[1];
   console.log(`          ${part('WebAssembly', wasm?.[1])}, ${wasmBytes} unpacked; ${part('blocks', blocks?.[0])}; ` +
-    `${part('script', script?.[1])}; ${part('shell', rest)}`);
+    `${part('script', around)}; ${part('video script', video?.[1])}; ${part('shell', shell)}`);
 }
 
 // --- CPU of a process tree, from /proc (clock ticks of 1/100 s)

@@ -75,7 +75,9 @@
   const note = document.createElement('div');
   note.id = 'look-note';
   note.setAttribute('role', 'status');
-  note.style.cssText = 'position:absolute;left:0;right:0;bottom:8px;text-align:center;color:#aaa;' +
+  // At the top, clear of the hint below and the toolbar at the right.
+  note.style.cssText = 'position:absolute;left:50%;top:8px;transform:translateX(-50%);max-width:70%;' +
+    'padding:4px 10px;text-align:center;color:#ccc;background:rgba(0,0,0,.75);border-radius:4px;' +
     'font:14px/1.4 system-ui,sans-serif;pointer-events:none;transition:opacity 1s;opacity:0';
   screen.parentNode.appendChild(note);
   let noteTimer = 0;

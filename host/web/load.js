@@ -1,11 +1,12 @@
 // The program's WebAssembly travels gzipped inside the page (a third of
-// the bytes it would take as it is); the browser unpacks it here.
+// the bytes it would take as it is); the browser unpacks it here and
+// compiles it as it comes.
 Module.instantiateWasm = (imports, done) => {
   const raw = atob(zorvexWasm);
   const bytes = new Uint8Array(raw.length);
   for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
-  new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer()
-    .then((wasm) => WebAssembly.instantiate(wasm, imports))
+  const wasm = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+  WebAssembly.instantiateStreaming(new Response(wasm, { headers: { 'Content-Type': 'application/wasm' } }), imports)
     .then((r) => done(r.instance, r.module))
     .catch((e) => Module.zorvexRefuse('This browser cannot run the show: ' + e.message));
   return {};
