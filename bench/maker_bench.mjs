@@ -4,7 +4,8 @@
 //   picture   from choosing a 12-megapixel JPEG (4000x3000, our own: a
 //             plasma fractal by ImageMagick) to the preview showing its first
 //             frame (target <= 1 s), with the steps on the way: decoded,
-//             its pixels read, fitted and quantised, the preview shown;
+//             its pixels read, fitted and quantised, the preview shown; and
+//             the longest pause of the page's animation frames meanwhile;
 //   text      from a typed character to the preview showing the new text
 //             (its 250 ms of settling time included).
 //
@@ -45,8 +46,11 @@ try {
 
   const { root } = await page.send('DOM.getDocument', {});
   const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#picture-file' });
-  const steps = { decoded: [], pixels: [], made: [], shown: [] };
+  const steps = { decoded: [], pixels: [], made: [], shown: [], pause: [] };
   for (let run = 0; run < RUNS; ++run) {
+    // The page's own animation frames meanwhile: the longest gap between two.
+    await page.eval('window.benchGaps = []; (function tick(t0) { requestAnimationFrame((t) => { ' +
+      'if (t0) benchGaps.push(t - t0); if (!window.benchStop) tick(t); }); })()');
     const generation = await page.eval('zorvexMaker.state.generation');
     await page.send('DOM.setFileInputFiles', { nodeId, files: [photo] });
     await page.until(`zorvexMaker.state.generation > ${generation} && zorvexMaker.state.previewShown`, 30000);
@@ -57,11 +61,14 @@ try {
     steps.pixels.push(t.picturePixels - t.pictureChosen);
     steps.made.push(t.pictureMade - t.pictureChosen);
     steps.shown.push(t.previewShown - t.pictureChosen);
+    steps.pause.push(await page.eval('window.benchStop = true, Math.max(...benchGaps)'));
+    await page.eval('new Promise((r) => setTimeout(() => { window.benchStop = false; r(); }, 50))');
   }
   const ms = (a) => `${median(a).toFixed(0)} ms`;
   console.log(`picture   12-megapixel JPEG (${jpeg.length} bytes) to the preview showing it: ${ms(steps.shown)} ` +
     `(median of ${RUNS}; target <= 1000 ms); decoded at ${ms(steps.decoded)}, pixels read at ${ms(steps.pixels)}, ` +
-    `fitted and quantised at ${ms(steps.made)}`);
+    `fitted and quantised at ${ms(steps.made)} (in the page's worker: ${await page.eval('zorvexMaker.state.pictureBy')}); ` +
+    `the page's longest pause meanwhile ${ms(steps.pause)}`);
 
   const typed = [];
   await page.eval('(() => { const t = document.getElementById("text"); t.focus(); t.select(); })()');

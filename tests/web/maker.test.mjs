@@ -126,6 +126,7 @@ test('a chosen picture and a typed text: the preview, the download and the link 
   const picture = await chooseFile(page, fixture.picture);
   assert.equal(picture.kind, 'good', picture.text);
   assert.match(picture.text, /photo\.png: 800×600 PNG, fitted into 320×200 in \d+ colours/);
+  assert.equal(await page.eval('zorvexMaker.state.pictureBy'), 'worker', 'the page\'s worker made the picture');
   const typed = await typeText(page, fixture.text);
   assert.equal(typed.value, fixture.text);
   assert.deepEqual([typed.line.kind, typed.marked], ['', []]);
@@ -331,6 +332,7 @@ test('from file:// the maker plays its preview and says why it offers no link', 
   assert.equal(await page.eval('document.getElementById("copy-link").disabled'), true);
   assert.equal(await page.eval('zorvexMaker.link()'), null);
   assert.equal((await chooseFile(page, fixture.picture)).kind, 'good');
+  assert.equal(await page.eval('zorvexMaker.state.pictureBy'), 'worker', 'a worker from file:// too');
   await page.until('document.getElementById("preview").src.startsWith("blob:")');
   await closeClean(page, 'working from file://');
 });

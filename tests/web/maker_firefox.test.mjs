@@ -48,6 +48,7 @@ test('in Firefox the maker makes zorvex-pack\'s page of a picture and a text, an
   })()`);
   const line = await page.eval('zorvexMaker.state.lines.picture');
   assert.equal(line.kind, 'good', line.text);
+  assert.equal(await page.eval('zorvexMaker.state.pictureBy'), 'worker', 'the page\'s worker made the picture');
   await page.until('zorvexMaker.state.previewShown', 30000);
   const made = Buffer.from(await page.eval('new TextDecoder().decode(zorvexMaker.pageBytes())'));
   assert.ok(made.equals(readFileSync(out)), `the page (${made.length} bytes) is zorvex-pack --web's`);

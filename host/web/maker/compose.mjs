@@ -5,7 +5,8 @@
 // The shell's {{{ DATA }}} becomes a script with the player template (a
 // string literal whose bytes, UTF-8 encoded, are the template's exactly)
 // and the blocks of the show's own intro from zorvex.html; {{{ SCRIPT }}}
-// the maker's WebAssembly module and the page's own script.
+// the maker's WebAssembly module (in the element #maker-wasm, whose text
+// the page also starts as a worker) and the page's own script.
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 
 const args = {};
@@ -37,7 +38,7 @@ if (!shell.includes('{{{ DATA }}}') || !shell.includes('{{{ SCRIPT }}}')) throw 
 const video = args.video ? read(args.video) : '';
 if (/<\/script/i.test(video)) throw new Error(`${args.video} holds '</script', which would end the page's script element`);
 const page = shell.replace('{{{ DATA }}}', () => `<script>\n${data}</script>`)
-  .replace('{{{ SCRIPT }}}', () => `<script>\n${wasm}\n</script>\n<script>\n${script}</script>` +
+  .replace('{{{ SCRIPT }}}', () => `<script id="maker-wasm">\n${wasm}\n</script>\n<script>\n${script}</script>` +
     (video ? `\n<script>\n${video}</script>` : ''));
 writeFileSync(args.out + '.part', page);
 renameSync(args.out + '.part', args.out);

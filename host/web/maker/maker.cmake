@@ -47,7 +47,7 @@ foreach(t zorvex-maker-wasm zorvex_content zorvex_container)
 endforeach()
 target_link_options(zorvex-maker-wasm PRIVATE -Oz -fno-exceptions -sDISABLE_EXCEPTION_CATCHING=1 -sMODULARIZE=1
   -sEXPORT_NAME=ZorvexMakerModule -sFILESYSTEM=0
-  -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sENVIRONMENT=web -sDYNAMIC_EXECUTION=0
+  -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sENVIRONMENT=web,worker -sDYNAMIC_EXECUTION=0
   -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8] -sMALLOC=emmalloc -sABORTING_MALLOC=0)
 set_target_properties(zorvex-maker-wasm PROPERTIES SUFFIX ".js")
 

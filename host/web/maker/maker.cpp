@@ -103,6 +103,20 @@ EMSCRIPTEN_KEEPALIVE int zorvex_maker_reader_gif(const uint8_t* file, int size) 
     return 1;
 }
 
+// A picture made by another instance (the page's worker), in the reader's
+// layout, taken as the current one.
+EMSCRIPTEN_KEEPALIVE void zorvex_maker_take_picture(const uint8_t* gif, int size, int colors) {
+    g_maker.gif.assign(gif, gif + size);
+    g_maker.colors = colors;
+}
+
+// The current picture for the script to copy: its length, the bytes at
+// zorvex_maker_out.
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_gif() {
+    g_maker.out.assign(g_maker.gif.begin(), g_maker.gif.end());
+    return int(g_maker.out.size());
+}
+
 // The blocks of a page made by zorvex-pack (text block and picture, as
 // the page carries them) taken as the current intro; 0 when they do not fit.
 EMSCRIPTEN_KEEPALIVE int zorvex_maker_take_blocks(const uint8_t* blocks, int size) {

@@ -28,6 +28,7 @@
     pictureGeneration: 0,
     lines: {},
     picture: null,       // { name, format, width, height, colors, asIs }
+    pictureBy: null,     // 'worker' or 'page': where the last picture was made
     textOk: true,
     timings: {},         // picture chosen and preview shown, performance.now() ms
   };
@@ -185,6 +186,18 @@
     const format = info ? info.format : 'picture';
     const why = sizeRefusal(format, bitmap.width, bitmap.height);
     if (why) { bitmap.close(); return refuse(why); }
+    const width = bitmap.width, height = bitmap.height;
+    const made = await makeInWorker(bitmap);
+    if (token !== pictureToken) return;
+    if (made) {
+      if (made.error) return refuse(made.error);
+      state.timings.picturePixels = made.pixelsAt - performance.timeOrigin;
+      state.timings.pictureMade = made.madeAt - performance.timeOrigin;
+      withBytes(made.gif, (p, n) => M._zorvex_maker_take_picture(p, n, made.colors));
+      state.pictureBy = 'worker';
+      return accept(token, { name, format, width, height, colors: made.colors, asIs: false, how });
+    }
+    // Without a worker the page does the work itself (and is busy meanwhile).
     let rgba;
     try {
       const canvas = document.createElement('canvas');
@@ -198,7 +211,6 @@
       bitmap.close();
       return refuse('the browser has no room for its pixels');
     }
-    const width = bitmap.width, height = bitmap.height;
     bitmap.close();
     state.timings.picturePixels = performance.now();
     let colors = 0;
@@ -209,7 +221,90 @@
     }
     if (!colors) return refuse(lastError());
     state.timings.pictureMade = performance.now();
+    state.pictureBy = 'page';
     accept(token, { name, format, width, height, colors, asIs: false, how });
+  }
+
+  // Reading a large picture's pixels and fitting and quantising them take
+  // a while (about 2 s for 48 megapixels): a worker with its own instance
+  // of the module does it, so the page goes on playing and answering. It
+  // resolves with { gif, colors } or { error }, or null where no worker can
+  // be had.
+  let worker = null, workerBroken = false, workerCalls = 0;
+  const workerWaits = new Map();
+  function startWorker() {
+    if (worker || workerBroken) return worker;
+    try {
+      const source = document.getElementById('maker-wasm').textContent + '\n(' + pictureWorker.toString() + ')();';
+      const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+      worker = new Worker(url);
+      URL.revokeObjectURL(url);
+      worker.onmessage = (e) => {
+        const wait = workerWaits.get(e.data.call);
+        workerWaits.delete(e.data.call);
+        if (wait) wait(e.data);
+      };
+      worker.onerror = (e) => {
+        e.preventDefault();
+        // A worker that cannot start (or broke) hands its calls back to the page.
+        worker.terminate();
+        worker = null;
+        workerBroken = true;
+        for (const wait of workerWaits.values()) wait(null);
+        workerWaits.clear();
+      };
+    } catch (e) {
+      workerBroken = true;
+      worker = null;
+    }
+    return worker;
+  }
+  function makeInWorker(bitmap) {
+    const w = startWorker();
+    if (!w) return Promise.resolve(null);
+    const call = ++workerCalls;
+    return new Promise((resolve) => {
+      workerWaits.set(call, (answer) => {
+        if (answer && answer.lost) {
+          // Its module gave out (no room): a new worker for the next picture.
+          w.terminate();
+          if (worker === w) worker = null;
+        }
+        resolve(answer);
+      });
+      w.postMessage({ call, bitmap }, [bitmap]);
+    });
+  }
+  // The worker's side (its text is put behind the module's in the worker).
+  function pictureWorker() {
+    const module = ZorvexMakerModule();
+    self.onmessage = async (e) => {
+      const { call, bitmap } = e.data;
+      const M = await module;
+      const now = () => performance.timeOrigin + performance.now();
+      let p = 0;
+      try {
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const ctx = canvas.getContext('2d', { willReadFrequently: true });
+        ctx.drawImage(bitmap, 0, 0);
+        const rgba = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
+        bitmap.close();
+        const pixelsAt = now();
+        p = M._zorvex_maker_alloc(rgba.length);
+        if (!p) throw new RangeError('no room');
+        M.HEAPU8.set(rgba, p);
+        const colors = M._zorvex_maker_picture(p, canvas.width, canvas.height);
+        M._zorvex_maker_free(p);
+        p = 0;
+        if (!colors) return self.postMessage({ call, error: M.UTF8ToString(M._zorvex_maker_error()) });
+        const n = M._zorvex_maker_gif();
+        const gif = M.HEAPU8.slice(M._zorvex_maker_out(), M._zorvex_maker_out() + n);
+        self.postMessage({ call, gif, colors, pixelsAt, madeAt: now() }, [gif.buffer]);
+      } catch (err) {
+        if (p) M._zorvex_maker_free(p);
+        self.postMessage({ call, error: 'there is no room for its pixels in this tab', lost: true });
+      }
+    };
   }
 
   function accept(token, picture) {
