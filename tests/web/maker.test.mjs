@@ -326,6 +326,29 @@ test('bad pictures and texts each get their line, and the intro made before stay
   await closeClean(page, 'bad inputs');
 });
 
+test('a picture dropped on the page or pasted is taken as one chosen', async () => {
+  const page = await openMaker(`${server.url}zorvex-maker.html`);
+  const before = await page.eval('zorvexMaker.state.pictureGeneration');
+  const data = { items: [], files: [fixture.picture], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop'])
+    await page.send('Input.dispatchDragEvent', { type, x: 900, y: 150, data });
+  await page.until(`zorvexMaker.state.pictureGeneration > ${before}`, 30000);
+  assert.match((await page.eval('zorvexMaker.state.lines.picture')).text, /^photo\.png: 800×600 PNG/);
+  // A picture on the clipboard (a screenshot, say) pasted anywhere but the text.
+  await page.eval(`(async () => {
+    const c = document.createElement('canvas');
+    c.width = 64, c.height = 48;
+    c.getContext('2d').fillRect(8, 8, 20, 20);
+    const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
+    const clipboard = new DataTransfer();
+    clipboard.items.add(new File([blob], 'image.png', { type: 'image/png' }));
+    document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: clipboard, bubbles: true }));
+  })()`);
+  await page.until(`zorvexMaker.state.pictureGeneration > ${before + 1}`, 30000);
+  assert.match((await page.eval('zorvexMaker.state.lines.picture')).text, /^image\.png: 64×48 PNG/);
+  await closeClean(page, 'dropping and pasting a picture');
+});
+
 test('from file:// the maker plays its preview and says why it offers no link', async () => {
   const page = await openMaker(pathToFileURL(MAKER).href);
   assert.match((await page.eval('zorvexMaker.state.lines.link')).text, /needs this maker on a web server/);
