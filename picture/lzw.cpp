@@ -235,8 +235,10 @@ void ResetCodeTable() {
 
 // Codes grow by one bit as soon as the entry 2^CodeSize - 1 has been
 // filled, up to 12 bits.
+inline bool CodeSizeFilled() { return NextSlot >= SizeLimit && CodeSize < kMaxCodeSize; }
+
 inline void WidenCodes() {
-    if (NextSlot >= SizeLimit && CodeSize < kMaxCodeSize) {
+    if (CodeSizeFilled()) {
         ++CodeSize;
         SizeLimit = uint16_t(SizeLimit * 2);
         CodeMask = CodeMasks[CodeSize];
@@ -318,8 +320,9 @@ inline void CopyString(uint8_t* to, const uint8_t* from, uint32_t count) {
 // The string of Code copied whole behind the History's end, and the table
 // entry added: the previous string and this one's first pixel, which stand
 // one after the other. A full table takes no more; what would be added
-// goes to the spare entry. False on a code that is no string here (the end
-// code, a root above the colours, a code beyond the next slot).
+// goes to the spare entry; the code size is the caller's. False on a code
+// that is no string here (the end code, a root above the colours, a code
+// beyond the next slot).
 inline bool AppendString() {
     uint8_t* const to = History + HistoryEnd;
     uint32_t length;
@@ -338,7 +341,6 @@ inline bool AppendString() {
     StringStart[NextSlot] = PrevStart;
     StringLength[NextSlot] = uint16_t(PrevLength + 1);
     if (NextSlot < kTableEntries) ++NextSlot;
-    WidenCodes();
     PrevCode = Code;
     PrevStart = HistoryEnd;
     PrevLength = length;
@@ -404,6 +406,8 @@ enum class Need : uint8_t {
     Refill,  // the code buffer compacted and refilled before the next code
     Clear,   // a clear code: the pixels so far onto the page, a new period
     First,   // the first code of a period
+    Widen,   // codes one bit wider (out of the loop, which keeps the code
+             // size and mask unchanged)
     Chain,   // the code expanded through the chain
     Key,     // a key is waiting, or a host takes input at key tests
     Last,    // the end code behind a clear code, plotted: one more key test
@@ -416,6 +420,7 @@ inline Need ExpandInHistory() {
     if (Code == ClearCode) return Need::Clear;  // behind a clear code as well
     if (HistoryEnd >= AppendLimit) return PeriodStart ? Need::First : Need::Chain;
     if (!AppendString()) return Need::End;
+    if (CodeSizeFilled()) return Need::Widen;
     return pc::key_state::poller || pc::key_state::waiting ? Need::Key : Need::Nothing;
 }
 
@@ -467,6 +472,9 @@ bool DecodeStrings(const GifImage& Image) {
         case Need::Clear:
             StartPeriod(Image);
             continue;  // no key test between a clear code and the next code
+        case Need::Widen:
+            WidenCodes();
+            break;
         case Need::First:
             need = StartWithRoot();
             if (need == Need::End) return true;
