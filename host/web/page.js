@@ -36,15 +36,16 @@
   }
   // The hint goes into the black bars (around the largest 4:3 box, where
   // the picture goes while the hint shows): below the picture where they
-  // are there, else at the foot of the side bar, else (a window of 4:3
-  // itself) over the picture's lowest rows.
+  // are there, else in the middle of the side bar (the foot of the window
+  // is the look's note's), else (a window of 4:3 itself) over the
+  // picture's lowest rows.
   function placeHint() {
     const s = hint.style, W = stage.clientWidth, H = stage.clientHeight;
     const below = Math.max(0, H - W * 3 / 4) / 2, side = Math.max(0, W - H * 4 / 3) / 2;
     s.left = s.width = '';
     const where = below >= hint.offsetHeight ? 0 : side >= 120 ? 1 : 2;
     if (where === 1) { s.left = 'auto'; s.width = Math.floor(side) + 'px'; }
-    s.bottom = where === 1 ? '1em' : Math.floor(where ? below : (below - hint.offsetHeight) / 2) + 'px';
+    s.bottom = Math.floor(where === 1 ? (H - hint.offsetHeight) / 2 : where ? below : (below - hint.offsetHeight) / 2) + 'px';
     hint.classList.toggle('over', where === 2);
   }
   function say(text) {
