@@ -29,15 +29,23 @@ std::string lower(std::string s) {
     return s;
 }
 
-// One of a setting's words (in any case): its index in `words`, or -1.
-int word_of(const std::string& value, std::initializer_list<const char*> words) {
+// One of a setting's words, in any case: its index in `words` (listed in
+// the order a refusal says them).
+bool read_word(const std::string& value, std::initializer_list<const char*> words, int& out, std::string& error) {
     const std::string v = lower(value);
-    int i = 0;
+    out = 0;
     for (const char* w : words) {
-        if (v == w) return i;
-        ++i;
+        if (v == w) return true;
+        ++out;
     }
-    return -1;
+    error = "wants ";
+    out = 0;
+    for (const char* w : words) {
+        error += std::string(out == 0 ? "'" : out + 1 < int(words.size()) ? ", '" : " or '") + w + "'";
+        ++out;
+    }
+    error += ", not " + quoted(value);
+    return false;
 }
 
 bool read_keys(const std::string& value, PageSettings& s, std::string& error) {
@@ -47,10 +55,10 @@ bool read_keys(const std::string& value, PageSettings& s, std::string& error) {
 }
 
 bool read_clock(const std::string& value, PageSettings& s, std::string& error) {
-    const int w = word_of(value, {"real", "virtual"});
-    if (w < 0) error = "wants 'virtual' or 'real', not " + quoted(value);
-    s.virtual_clock = w == 1;
-    return w >= 0;
+    int w = 0;
+    if (!read_word(value, {"virtual", "real"}, w, error)) return false;
+    s.virtual_clock = w == 0;
+    return true;
 }
 
 bool read_memory(const std::string& value, PageSettings& s, std::string& error) {
@@ -60,24 +68,24 @@ bool read_memory(const std::string& value, PageSettings& s, std::string& error) 
 }
 
 bool read_look(const std::string& value, PageSettings& s, std::string& error) {
-    const int w = word_of(value, {"crisp", "vga", "smooth"});
-    if (w < 0) error = "wants 'crisp', 'vga' or 'smooth', not " + quoted(value);
-    s.look = PageLook(w < 0 ? 0 : w);
-    return w >= 0;
+    int w = 0;
+    if (!read_word(value, {"crisp", "vga", "smooth"}, w, error)) return false;
+    s.look = w == 1 ? PageLook::Vga : w == 2 ? PageLook::Smooth : PageLook::Crisp;
+    return true;
 }
 
 bool read_pace(const std::string& value, PageSettings& s, std::string& error) {
-    const int w = word_of(value, {"vga", "display"});
-    if (w < 0) error = "wants 'display' or 'vga', not " + quoted(value);
-    s.pace_display = w == 1;
-    return w >= 0;
+    int w = 0;
+    if (!read_word(value, {"display", "vga"}, w, error)) return false;
+    s.pace_display = w == 0;
+    return true;
 }
 
 bool read_start(const std::string& value, PageSettings& s, std::string& error) {
-    const int w = word_of(value, {"dos", "picture"});
-    if (w < 0) error = "wants 'picture' or 'dos', not " + quoted(value);
-    s.start_at_picture = w == 1;
-    return w >= 0;
+    int w = 0;
+    if (!read_word(value, {"picture", "dos"}, w, error)) return false;
+    s.start_at_picture = w == 0;
+    return true;
 }
 
 // The value as it is: base64url tells upper from lower case.
