@@ -138,7 +138,7 @@ bool DecodeGif(std::span<const uint8_t> g, GifPixels& out) {
     if (g.size() < at || (g[0] != 'G' || g[1] != 'I' || g[2] != 'F')) return false;
     out.width = g[6] | g[7] << 8;
     out.height = g[8] | g[9] << 8;
-    if (out.width < 1 || out.height < 1 || out.width * out.height > 320 * 200) return false;
+    if (out.width < 1 || out.height < 1 || int64_t(out.width) * out.height > 320 * 200) return false;
     auto table = [&](uint8_t flags) {
         if (!(flags & 0x80)) return true;
         const size_t n = size_t(2) << (flags & 7);
