@@ -255,12 +255,13 @@ private:
             content_ = c;
             const Look look = settings_->look == PageLook::Vga ? Look::Vga : Look::Crisp;
             scaler_.configure(sw, sh, c.w, c.h, look, PixelOrder::Rgba);
-            pixels_.assign(size_t(c.w) * c.h, 0xFF000000u);
+            // Not filled: the first draw after configure writes every pixel.
+            pixels_.reset(new uint32_t[size_t(c.w) * c.h]);
             web_placed(c.x, c.y, c.w, c.h, sw, sh);
             note_look(look, c.h);
         }
-        if (!scaler_.draw(snapshot_, pixels_.data(), c.w * 4, changed_)) return;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(pixels_.data());
+        if (!scaler_.draw(snapshot_, pixels_.get(), c.w * 4, changed_)) return;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(pixels_.get());
         for (const PixelRect& r : changed_) web_put(bytes, c.w, c.h, c.x, c.y, r.x, r.y, r.w, r.h);
     }
 
@@ -302,7 +303,7 @@ private:
     // The scaled picture, in the canvas's byte order.
     FrameScaler scaler_;
     Placement content_;
-    std::vector<uint32_t> pixels_;
+    std::unique_ptr<uint32_t[]> pixels_;
     std::vector<PixelRect> changed_;
     int noted_height_ = 0;
     // The PC's own pixels, for the smooth look.

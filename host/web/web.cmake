@@ -35,9 +35,9 @@ target_link_libraries(zorvex_web_host PUBLIC zorvex_intro)
 # some of them may be inlined, which emcc notes. Instrumenting everything
 # else would make the WebAssembly a fifth larger.
 find_program(ZORVEX_NODE node REQUIRED)
-# The page compiles the program and its host again, for size (-Oz: an
-# eighth smaller than the libraries' -O3, which the headless host keeps for
-# speed).
+# The page compiles the program and its host again, for size (-Os: a
+# tenth smaller than the libraries' -O3, which the headless host keeps for
+# speed; -Oz is no smaller).
 include(${web_dir}/video/video.cmake)
 set(page_sources host/web/page.cpp ${ZORVEX_VIDEO_SOURCES})
 foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_web_host)
@@ -52,7 +52,7 @@ foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_w
 endforeach()
 add_executable(zorvex-page ${page_sources})
 target_include_directories(zorvex-page PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(zorvex-page PRIVATE -Oz)
+target_compile_options(zorvex-page PRIVATE -Os)
 target_link_options(zorvex-page PRIVATE -Oz -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_ONLY=@${web_dir}/asyncify-only.json -sMALLOC=emmalloc -sFILESYSTEM=0
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0
