@@ -346,7 +346,8 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, tool
       url = URL.createObjectURL(v.blob);
       const mb = (v.blob.size / 1048576).toFixed(1);
       const link = el('a', { href: url, download: v.name, textContent: `${v.name} (${mb} MB)` });
-      result.append('Saved: ', link);
+      // Where the browser blocked the download the link saves it.
+      result.append('Saved: ', link, ' (not in your downloads? The browser blocked it: press the name.)');
       const file = typeof File === 'function' ? new File([v.blob], v.name, { type: v.type }) : null;
       if (file && navigator.canShare?.({ files: [file] })) {
         const share = el('button', { type: 'button', textContent: 'Share the video', className: 'zv-share' });
