@@ -7,7 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, statSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Browser } from './cdp.mjs';
 import { NATIVE, WEB, run, tempDir, nativeExe, closeClean } from './support.mjs';
@@ -190,8 +190,9 @@ test('N seconds as WebM where no H.264 is offered; the seconds typed stay out of
   await click(page, '.zv-share');
   await page.until('window.shared.length === 1');
   const [[name, type, size]] = (await page.eval('window.shared'))[0];
-  // Named after the page's title, the first words of the intro's text.
-  assert.deepEqual([name, type, size], ['ZORVEX-PRESENTS-...-ZORVEX-A-little....webm', 'video/webm', statSync(file).size]);
+  // The file saved, named after the page's title, the first words of the intro's text.
+  assert.deepEqual([name, type, size], [basename(file), 'video/webm', statSync(file).size]);
+  assert.equal(name, 'zorvex-presents-zorvex-a-little.webm');
   await closeClean(page, 'making a WebM video and sharing it');
 });
 

@@ -242,9 +242,13 @@ export async function make({ keys = '', seconds = 0, onProgress, onCount } = {})
 
 export function cancel() { running?.cancel(); }
 
+// The file's name from the page's title (the intro's first words): its
+// letters and digits in words joined by '-', else 'zorvex'.
 function fileName(ext) {
-  const base = (document.title || 'zorvex').normalize('NFKD').replace(/[^\w.-]+/g, '-').replace(/^-+|-+$/g, '').slice(0, 60);
-  return `${base || 'zorvex'}.${ext}`;
+  const words = (document.title || '').normalize('NFKD').toLowerCase().match(/[a-z0-9]+/g) || [];
+  let base = '';
+  for (const w of words) if ((base + '-' + w).length <= 41) base += '-' + w;
+  return `${base.slice(1) || 'zorvex'}.${ext}`;
 }
 
 // ---- The control ----
