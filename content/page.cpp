@@ -132,64 +132,116 @@ bool CheckTitle(std::string_view title, std::string& error) {
     return true;
 }
 
-bool DecodeGif(std::span<const uint8_t> g, GifPixels& out) {
-    // Every read is checked: the bytes may be anyone's.
-    size_t at = 13;
-    if (g.size() < at || (g[0] != 'G' || g[1] != 'I' || g[2] != 'F')) return false;
-    out.width = g[6] | g[7] << 8;
-    out.height = g[8] | g[9] << 8;
-    if (out.width < 1 || out.height < 1 || int64_t(out.width) * out.height > 320 * 200) return false;
-    auto table = [&](uint8_t flags) {
-        if (!(flags & 0x80)) return true;
-        const size_t n = size_t(2) << (flags & 7);
-        if (g.size() < at + 3 * n) return false;
-        std::copy_n(g.begin() + ptrdiff_t(at), 3 * n, out.palette.begin());
-        at += 3 * n;
-        return true;
-    };
-    if (!table(g[10])) return false;
-    auto skip_blocks = [&] {
-        while (at < g.size() && g[at]) at += g[at] + 1;
-        return ++at <= g.size();
-    };
-    while (at < g.size() && g[at] == 0x21) {
-        at += 2;
-        if (!skip_blocks()) return false;
-    }
-    if (at + 11 > g.size() || g[at] != 0x2C) return false;
-    const int left = g[at + 1] | g[at + 2] << 8, top = g[at + 3] | g[at + 4] << 8;
-    const int w = g[at + 5] | g[at + 6] << 8, h = g[at + 7] | g[at + 8] << 8;
-    const bool interlaced = g[at + 9] & 0x40;
-    at += 10;
-    if (!table(g[at - 1]) || at >= g.size()) return false;
-    const int min_size = g[at++];
-    if (min_size < 2 || min_size > 8) return false;
+namespace {
+
+// The parts of a GIF that the icon needs: the screen's size and colours,
+// the first image's place and its LZW data with the sub-blocks joined.
+struct GifParts {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool interlaced = false;
+    int min_code_size = 0;
     std::vector<uint8_t> data;
-    while (at < g.size() && g[at]) {
-        const size_t n = g[at];
-        if (at + 1 + n > g.size()) return false;
-        data.insert(data.end(), g.begin() + ptrdiff_t(at + 1), g.begin() + ptrdiff_t(at + 1 + n));
-        at += n + 1;
+};
+
+// Every read is checked: the bytes may be anyone's.
+class GifBytes {
+public:
+    explicit GifBytes(std::span<const uint8_t> bytes) : g_(bytes) {}
+    bool has(size_t n) const { return at_ + n <= g_.size(); }
+    uint8_t byte() { return g_[at_++]; }
+    int word() {
+        const int w = g_[at_] | g_[at_ + 1] << 8;
+        at_ += 2;
+        return w;
     }
-    out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
-    // The row of the image that the n-th row of the data is.
-    auto row_of = [&](int n) {
-        if (!interlaced) return n;
-        for (int pass = 0, start = 0, step = 8; pass < 4; ++pass) {
-            const int rows = h > start ? (h - start + step - 1) / step : 0;
-            if (n < rows) return start + n * step;
-            n -= rows;
-            start = pass == 0 ? 4 : pass == 1 ? 2 : 1;
-            step = pass == 0 ? 8 : pass == 1 ? 4 : 2;
+    bool copy(size_t n, uint8_t* to) {
+        if (!has(n)) return false;
+        std::copy_n(g_.begin() + ptrdiff_t(at_), n, to);
+        at_ += n;
+        return true;
+    }
+    // An extension's sub-blocks, up to and with their terminator.
+    bool skip_blocks() {
+        while (has(1)) {
+            const size_t n = byte();
+            if (n == 0) return true;
+            if (!has(n)) return false;
+            at_ += n;
         }
-        return h;
-    };
-    long placed = 0;
-    auto put = [&](uint8_t entry) {
-        const int x = left + int(placed % std::max(w, 1)), y = top + row_of(int(placed / std::max(w, 1)));
-        if (x < out.width && y < out.height) out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = entry;
-        ++placed;
-    };
+        return false;
+    }
+    // The image data's sub-blocks, joined: a sub-block cut short is a
+    // damaged file, a missing terminator only a cut stream.
+    bool data(std::vector<uint8_t>& to) {
+        while (has(1) && g_[at_] != 0) {
+            const size_t n = byte();
+            if (!has(n)) return false;
+            to.insert(to.end(), g_.begin() + ptrdiff_t(at_), g_.begin() + ptrdiff_t(at_ + n));
+            at_ += n;
+        }
+        return true;
+    }
+    bool at(uint8_t b) const { return has(1) && g_[at_] == b; }
+
+private:
+    std::span<const uint8_t> g_;
+    size_t at_ = 0;
+};
+
+bool ReadColorTable(GifBytes& in, uint8_t flags, GifPixels& out) {
+    if (!(flags & 0x80)) return true;
+    return in.copy(3 * (size_t(2) << (flags & 7)), out.palette.data());
+}
+
+bool ReadGifParts(std::span<const uint8_t> g, GifPixels& out, GifParts& parts) {
+    GifBytes in(g);
+    if (!in.has(13) || g[0] != 'G' || g[1] != 'I' || g[2] != 'F') return false;
+    for (int i = 0; i < 6; ++i) in.byte();
+    out.width = in.word();
+    out.height = in.word();
+    if (out.width < 1 || out.height < 1 || int64_t(out.width) * out.height > 320 * 200) return false;
+    const uint8_t flags = in.byte();
+    in.byte(), in.byte();  // background, aspect
+    if (!ReadColorTable(in, flags, out)) return false;
+    while (in.at(0x21)) {
+        in.byte();
+        if (!in.has(1)) return false;
+        in.byte();  // the extension's label
+        if (!in.skip_blocks()) return false;
+    }
+    if (!in.has(11) || !in.at(0x2C)) return false;
+    in.byte();
+    parts.left = in.word();
+    parts.top = in.word();
+    parts.width = in.word();
+    parts.height = in.word();
+    const uint8_t image_flags = in.byte();
+    parts.interlaced = image_flags & 0x40;
+    if (!ReadColorTable(in, image_flags, out) || !in.has(1)) return false;
+    parts.min_code_size = in.byte();
+    if (parts.min_code_size < 2 || parts.min_code_size > 8) return false;
+    return in.data(parts.data);
+}
+
+// The row of the image that the n-th row of the data is.
+int ImageRow(const GifParts& parts, int n) {
+    if (!parts.interlaced) return n;
+    constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        const int h = parts.height, start = kStart[pass], step = kStep[pass];
+        const int rows = h > start ? (h - start + step - 1) / step : 0;
+        if (n < rows) return start + n * step;
+        n -= rows;
+    }
+    return parts.height;
+}
+
+// The LZW codes to pixels, handed to `put` one by one; false for a code
+// that the table does not hold.
+template <typename Put>
+bool DecodeCodes(const GifParts& parts, long most, long& placed, Put put) {
+    const std::vector<uint8_t>& data = parts.data;
+    const int min_size = parts.min_code_size;
     const int clear = 1 << min_size, stop = clear + 1;
     std::array<uint16_t, 4096> prefix{};
     std::array<uint8_t, 4096> suffix{};
@@ -197,7 +249,7 @@ bool DecodeGif(std::span<const uint8_t> g, GifPixels& out) {
     for (int i = 0; i < clear; ++i) suffix[size_t(i)] = uint8_t(i);
     int size = min_size + 1, next = stop + 1, previous = -1, first = 0;
     size_t bit = 0;
-    while (placed < long(w) * h && bit + size_t(size) <= data.size() * 8) {
+    while (placed < most && bit + size_t(size) <= data.size() * 8) {
         int code = 0;
         for (int i = 0; i < size; ++i, ++bit) code |= (data[bit / 8] >> (bit % 8) & 1) << i;
         if (code == clear) {
@@ -207,7 +259,7 @@ bool DecodeGif(std::span<const uint8_t> g, GifPixels& out) {
             continue;
         }
         if (code == stop) break;
-        if (previous < 0) {
+        if (previous < 0) {  // the first code of a table period is a root
             if (code >= clear) return false;
             put(uint8_t(code));
             previous = first = code;
@@ -235,6 +287,24 @@ bool DecodeGif(std::span<const uint8_t> g, GifPixels& out) {
         }
         previous = taken;
     }
+    return true;
+}
+
+}  // namespace
+
+bool DecodeGif(std::span<const uint8_t> g, GifPixels& out) {
+    GifParts parts;
+    if (!ReadGifParts(g, out, parts)) return false;
+    out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
+    const int across = std::max(parts.width, 1);
+    long placed = 0;
+    auto put = [&](uint8_t entry) {
+        const int x = parts.left + int(placed % across);
+        const int y = parts.top + ImageRow(parts, int(placed / across));
+        if (x < out.width && y < out.height) out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = entry;
+        ++placed;
+    };
+    if (!DecodeCodes(parts, long(parts.width) * parts.height, placed, put)) return false;
     return placed > 0;
 }
 
