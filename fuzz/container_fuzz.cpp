@@ -55,14 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pc::files_reset();
     InitGraphics();
     SelectDrawPage(true);
-    const uint32_t free_before = pc::MaxAvail();
+    const uint32_t free_before = pc::max_avail();
 
     std::vector<uint8_t> file(kImageBytes, 0x90);
     file.insert(file.end(), data, data + size);
     pc::files_serve("zorvex.exe", std::move(file));
 
     ShowPicture("zorvex", PictureOffset());
-    Check(pc::MaxAvail() == free_before);
+    Check(pc::max_avail() == free_before);
     Check(std::memcmp(pc::vga_memory(), machine.blank_vga.data(), pc::kVgaBytes) == 0);
 
     LoadScrollText("zorvex", TextOffset(), TextLength, TextLead);

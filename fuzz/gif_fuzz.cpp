@@ -47,16 +47,16 @@ struct Machine {
         SelectDrawPage(true);
         // Make the decoder's buffers land between guard blocks: the heap
         // hands out the lowest free block that fits.
-        uint8_t* first = pc::GetMem(GifBufferSize, 0);
-        guard1 = pc::GetMem(kGuardBytes, 0);
-        uint8_t* second = pc::GetMem(GifBufferSize, 0);
-        guard2 = pc::GetMem(kGuardBytes, 0);
+        uint8_t* first = pc::get_mem(GifBufferSize, 0);
+        guard1 = pc::get_mem(kGuardBytes, 0);
+        uint8_t* second = pc::get_mem(GifBufferSize, 0);
+        guard2 = pc::get_mem(kGuardBytes, 0);
         std::memset(guard, kGuard, kGuardBytes);
         std::memcpy(guard1, guard, kGuardBytes);
         std::memcpy(guard2, guard, kGuardBytes);
-        pc::FreeMem(first, GifBufferSize);
-        pc::FreeMem(second, GifBufferSize);
-        free_before = pc::MaxAvail();
+        pc::free_mem(first, GifBufferSize);
+        pc::free_mem(second, GifBufferSize);
+        free_before = pc::max_avail();
         Check(std::memcmp(pc::vga_memory(), blank_vga.data(), pc::kVgaBytes) == 0);
     }
 };
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Check(std::memcmp(machine.guard1, machine.guard, kGuardBytes) == 0);
     Check(std::memcmp(machine.guard2, machine.guard, kGuardBytes) == 0);
-    Check(pc::MaxAvail() == machine.free_before);
+    Check(pc::max_avail() == machine.free_before);
     Check(std::memcmp(pc::vga_memory(), machine.blank_vga.data(), pc::kVgaBytes) == 0);
     return 0;
 }

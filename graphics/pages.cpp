@@ -20,7 +20,7 @@ bool PageFlipOn = false;
 bool DrawOnBack = false;
 
 void InitGraphics() {
-    BackPage = pc::GetMem(PageBytes, PC_HERE(kUnit));
+    BackPage = pc::get_mem(PageBytes, PC_HERE(kUnit));
     std::memset(BackPage, 0, PageBytes);
     VgaPage = pc::vga_memory();
     DrawPage = VgaPage;

@@ -100,7 +100,7 @@ int RowsThatFit(uint32_t bytes, uint16_t words, int rows) {
 }  // namespace
 
 uint8_t* NewImageBlock(uint32_t bytes, uint32_t place) {
-    uint8_t* block = pc::GetMem(bytes, place);
+    uint8_t* block = pc::get_mem(bytes, place);
     RegisterImageBlock(block, bytes);
     return block;
 }

@@ -77,9 +77,9 @@ void RunScroller() {
             DrawGlyph(kNewGlyphX, ScrollerY, CharacterOf(node), 8);
             node = NextOf(node);
             CaptureBand();
-            if (pc::KeyPressed()) break;
+            if (pc::key_pressed()) break;
             if (NextOf(node) == nullptr) break;  // the last node is never drawn
         }
-        if (pc::KeyPressed()) return;
+        if (pc::key_pressed()) return;
     }
 }

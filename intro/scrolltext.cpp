@@ -13,7 +13,7 @@ constexpr uint16_t kUnit = 0x0102;  // the place of this module's allocations
 constexpr uint8_t kBlank = ' ';
 
 TextNode* NewNode(uint8_t character) {
-    uint8_t* memory = pc::GetMem(sizeof(TextNode), PC_HERE(kUnit));
+    uint8_t* memory = pc::get_mem(sizeof(TextNode), PC_HERE(kUnit));
     return new (memory) TextNode{character, nullptr};
 }
 
@@ -36,10 +36,10 @@ void LoadScrollText(const std::string& name, int32_t offset, int16_t count, int1
     for (int i = 1; i < count; ++i) {
         uint8_t stored = 0;
         uint16_t got = 0;
-        pc::DosBlockRead(file, &stored, 1, &got);
+        pc::dos_block_read(file, &stored, 1, &got);
         append(got == 1 ? uint8_t(stored + ScrambleShift) : kBlank);
     }
-    pc::DosClose(file);
+    pc::dos_close(file);
 
     for (int i = 0; i <= lead; ++i) append(kBlank);
     last->next = nullptr;

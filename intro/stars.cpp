@@ -21,8 +21,8 @@ Star Stars[StarCount] = {};
 
 void InitStars(Star (&stars)[StarCount], int16_t rows, int16_t first) {
     for (Star& s : stars) {
-        s.y = int16_t(first + pc::Random(uint16_t(rows)));
-        s.x = int16_t(pc::Random(PageWidth));
+        s.y = int16_t(first + pc::random_below(uint16_t(rows)));
+        s.x = int16_t(pc::random_below(PageWidth));
     }
 }
 

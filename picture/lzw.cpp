@@ -117,17 +117,17 @@ bool BehindClear = false;
 uint32_t AppendLimit = 0;
 
 void AllocBuffer(uint8_t*& Target) {
-    if (pc::MaxAvail() < GifBufferSize) {
+    if (pc::max_avail() < GifBufferSize) {
         SetTextMode();
-        pc::WriteLine(kLowMemoryLine);
+        pc::write_line(kLowMemoryLine);
         pc::Halt(0);
     }
-    Target = pc::GetMem(GifBufferSize, PC_HERE(kUnit));
+    Target = pc::get_mem(GifBufferSize, PC_HERE(kUnit));
 }
 
 void ReleaseBuffers() {
-    pc::FreeMem(CodeBuffer, GifBufferSize);
-    pc::FreeMem(ReadBuffer, GifBufferSize);
+    pc::free_mem(CodeBuffer, GifBufferSize);
+    pc::free_mem(ReadBuffer, GifBufferSize);
     CodeBuffer = nullptr;
     ReadBuffer = nullptr;
 }
@@ -139,7 +139,7 @@ void ReleaseBuffers() {
 inline bool RawBytesLeft() {
     if (ReadPos < ReadCount) return true;
     if (ReadCount < GifBufferSize) return false;
-    pc::DosBlockRead(*DecodeFile, ReadBuffer, GifBufferSize, &ReadCount);
+    pc::dos_block_read(*DecodeFile, ReadBuffer, GifBufferSize, &ReadCount);
     ReadPos = 0;
     return ReadCount > 0;
 }
@@ -453,7 +453,7 @@ inline Need DecodeRun() {
 bool PollKeyboard(const GifImage& Image) {
     if (!pc::key_state::poller && !pc::key_state::waiting) return false;
     PlotPending(Image);
-    return pc::KeyPressed() && pc::ReadKey() == kEscape;
+    return pc::key_pressed() && pc::read_key() == kEscape;
 }
 
 // Decodes from the first code of the data to the end code, the end of the
@@ -503,7 +503,7 @@ bool DecodeGifImage(pc::DosFile& File, const GifScreen& Screen, const GifImage& 
     BitPos = 0;
     // The first bulk read; a picture shorter than the buffer ends the file
     // early, which is normal.
-    pc::DosBlockRead(File, ReadBuffer, GifBufferSize, &ReadCount);
+    pc::dos_block_read(File, ReadBuffer, GifBufferSize, &ReadCount);
     DataEnded = false;
     const int m = NextRawByte();
     if (!CodeSizeFits(m, Screen.BitsPerPixel)) {

@@ -11,7 +11,7 @@ void SkipBytes(pc::DosFile& File, int32_t Offset) {
     int32_t left = Offset;
     while (left > 0) {
         const uint16_t piece = left < SkipBufferSize ? uint16_t(left) : SkipBufferSize;
-        pc::DosBlockRead(File, SkipBuffer, piece, nullptr);
+        pc::dos_block_read(File, SkipBuffer, piece, nullptr);
         left -= piece;
     }
 }
@@ -21,21 +21,21 @@ void SkipBytes(pc::DosFile& File, int32_t Offset) {
 int16_t OpenResource(pc::DosFile& File, const std::string& Name, int32_t Offset) {
     const std::string name = Name;  // copied on entry
     if (Offset <= 1) {
-        pc::DosOpen(File, name);
+        pc::dos_open(File, name);
     } else {
-        pc::DosOpen(File, name + ".exe");
+        pc::dos_open(File, name + ".exe");
         SkipBytes(File, Offset);
     }
-    return pc::IOResult();
+    return pc::io_result();
 }
 
 int16_t CloseResource(pc::DosFile& File) {
-    pc::DosClose(File);
-    return pc::IOResult();
+    pc::dos_close(File);
+    return pc::io_result();
 }
 
 void OpenScrollText(pc::DosFile& File, const std::string& Name, int32_t Offset) {
     const std::string name = Name + (Offset <= 1 ? ".dat" : ".exe");
-    pc::DosOpen(File, name);
+    pc::dos_open(File, name);
     if (Offset >= 2) SkipBytes(File, Offset);
 }

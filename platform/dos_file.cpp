@@ -74,7 +74,7 @@ int16_t open_error(const std::string& name, int err) {
 
 }  // namespace
 
-void DosOpen(DosFile& file, const std::string& given_name) {
+void dos_open(DosFile& file, const std::string& given_name) {
     if (OpenFile* f = lookup(file)) {  // reopening closes first, as Reset does
         if (f->disk) std::fclose(f->disk);
         g_used[file.slot] = false;
@@ -140,7 +140,7 @@ void DosOpen(DosFile& file, const std::string& given_name) {
     file.slot = slot;
 }
 
-void DosBlockRead(DosFile& file, void* buffer, uint16_t count, uint16_t* read) {
+void dos_block_read(DosFile& file, void* buffer, uint16_t count, uint16_t* read) {
     if (read) *read = 0;
     OpenFile* f = lookup(file);
     if (!f) return fail(kIoFileNotOpen);
@@ -168,7 +168,7 @@ void DosBlockRead(DosFile& file, void* buffer, uint16_t count, uint16_t* read) {
     }
 }
 
-void DosClose(DosFile& file) {
+void dos_close(DosFile& file) {
     OpenFile* f = lookup(file);
     if (!f) return fail(kIoFileNotOpen);
     if (f->disk) std::fclose(f->disk);
@@ -176,7 +176,7 @@ void DosClose(DosFile& file) {
     file.slot = -1;
 }
 
-int16_t IOResult() {
+int16_t io_result() {
     int16_t r = g_result;
     g_result = 0;
     return r;

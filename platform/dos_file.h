@@ -15,7 +15,7 @@ enum : int16_t {
     kIoFileNotOpen = 103,
 };
 
-// The program's file variable: a handle, closed until DosOpen succeeds.
+// The program's file variable: a handle, closed until dos_open succeeds.
 struct DosFile {
     int slot = -1;
 };
@@ -24,13 +24,13 @@ struct DosFile {
 // PC's current folder (up to 255 characters; more are cut off). Only a
 // regular file opens: anything else by that name (a pipe, a device, a
 // socket) is not found, and the open never waits; a folder is access denied.
-void DosOpen(DosFile& file, const std::string& name);
+void dos_open(DosFile& file, const std::string& name);
 // Reads up to `count` bytes; `*read` learns how many arrived. With `read`
 // null the read must deliver all `count` bytes, and a shortfall is error 100.
-void DosBlockRead(DosFile& file, void* buffer, uint16_t count, uint16_t* read);
-void DosClose(DosFile& file);
+void dos_block_read(DosFile& file, void* buffer, uint16_t count, uint16_t* read);
+void dos_close(DosFile& file);
 // The last I/O result, reset to 0 by the query.
-int16_t IOResult();
+int16_t io_result();
 
 // Host side: serve a file from memory under `name` instead of the disk.
 void files_serve(const std::string& name, std::vector<uint8_t> bytes);

@@ -30,7 +30,7 @@ void heap_set_size(uint32_t bytes) {
 
 uint32_t heap_size() { return g_size; }
 
-uint8_t* GetMem(uint32_t bytes, uint32_t place) {
+uint8_t* get_mem(uint32_t bytes, uint32_t place) {
     const uint32_t need = rounded(bytes == 0 ? 1 : bytes);
     if (bytes <= kMaxBlockBytes) {
         for (auto it = g_free.begin(); it != g_free.end(); ++it) {
@@ -45,10 +45,10 @@ uint8_t* GetMem(uint32_t bytes, uint32_t place) {
             return g_arena.data() + offset;
         }
     }
-    RunError(203, place);
+    run_error(203, place);
 }
 
-void FreeMem(uint8_t* block, uint32_t bytes) {
+void free_mem(uint8_t* block, uint32_t bytes) {
     if (!block) return;
     const uint32_t offset = uint32_t(block - g_arena.data());
     uint32_t size = rounded(bytes == 0 ? 1 : bytes);
@@ -68,14 +68,14 @@ void FreeMem(uint8_t* block, uint32_t bytes) {
     g_free.insert(next, {offset, size});
 }
 
-uint32_t MaxAvail() {
+uint32_t max_avail() {
     uint32_t best = 0;
     for (const auto& [offset, size] : g_free)
         if (size > best) best = size;
     return best;
 }
 
-uint32_t MemAvail() {
+uint32_t mem_avail() {
     uint32_t total = 0;
     for (const auto& [offset, size] : g_free) total += size;
     return total;

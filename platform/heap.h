@@ -18,12 +18,12 @@ uint32_t heap_size();
 
 // Allocates `bytes` (1 to 65520). When no free block is large enough the
 // program stops with run-time error 203 at `place`.
-uint8_t* GetMem(uint32_t bytes, uint32_t place);
-void FreeMem(uint8_t* block, uint32_t bytes);
+uint8_t* get_mem(uint32_t bytes, uint32_t place);
+void free_mem(uint8_t* block, uint32_t bytes);
 // The size of the largest free block.
-uint32_t MaxAvail();
+uint32_t max_avail();
 // The sum of all free blocks.
-uint32_t MemAvail();
+uint32_t mem_avail();
 
 void heap_reset();
 

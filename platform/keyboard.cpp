@@ -33,7 +33,7 @@ void act_on_break() {
     g_pending_scan = -1;
     g_break = false;
     update_waiting();
-    WriteLine("^C");
+    write_line("^C");
     Halt(255);
 }
 
@@ -55,7 +55,7 @@ void key_ctrl_break() {
 int keys_waiting() { return count(); }
 bool break_pending() { return g_break; }
 
-uint8_t ReadKey() {
+uint8_t read_key() {
     if (key_state::poller) key_state::poller->poll_input();
     if (g_break) act_on_break();
     if (g_pending_scan >= 0) {

@@ -24,13 +24,13 @@ extern bool waiting;   // a key (or the rest of an extended key) is waiting
 }  // namespace key_state
 
 // Program side. Whether a key is waiting; the key stays in the buffer.
-inline bool KeyPressed() {
+inline bool key_pressed() {
     if (key_state::poller) key_state::poller->poll_input();
     return key_state::waiting;
 }
 // Reads one key: its character code, or 0 and then the scan code for an
 // extended key. A recorded Ctrl-Break is acted on here.
-uint8_t ReadKey();
+uint8_t read_key();
 
 void keyboard_reset();
 

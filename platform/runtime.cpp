@@ -20,7 +20,7 @@ void write_text(std::string_view cp437) {
 
 }  // namespace
 
-void WriteLine(std::string_view cp437) {
+void write_line(std::string_view cp437) {
     if (break_pending()) {
         keyboard_reset();
         write_text("^C");
@@ -38,7 +38,7 @@ void Halt(int code) {
     throw ProgramEnd{code};
 }
 
-void RunError(int code, uint32_t place) {
+void run_error(int code, uint32_t place) {
     // Formatted by hand: the web page carries no printf.
     auto hex4 = [](unsigned v) {
         std::string h(4, '0');
@@ -50,7 +50,7 @@ void RunError(int code, uint32_t place) {
     throw ProgramEnd{code};
 }
 
-uint16_t Random(uint16_t n) {
+uint16_t random_below(uint16_t n) {
     g_random_state = g_random_state * 134775813u + 1u;
     return uint16_t((uint64_t(g_random_state) * n) >> 32);
 }

@@ -9,13 +9,13 @@ namespace pc {
 // first (the closing of the screen output is a text output).
 [[noreturn]] void Halt(int code);
 // The heap-overflow stop: "Runtime error 203 at SSSS:OOOO." and exit 203.
-[[noreturn]] void RunError(int code, uint32_t place);
+[[noreturn]] void run_error(int code, uint32_t place);
 
 // Writes one line (code page 437) at the text cursor, then a line end.
-void WriteLine(std::string_view cp437);
+void write_line(std::string_view cp437);
 
 // The run-time library's random numbers: 0 to n - 1, from a fixed start.
-uint16_t Random(uint16_t n);
+uint16_t random_below(uint16_t n);
 void random_reset();
 
 }  // namespace pc

@@ -38,7 +38,7 @@ protected:
         InitGraphics();
         // The heap hands out blocks from the bottom: this one lies right
         // behind the BackPage, and display memory goes on past the page.
-        behind_back_ = pc::GetMem(kGuardBytes, 0);
+        behind_back_ = pc::get_mem(kGuardBytes, 0);
         ASSERT_EQ(behind_back_, BackPage + PageBytes);
         std::memset(behind_back_, kGuard, kGuardBytes);
         std::memset(pc::vga_memory() + PageBytes, kGuard, pc::kVgaBytes - PageBytes);

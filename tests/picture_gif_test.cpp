@@ -110,7 +110,7 @@ TEST(ReadGifScreen, AfterABadSignatureTheFileStands13BytesOn) {
     GifPalette colors;
     ASSERT_EQ(ReadGifScreen(file, screen, colors), GifNotGif);
     uint8_t next[2] = {};
-    pc::DosBlockRead(file, next, 2, nullptr);
+    pc::dos_block_read(file, next, 2, nullptr);
     EXPECT_EQ(next[0], 0x2C);
     EXPECT_EQ(next[1], 0x01);
 }
@@ -158,7 +158,7 @@ TEST_P(ReadGifImageTest, ReadsTheDescriptorBehindTheTable) {
         // Nothing more is read: a local table's bytes come next.
         uint8_t next = 0;
         uint16_t got = 0;
-        pc::DosBlockRead(file, &next, 1, &got);
+        pc::dos_block_read(file, &next, 1, &got);
         if (got) {
             EXPECT_EQ(next, 0xC3);
         }

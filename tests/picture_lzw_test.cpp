@@ -369,12 +369,12 @@ TEST_P(CodeSizeTest, AMinimumCodeSizeThatDoesNotFitPlotsNothing) {
     parts.colors = gifgen::make_colors(c.bits, 1);
     parts.image_data = {uint8_t(c.min_code_size), 6, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0};
     PowerOn();
-    const uint32_t free_before = pc::MaxAvail();
+    const uint32_t free_before = pc::max_avail();
     const auto r = Load(Serve(gifgen::assemble(parts)));
     ASSERT_TRUE(r.ran);
     EXPECT_TRUE(r.decoded);
     EXPECT_EQ(Page(), std::vector<uint8_t>(PageBytes, 0));
-    EXPECT_EQ(pc::MaxAvail(), free_before) << "both buffers released";
+    EXPECT_EQ(pc::max_avail(), free_before) << "both buffers released";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CodeSizeTest,
@@ -439,11 +439,11 @@ TEST(DecodeGifImage, EscapeStopsAtTheCodeItIsReadAfter) {
         for (int i = 0; i < others; ++i) pc::key_push('a', 0x1E);
         pc::key_push(27, 0x01);
         SetGraphicsMode();
-        const uint32_t free_before = pc::MaxAvail();
+        const uint32_t free_before = pc::max_avail();
         const auto r = Load(name);
         EXPECT_FALSE(r.decoded);
         EXPECT_EQ(pc::video_mode(), pc::kModeText);
-        EXPECT_EQ(pc::MaxAvail(), free_before) << "both buffers released";
+        EXPECT_EQ(pc::max_avail(), free_before) << "both buffers released";
         EXPECT_EQ(pc::keys_waiting(), 0);
         int plotted = 0;
         while (plotted < PageBytes && BackPage[plotted] == 7) ++plotted;
@@ -504,7 +504,7 @@ TEST_P(MemoryTest, TooLittleForABufferShowsTheMessageAndEnds) {
     const std::string line = "Zu  wenig Speicher verf\x81gbar !";
     for (size_t i = 0; i < line.size(); ++i) EXPECT_EQ(pc::text_memory()[2 * i], uint8_t(line[i])) << "column " << i;
     EXPECT_EQ(pc::cursor().row, 1) << "a line end follows";
-    EXPECT_EQ(pc::MaxAvail(), c.free_after);
+    EXPECT_EQ(pc::max_avail(), c.free_after);
     EXPECT_EQ(BackPage[0], 0) << "nothing decoded";
 }
 

@@ -42,8 +42,8 @@ TEST_P(OpenResourceTest, OpensByTheNamingRuleAndSkipsToTheOffset) {
     EXPECT_EQ(OpenResource(file, name, c.offset), c.status);
     uint8_t byte = 0;
     uint16_t got = 0;
-    pc::DosBlockRead(file, &byte, 1, &got);
-    pc::IOResult();
+    pc::dos_block_read(file, &byte, 1, &got);
+    pc::io_result();
     if (c.next_byte < 0) {
         EXPECT_EQ(got, 0);
     } else {
@@ -74,7 +74,7 @@ TEST(OpenResource, AppendsExeEvenToANameWithAnExtension) {
     pc::DosFile file;
     EXPECT_EQ(OpenResource(file, "withext.gif", 3), 0);
     uint8_t byte = 0;
-    pc::DosBlockRead(file, &byte, 1, nullptr);
+    pc::dos_block_read(file, &byte, 1, nullptr);
     EXPECT_EQ(byte, 3);
 }
 
@@ -94,7 +94,7 @@ TEST(CloseResource, ReportsTheCloseStatus) {
 struct ScrollOpenCase {
     int32_t offset;
     const char* served;  // which name exists
-    int16_t pending;     // IOResult after the step
+    int16_t pending;     // io_result after the step
     int next_byte;       // -1: nothing to read
 };
 
@@ -108,10 +108,10 @@ TEST_P(OpenScrollTextTest, NamesTheFileAndLeavesTheStatusUnqueried) {
     if (*c.served) pc::files_serve(name + c.served, Counting(600));
     pc::DosFile file;
     OpenScrollText(file, name, c.offset);
-    EXPECT_EQ(pc::IOResult(), c.pending);
+    EXPECT_EQ(pc::io_result(), c.pending);
     uint8_t byte = 0;
     uint16_t got = 0;
-    pc::DosBlockRead(file, &byte, 1, &got);
+    pc::dos_block_read(file, &byte, 1, &got);
     if (c.next_byte < 0) {
         EXPECT_EQ(got, 0);
     } else {

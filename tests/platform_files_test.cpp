@@ -35,29 +35,29 @@ protected:
 
 TEST_F(FilesTest, ReadsContinueWhereTheLastStoppedAndReportTheirCount) {
     pc::DosFile f;
-    pc::DosOpen(f, "ten.bin");
-    ASSERT_EQ(pc::IOResult(), 0);
+    pc::dos_open(f, "ten.bin");
+    ASSERT_EQ(pc::io_result(), 0);
     char buf[16] = {};
     uint16_t got = 0;
-    pc::DosBlockRead(f, buf, 4, &got);
+    pc::dos_block_read(f, buf, 4, &got);
     EXPECT_EQ(got, 4);
-    pc::DosBlockRead(f, buf, 16, &got);  // a short read with a count is no error
+    pc::dos_block_read(f, buf, 16, &got);  // a short read with a count is no error
     EXPECT_EQ(got, 6);
     EXPECT_EQ(std::string(buf, 6), "456789");
-    EXPECT_EQ(pc::IOResult(), 0);
-    pc::DosClose(f);
-    EXPECT_EQ(pc::IOResult(), 0);
+    EXPECT_EQ(pc::io_result(), 0);
+    pc::dos_close(f);
+    EXPECT_EQ(pc::io_result(), 0);
 }
 
 TEST_F(FilesTest, AReadThatMustDeliverAllFailsWith100WhenShort) {
     pc::DosFile f;
-    pc::DosOpen(f, "ten.bin");
+    pc::dos_open(f, "ten.bin");
     char buf[16];
-    pc::DosBlockRead(f, buf, 10, nullptr);
-    EXPECT_EQ(pc::IOResult(), 0);
-    pc::DosBlockRead(f, buf, 1, nullptr);
-    EXPECT_EQ(pc::IOResult(), pc::kIoReadPastEnd);
-    EXPECT_EQ(pc::IOResult(), 0);  // the query resets the code
+    pc::dos_block_read(f, buf, 10, nullptr);
+    EXPECT_EQ(pc::io_result(), 0);
+    pc::dos_block_read(f, buf, 1, nullptr);
+    EXPECT_EQ(pc::io_result(), pc::kIoReadPastEnd);
+    EXPECT_EQ(pc::io_result(), 0);  // the query resets the code
 }
 
 TEST_F(FilesTest, OpenFailuresGiveTheDosCodes) {
@@ -73,8 +73,8 @@ TEST_F(FilesTest, OpenFailuresGiveTheDosCodes) {
     };
     for (const Case& c : cases) {
         pc::DosFile f;
-        pc::DosOpen(f, c.name);
-        EXPECT_EQ(pc::IOResult(), c.code) << c.name;
+        pc::dos_open(f, c.name);
+        EXPECT_EQ(pc::io_result(), c.code) << c.name;
     }
 }
 
@@ -94,12 +94,12 @@ TEST_F(FilesTest, WhatIsNotARegularFileIsNotFoundAndNeverBlocks) {
     };
     for (const Case& c : cases) {
         pc::DosFile f;
-        pc::DosOpen(f, c.name);
-        EXPECT_EQ(pc::IOResult(), c.code) << c.name;
+        pc::dos_open(f, c.name);
+        EXPECT_EQ(pc::io_result(), c.code) << c.name;
         ASSERT_FALSE(pc::files_used().empty());
         EXPECT_EQ(pc::files_used().back().not_regular, c.not_regular) << c.name;
         EXPECT_EQ(pc::files_used().back().open_error, c.code) << c.name;
-        if (c.code == 0) pc::DosClose(f);
+        if (c.code == 0) pc::dos_close(f);
     }
 }
 
@@ -111,59 +111,59 @@ TEST_F(FilesTest, RelativeNamesResolveInTheFolderSet) {
     std::ofstream(other / "ten.bin", std::ios::binary) << "abc";
     pc::files_set_folder(other.string());
     pc::DosFile f;
-    pc::DosOpen(f, "ten.bin");
-    ASSERT_EQ(pc::IOResult(), 0);
+    pc::dos_open(f, "ten.bin");
+    ASSERT_EQ(pc::io_result(), 0);
     char buf[16] = {};
     uint16_t got = 0;
-    pc::DosBlockRead(f, buf, 16, &got);
+    pc::dos_block_read(f, buf, 16, &got);
     EXPECT_EQ(std::string(buf, got), "abc");
-    pc::DosBlockRead(f, buf, 16, &got);  // asked for more behind the end: noted
+    pc::dos_block_read(f, buf, 16, &got);  // asked for more behind the end: noted
     EXPECT_EQ(got, 0);
-    pc::DosClose(f);
+    pc::dos_close(f);
     ASSERT_EQ(pc::files_used().size(), 1u);
     EXPECT_EQ(pc::files_used()[0].path, (other / "ten.bin").string());
     EXPECT_EQ(pc::files_used()[0].size, 3u);
     EXPECT_TRUE(pc::files_used()[0].read_past_end);
     EXPECT_EQ(pc::files_used()[0].past_end_at, 3u);
-    pc::DosOpen(f, (dir / "ten.bin").string());  // absolute names stay as they are
-    EXPECT_EQ(pc::IOResult(), 0);
-    pc::DosClose(f);
-    pc::DosOpen(f, "missing");
-    EXPECT_EQ(pc::IOResult(), pc::kIoFileNotFound);
+    pc::dos_open(f, (dir / "ten.bin").string());  // absolute names stay as they are
+    EXPECT_EQ(pc::io_result(), 0);
+    pc::dos_close(f);
+    pc::dos_open(f, "missing");
+    EXPECT_EQ(pc::io_result(), pc::kIoFileNotFound);
     EXPECT_EQ(pc::files_used().back().path, (other / "missing").string());
     pc::files_set_folder("");
 }
 
 TEST_F(FilesTest, AFileThatFailedToOpenStaysClosed) {
     pc::DosFile f;
-    pc::DosOpen(f, "missing");
-    EXPECT_EQ(pc::IOResult(), pc::kIoFileNotFound);
+    pc::dos_open(f, "missing");
+    EXPECT_EQ(pc::io_result(), pc::kIoFileNotFound);
     char buf[4];
     uint16_t got = 99;
-    pc::DosBlockRead(f, buf, 4, &got);
+    pc::dos_block_read(f, buf, 4, &got);
     EXPECT_EQ(got, 0);
-    EXPECT_EQ(pc::IOResult(), pc::kIoFileNotOpen);
-    pc::DosClose(f);
-    EXPECT_EQ(pc::IOResult(), pc::kIoFileNotOpen);
+    EXPECT_EQ(pc::io_result(), pc::kIoFileNotOpen);
+    pc::dos_close(f);
+    EXPECT_EQ(pc::io_result(), pc::kIoFileNotOpen);
 }
 
 TEST_F(FilesTest, ServedFilesReadLikeDiskFilesAndLongNamesAreCut) {
     pc::files_serve("mem.gif", {'G', 'I', 'F'});
     pc::DosFile f;
-    pc::DosOpen(f, "mem.gif");
-    ASSERT_EQ(pc::IOResult(), 0);
+    pc::dos_open(f, "mem.gif");
+    ASSERT_EQ(pc::io_result(), 0);
     char buf[8];
     uint16_t got = 0;
-    pc::DosBlockRead(f, buf, 8, &got);
+    pc::dos_block_read(f, buf, 8, &got);
     EXPECT_EQ(got, 3);
-    pc::DosClose(f);
+    pc::dos_close(f);
 
     // Names keep at most 255 characters, like the program's strings.
     std::string name(255, 'n');
     std::ofstream(dir / name) << "x";
-    pc::DosOpen(f, name + "tail");
-    EXPECT_EQ(pc::IOResult(), 0);
-    pc::DosClose(f);
+    pc::dos_open(f, name + "tail");
+    EXPECT_EQ(pc::io_result(), 0);
+    pc::dos_close(f);
 }
 
 }  // namespace

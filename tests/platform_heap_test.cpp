@@ -30,34 +30,34 @@ protected:
 };
 
 TEST_F(HeapTest, LargestFreeBlockFollowsAllocationsAndReleases) {
-    EXPECT_EQ(pc::MaxAvail(), 200000u);
-    uint8_t* a = pc::GetMem(64000, PC_HERE(1));
-    uint8_t* b = pc::GetMem(64000, PC_HERE(1));
-    uint8_t* c = pc::GetMem(64000, PC_HERE(1));
-    EXPECT_EQ(pc::MaxAvail(), 200000u - 3 * 64000);
-    pc::FreeMem(b, 64000);
-    EXPECT_EQ(pc::MaxAvail(), 64000u);  // the hole in the middle
-    pc::FreeMem(a, 64000);
-    EXPECT_EQ(pc::MaxAvail(), 128000u);  // merged with its neighbour
-    pc::FreeMem(c, 64000);
-    EXPECT_EQ(pc::MaxAvail(), 200000u);
-    EXPECT_EQ(pc::MemAvail(), 200000u);
+    EXPECT_EQ(pc::max_avail(), 200000u);
+    uint8_t* a = pc::get_mem(64000, PC_HERE(1));
+    uint8_t* b = pc::get_mem(64000, PC_HERE(1));
+    uint8_t* c = pc::get_mem(64000, PC_HERE(1));
+    EXPECT_EQ(pc::max_avail(), 200000u - 3 * 64000);
+    pc::free_mem(b, 64000);
+    EXPECT_EQ(pc::max_avail(), 64000u);  // the hole in the middle
+    pc::free_mem(a, 64000);
+    EXPECT_EQ(pc::max_avail(), 128000u);  // merged with its neighbour
+    pc::free_mem(c, 64000);
+    EXPECT_EQ(pc::max_avail(), 200000u);
+    EXPECT_EQ(pc::mem_avail(), 200000u);
 }
 
 TEST_F(HeapTest, BlocksAreDistinctAndRoundedToEightBytes) {
-    uint8_t* a = pc::GetMem(5, PC_HERE(1));
-    uint8_t* b = pc::GetMem(5, PC_HERE(1));
+    uint8_t* a = pc::get_mem(5, PC_HERE(1));
+    uint8_t* b = pc::get_mem(5, PC_HERE(1));
     EXPECT_EQ(b - a, 8);
-    EXPECT_EQ(pc::MemAvail(), 200000u - 16);
+    EXPECT_EQ(pc::mem_avail(), 200000u - 16);
 }
 
 TEST_F(HeapTest, AFailedAllocationStopsWithRuntimeError203AtItsPlace) {
-    pc::GetMem(64000, PC_HERE(1));
-    pc::GetMem(64000, PC_HERE(1));
-    pc::GetMem(64000, PC_HERE(1));
+    pc::get_mem(64000, PC_HERE(1));
+    pc::get_mem(64000, PC_HERE(1));
+    pc::get_mem(64000, PC_HERE(1));
     int code = -1;
     try {
-        pc::GetMem(9605, (uint32_t(0x0101) << 16) | 0x002A);
+        pc::get_mem(9605, (uint32_t(0x0101) << 16) | 0x002A);
     } catch (const pc::ProgramEnd& e) {
         code = e.code;
     }
@@ -69,9 +69,9 @@ TEST_F(HeapTest, AFailedAllocationStopsWithRuntimeError203AtItsPlace) {
 }
 
 TEST_F(HeapTest, TheMemoryOfALostRunComesBackWithTheReset) {
-    pc::GetMem(64000, PC_HERE(1));
+    pc::get_mem(64000, PC_HERE(1));
     pc::reset();
-    EXPECT_EQ(pc::MaxAvail(), 200000u);
+    EXPECT_EQ(pc::max_avail(), 200000u);
 }
 
 }  // namespace

@@ -33,30 +33,30 @@ protected:
 };
 
 TEST_F(KeyboardTest, KeyTestLeavesTheKeyAndReadTakesIt) {
-    EXPECT_FALSE(pc::KeyPressed());
+    EXPECT_FALSE(pc::key_pressed());
     ASSERT_TRUE(pc::key_push(' ', 0x39));
-    EXPECT_TRUE(pc::KeyPressed());
-    EXPECT_TRUE(pc::KeyPressed());
+    EXPECT_TRUE(pc::key_pressed());
+    EXPECT_TRUE(pc::key_pressed());
     EXPECT_EQ(pc::keys_waiting(), 1);
-    EXPECT_EQ(pc::ReadKey(), ' ');
-    EXPECT_FALSE(pc::KeyPressed());
+    EXPECT_EQ(pc::read_key(), ' ');
+    EXPECT_FALSE(pc::key_pressed());
     EXPECT_EQ(pc::keys_waiting(), 0);
 }
 
 TEST_F(KeyboardTest, ExtendedKeyReadsAsZeroThenItsScanCode) {
     pc::key_push(0, 0x48);  // cursor up
     pc::key_push('a', 0x1E);
-    EXPECT_EQ(pc::ReadKey(), 0);
-    EXPECT_TRUE(pc::KeyPressed());
-    EXPECT_EQ(pc::ReadKey(), 0x48);
-    EXPECT_EQ(pc::ReadKey(), 'a');
+    EXPECT_EQ(pc::read_key(), 0);
+    EXPECT_TRUE(pc::key_pressed());
+    EXPECT_EQ(pc::read_key(), 0x48);
+    EXPECT_EQ(pc::read_key(), 'a');
 }
 
 TEST_F(KeyboardTest, BufferHoldsFifteenKeysInOrderAndDropsTheSixteenth) {
     for (int i = 0; i < 15; ++i) EXPECT_TRUE(pc::key_push(uint8_t('a' + i), 0));
     EXPECT_FALSE(pc::key_push('z', 0));
     EXPECT_EQ(pc::keys_waiting(), 15);
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(pc::ReadKey(), 'a' + i);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(pc::read_key(), 'a' + i);
     EXPECT_TRUE(pc::key_push('z', 0));  // room again after the reads
 }
 
@@ -64,9 +64,9 @@ TEST_F(KeyboardTest, CtrlBreakWaitsAsAKeyUntilAKeyRead) {
     pc::key_push('a', 0x1E);
     pc::key_ctrl_break();
     EXPECT_TRUE(pc::break_pending());
-    EXPECT_TRUE(pc::KeyPressed());  // a key test does not act on it
+    EXPECT_TRUE(pc::key_pressed());  // a key test does not act on it
     EXPECT_EQ(pc::keys_waiting(), 2);
-    EXPECT_EQ(end_code([] { pc::ReadKey(); }), 255);
+    EXPECT_EQ(end_code([] { pc::read_key(); }), 255);
     EXPECT_EQ(pc::keys_waiting(), 0);  // the buffer is emptied
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0], "^C");
@@ -76,7 +76,7 @@ TEST_F(KeyboardTest, CtrlBreakWaitsAsAKeyUntilAKeyRead) {
 
 TEST_F(KeyboardTest, CtrlBreakActsAtTextOutputInsteadOfTheLine) {
     pc::key_ctrl_break();
-    EXPECT_EQ(end_code([] { pc::WriteLine("hello"); }), 255);
+    EXPECT_EQ(end_code([] { pc::write_line("hello"); }), 255);
     EXPECT_EQ(log.lines, std::vector<std::string>{"^C"});
 }
 

@@ -683,9 +683,9 @@ TEST(RecordKeys, TheScriptDeliversEachFramesKeysInListOrder) {
     script.deliver(2);
     script.deliver(3);
     ASSERT_EQ(pc::keys_waiting(), 3);
-    EXPECT_EQ(pc::ReadKey(), 'a');
-    EXPECT_EQ(pc::ReadKey(), 'b');
-    EXPECT_EQ(pc::ReadKey(), 'c');
+    EXPECT_EQ(pc::read_key(), 'a');
+    EXPECT_EQ(pc::read_key(), 'b');
+    EXPECT_EQ(pc::read_key(), 'c');
     // A Ctrl-Break sets the break at once.
     const host::KeyScript brk({{5, 0, 0, true}});
     brk.deliver(5);

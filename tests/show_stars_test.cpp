@@ -29,8 +29,8 @@ TEST_F(StarsTest, InitStarsDrawsYBeforeXForEveryStarAndDrawsNothing) {
     InitStars(stars, 79, 120);
     pc::random_reset();
     for (int n = 0; n < StarCount; ++n) {
-        const int y = 120 + pc::Random(79);
-        const int x = pc::Random(320);
+        const int y = 120 + pc::random_below(79);
+        const int x = pc::random_below(320);
         EXPECT_EQ(stars[n].y, y) << "star " << n + 1;
         EXPECT_EQ(stars[n].x, x) << "star " << n + 1;
     }
