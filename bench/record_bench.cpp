@@ -49,7 +49,7 @@ bool ShowReady(benchmark::State& state) {
         if (::chdir(ZORVEX_BINARY_DIR) != 0) return std::string("cannot enter the build folder");
         std::string e;
         auto file = files::read_file("zorvex.exe", e);
-        auto layout = file ? container::read_layout(*file, e) : std::nullopt;
+        auto layout = file ? container::ReadLayout(*file, e) : std::nullopt;
         if (!layout) return e;
         UseContainerOffsets(int32_t(layout->text_offset), int32_t(layout->picture_offset));
         return std::string();

@@ -35,7 +35,7 @@ bool EnterBuildFolder() {
         if (chdir(ZORVEX_BINARY_DIR) != 0) return false;
         std::string error;
         auto file = files::read_file("zorvex.exe", error);
-        auto layout = file ? container::read_layout(*file, error) : std::nullopt;
+        auto layout = file ? container::ReadLayout(*file, error) : std::nullopt;
         if (!layout) {
             std::fprintf(stderr, "show_bench: %s\n", error.c_str());
             return false;

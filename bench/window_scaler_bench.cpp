@@ -49,7 +49,7 @@ const std::vector<host::Snapshot>* ScrollerFrames() {
         if (chdir(ZORVEX_BINARY_DIR) != 0) return c.frames;
         std::string error;
         auto file = files::read_file("zorvex.exe", error);
-        auto layout = file ? container::read_layout(*file, error) : std::nullopt;
+        auto layout = file ? container::ReadLayout(*file, error) : std::nullopt;
         if (!layout) {
             std::fprintf(stderr, "window_scaler_bench: %s\n", error.c_str());
             return c.frames;

@@ -32,7 +32,7 @@ std::optional<size_t> skip_sub_blocks(Bytes b, size_t at) {
 
 }  // namespace
 
-std::optional<Slot> find_slot(Bytes image, std::string& error) {
+std::optional<Slot> FindSlot(Bytes image, std::string& error) {
     const auto first = std::search(image.begin(), image.end(), std::begin(kMarker), std::end(kMarker));
     if (first == image.end()) {
         error = "no offset slot: not a zorvex program image";
@@ -67,13 +67,13 @@ std::optional<Slot> find_slot(Bytes image, std::string& error) {
     return s;
 }
 
-void patch_slot(std::vector<uint8_t>& image, const Slot& slot, int32_t text_offset, int32_t picture_offset) {
+void PatchSlot(std::vector<uint8_t>& image, const Slot& slot, int32_t text_offset, int32_t picture_offset) {
     const size_t at = slot.position;
     put_le32(image, at + offsetof(ContainerSlot, TextOffset), text_offset);
     put_le32(image, at + offsetof(ContainerSlot, PictureOffset), picture_offset);
 }
 
-std::optional<size_t> gif_length(Bytes b) {
+std::optional<size_t> GifLength(Bytes b) {
     if (b.size() < 13 || b[0] != 'G' || b[1] != 'I' || b[2] != 'F') return std::nullopt;
     size_t at = 13;
     if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);
@@ -105,8 +105,8 @@ std::optional<size_t> gif_length(Bytes b) {
     return std::nullopt;
 }
 
-std::optional<Layout> read_layout(Bytes file, std::string& error) {
-    auto slot = find_slot(file, error);
+std::optional<Layout> ReadLayout(Bytes file, std::string& error) {
+    auto slot = FindSlot(file, error);
     if (!slot) return std::nullopt;
     if (!slot->patched()) {
         error = "a plain program image: its offset slot was never patched";
@@ -122,7 +122,7 @@ std::optional<Layout> read_layout(Bytes file, std::string& error) {
         error = "the file ends before the picture offset " + std::to_string(l.picture_offset);
         return std::nullopt;
     }
-    auto length = gif_length(file.subspan(l.picture_offset));
+    auto length = GifLength(file.subspan(l.picture_offset));
     if (!length) {
         error = "no whole GIF picture at offset " + std::to_string(l.picture_offset);
         return std::nullopt;
@@ -135,7 +135,7 @@ std::optional<Layout> read_layout(Bytes file, std::string& error) {
     return l;
 }
 
-std::optional<std::vector<uint8_t>> store_text(std::string_view cp437, const Slot& slot, std::string& error) {
+std::optional<std::vector<uint8_t>> StoreText(std::string_view cp437, const Slot& slot, std::string& error) {
     const size_t characters = size_t(slot.text_length - 1);
     if (cp437.size() > characters) {
         error = "the text has " + std::to_string(cp437.size() - characters) + " characters too many (at most " +
@@ -148,7 +148,7 @@ std::optional<std::vector<uint8_t>> store_text(std::string_view cp437, const Slo
     return block;
 }
 
-std::string read_text(Bytes block, const Slot& slot) {
+std::string ReadText(Bytes block, const Slot& slot) {
     std::string text;
     const size_t characters = std::min(block.size(), size_t(slot.text_length - 1));
     for (size_t i = 0; i < characters; ++i) text.push_back(char(uint8_t(block[i] + slot.scramble_shift)));
@@ -156,7 +156,7 @@ std::string read_text(Bytes block, const Slot& slot) {
 }
 
 std::optional<std::vector<uint8_t>> build(Bytes image, Bytes text_block, Bytes gif, std::string& error) {
-    auto slot = find_slot(image, error);
+    auto slot = FindSlot(image, error);
     if (!slot) return std::nullopt;
     // The image part of a container ends where its text block began.
     size_t image_length = image.size();
@@ -172,7 +172,7 @@ std::optional<std::vector<uint8_t>> build(Bytes image, Bytes text_block, Bytes g
                 std::to_string(slot->text_length);
         return std::nullopt;
     }
-    auto length = gif_length(gif);
+    auto length = GifLength(gif);
     if (!length || *length != gif.size()) {
         error = length ? "bytes behind the picture's trailer" : "the picture is not a whole GIF";
         return std::nullopt;
@@ -183,7 +183,7 @@ std::optional<std::vector<uint8_t>> build(Bytes image, Bytes text_block, Bytes g
     }
     std::vector<uint8_t> out(image.begin(), image.begin() + long(image_length));
     const int32_t text_offset = int32_t(image_length);
-    patch_slot(out, *slot, text_offset, int32_t(text_offset + slot->text_length));
+    PatchSlot(out, *slot, text_offset, int32_t(text_offset + slot->text_length));
     out.insert(out.end(), text_block.begin(), text_block.end());
     out.insert(out.end(), gif.begin(), gif.end());
     return out;

@@ -32,15 +32,15 @@ struct Slot {
 
 // The slot of a program image or container. Fails when the marker is not
 // there, or is there more than once, or the slot's numbers make no sense.
-std::optional<Slot> find_slot(Bytes image, std::string& error);
+std::optional<Slot> FindSlot(Bytes image, std::string& error);
 
 // Writes the two offsets into the image's slot (in place; the length stays).
-void patch_slot(std::vector<uint8_t>& image, const Slot& slot, int32_t text_offset, int32_t picture_offset);
+void PatchSlot(std::vector<uint8_t>& image, const Slot& slot, int32_t text_offset, int32_t picture_offset);
 
 // The length of the GIF at the start of `bytes`, up to and including its
 // trailer, from walking its blocks; nullopt when it is cut short or is not
 // a GIF.
-std::optional<size_t> gif_length(Bytes bytes);
+std::optional<size_t> GifLength(Bytes bytes);
 
 // Where everything lies in a container.
 struct Layout {
@@ -55,16 +55,16 @@ struct Layout {
 // Reads a container's layout and checks it: the slot patched, the image
 // ending where the text block begins, the picture directly behind the text
 // block, a whole GIF there and nothing behind its trailer.
-std::optional<Layout> read_layout(Bytes file, std::string& error);
+std::optional<Layout> ReadLayout(Bytes file, std::string& error);
 
 // The stored block for a text of code page 437 characters: padded with
 // blanks to the slot's text length, every byte lowered by its scramble
 // shift (modulo 256). Fails when the text has more than text length - 1
 // characters (the block's last byte is never read by the show).
-std::optional<std::vector<uint8_t>> store_text(std::string_view cp437, const Slot& slot, std::string& error);
+std::optional<std::vector<uint8_t>> StoreText(std::string_view cp437, const Slot& slot, std::string& error);
 // The characters the show reads from a stored block: the first text
 // length - 1 bytes with the shift added back.
-std::string read_text(Bytes block, const Slot& slot);
+std::string ReadText(Bytes block, const Slot& slot);
 
 // A new container: the program image (a plain linked image, or the image
 // part of a container) with its slot patched to the new offsets, the stored

@@ -80,7 +80,7 @@ std::optional<std::vector<uint8_t>> ReadLinkBlocks(std::string_view value, size_
         return std::nullopt;
     }
     const auto picture = std::span<const uint8_t>(out).subspan(text_length);
-    const auto length = container::gif_length(picture);
+    const auto length = container::GifLength(picture);
     if (!length) {
         error = picture.size() >= 6 && picture[0] == 'G' && picture[1] == 'I' && picture[2] == 'F'
                     ? "it is cut short (its picture ends before the GIF's trailer)"

@@ -360,7 +360,7 @@ std::optional<std::string> ComposePage(std::string_view page_template, std::span
         "\" data-text-length=\"" + std::to_string(layout.text_length) + "\">\n" +
         Base64(container.subspan(layout.text_offset)) + "\n</script>";
     if (!ReplaceOnce(page, kBlocksPlace, element, "blocks", error)) return std::nullopt;
-    const std::string text = container::read_text(
+    const std::string text = container::ReadText(
         container.subspan(std::min(layout.text_offset, container.size())).first(
             std::min(layout.text_length, container.size() - std::min(layout.text_offset, container.size()))),
         layout.slot);

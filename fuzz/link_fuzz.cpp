@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(blocks->size() > size_t(TextLength) && blocks->size() <= content::kLinkBlocksLimit);
     const auto picture = container::Bytes(*blocks).subspan(size_t(TextLength));
-    const auto length = container::gif_length(picture);
+    const auto length = container::GifLength(picture);
     Check(length && *length == picture.size());
     Check(content::Base64Url(*blocks) == value);
     return 0;

@@ -84,7 +84,7 @@ int UsageError(const std::string& message) {
 // The layout of a file that must be a patched container.
 std::optional<container::Layout> ReadContainer(const std::string& path, const std::vector<uint8_t>& bytes,
                                                std::string& error) {
-    auto layout = container::read_layout(bytes, error);
+    auto layout = container::ReadLayout(bytes, error);
     if (!layout) error = path + ": not a zorvex container (" + error + ")";
     return layout;
 }
@@ -98,7 +98,7 @@ int Info(const std::string& path) {
     const container::Slot& slot = layout->slot;
     const container::Bytes all(*bytes);
     const container::Bytes gif = all.subspan(layout->picture_offset);
-    std::string text = container::read_text(all.subspan(layout->text_offset, layout->text_length), slot);
+    std::string text = container::ReadText(all.subspan(layout->text_offset, layout->text_length), slot);
     size_t end = text.find_last_not_of(' ');
     text.resize(end == std::string::npos ? 0 : end + 1);
 
@@ -130,7 +130,7 @@ int MakeContainer(const std::string& picture_path, const std::string& text_path,
     std::string error;
     auto from = files::read_bounded(from_path, files::kProgramLimit, "program", error);
     if (!from) return Fail(error);
-    auto slot = container::find_slot(*from, error);
+    auto slot = container::FindSlot(*from, error);
     if (!slot) return Fail(from_path + ": not a zorvex program (" + error + ")");
     if (slot->patched() && !ReadContainer(from_path, *from, error)) return Fail(error);
 
@@ -141,7 +141,7 @@ int MakeContainer(const std::string& picture_path, const std::string& text_path,
     std::string cp437;
     if (!content::TextToCp437(std::string(text_file->begin(), text_file->end()), slot->text_length - 1, cp437, error))
         return Fail(text_path + ": " + error);
-    auto block = container::store_text(cp437, *slot, error);
+    auto block = container::StoreText(cp437, *slot, error);
     if (!block) return Fail(text_path + ": " + error);
 
     content::PreparedPicture picture;

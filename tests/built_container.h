@@ -26,7 +26,7 @@ inline std::optional<BuiltContainer> UseBuiltContainer() {
     auto file = files::read_file(std::string(ZORVEX_BINARY_DIR) + "/zorvex.exe", error);
     EXPECT_TRUE(file) << error;
     if (!file) return std::nullopt;
-    auto layout = container::read_layout(*file, error);
+    auto layout = container::ReadLayout(*file, error);
     EXPECT_TRUE(layout) << error;
     if (!layout) return std::nullopt;
     UseContainerOffsets(int32_t(layout->text_offset), int32_t(layout->picture_offset));

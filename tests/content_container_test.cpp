@@ -30,7 +30,7 @@ const fs::path kSource = ZORVEX_SOURCE_DIR;
 TEST(BuiltContainer, HoldsOurTextAtTheTextOffsetAndOurPictureDirectlyBehindIt) {
     std::vector<uint8_t> exe = ReadBytes(kBuild / "zorvex.exe");
     std::string error;
-    auto layout = container::read_layout(exe, error);
+    auto layout = container::ReadLayout(exe, error);
     ASSERT_TRUE(layout) << error;
     EXPECT_EQ(layout->text_length, 546u);
     EXPECT_EQ(layout->picture_offset, layout->text_offset + layout->text_length) << "nothing between the blocks";
@@ -39,7 +39,7 @@ TEST(BuiltContainer, HoldsOurTextAtTheTextOffsetAndOurPictureDirectlyBehindIt) {
     std::string want;
     ASSERT_TRUE(content::TextToCp437(std::string(text_file.begin(), text_file.end()), 545, want, error)) << error;
     const container::Bytes all(exe);
-    EXPECT_EQ(container::read_text(all.subspan(layout->text_offset, layout->text_length), layout->slot), want);
+    EXPECT_EQ(container::ReadText(all.subspan(layout->text_offset, layout->text_length), layout->slot), want);
     // Each stored byte is the character lowered by the shift; the unused
     // last byte is a stored blank.
     EXPECT_EQ(exe[layout->text_offset], uint8_t(want[0] - layout->slot.scramble_shift));
@@ -107,7 +107,7 @@ void ExpectBlack(const fs::path& png_path) {
     EXPECT_EQ(std::count(frame.rgb.begin(), frame.rgb.end(), 0), long(frame.rgb.size()));
 }
 
-std::string ReadText(const fs::path& path) {
+std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -140,7 +140,7 @@ TEST_F(ShowInAFolder, StartedFromAnotherFolderTheShowReadsItsOwnFile) {
                     "' --headless --keys 2000:space --dump-frames d --frames 174 2>err.txt"),
               0);
     ExpectOurPicture(dir / "d/frame-000174.png");
-    EXPECT_TRUE(MissingDataLines(ReadText(dir / "err.txt")).empty()) << ReadText(dir / "err.txt");
+    EXPECT_TRUE(MissingDataLines(read_text(dir / "err.txt")).empty()) << read_text(dir / "err.txt");
 }
 
 // A copy of the program without the blocks behind it, and a program whose
@@ -149,7 +149,7 @@ TEST_F(ShowInAFolder, StartedFromAnotherFolderTheShowReadsItsOwnFile) {
 TEST_F(ShowInAFolder, WithoutItsBlocksTheShowIsBlackEndsWithExitCode0AndSaysWhatIsMissing) {
     std::vector<uint8_t> exe = ReadBytes(kBuild / "zorvex.exe");
     std::string error;
-    auto layout = container::read_layout(exe, error);
+    auto layout = container::ReadLayout(exe, error);
     ASSERT_TRUE(layout) << error;
     struct Case {
         const char* what;
@@ -177,8 +177,8 @@ TEST_F(ShowInAFolder, WithoutItsBlocksTheShowIsBlackEndsWithExitCode0AndSaysWhat
                         "' --frames 300 2>'" + (dir / "err.txt").string() + "'"),
                   0);
         ExpectBlack(dir / "d/frame-000300.png");
-        const std::vector<std::string> said = MissingDataLines(ReadText(dir / "err.txt"));
-        ASSERT_EQ(said.size(), 1u) << ReadText(dir / "err.txt");
+        const std::vector<std::string> said = MissingDataLines(read_text(dir / "err.txt"));
+        ASSERT_EQ(said.size(), 1u) << read_text(dir / "err.txt");
         EXPECT_NE(said[0].find("neither its picture nor its text"), std::string::npos) << said[0];
         EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
     }

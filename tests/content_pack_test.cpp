@@ -109,7 +109,7 @@ protected:
     std::vector<uint8_t> PackedPictureOnScreen() {
         std::vector<uint8_t> exe = ReadBytes(dir / "out/zorvex.exe");
         std::string error;
-        auto layout = container::read_layout(exe, error);
+        auto layout = container::ReadLayout(exe, error);
         EXPECT_TRUE(layout) << error;
         if (!layout) return {};
         content_test::Decoded d;
@@ -223,12 +223,12 @@ TEST_F(Pack, AReaderLayoutGifIsUsedAsItIsAndTheProgramComesFromAContainer) {
     std::vector<uint8_t> gif = ReadBytes(kSource / "assets/picture.gif");
     std::vector<uint8_t> built = ReadBytes(kBuild / "zorvex.exe");
     std::string error;
-    auto layout = container::read_layout(exe, error);
+    auto layout = container::ReadLayout(exe, error);
     ASSERT_TRUE(layout) << error;
     EXPECT_TRUE(std::equal(gif.begin(), gif.end(), exe.begin() + long(layout->picture_offset)));
     EXPECT_EQ(exe.size(), layout->picture_offset + gif.size());
     // The program image is the built one, byte for byte.
-    auto built_layout = container::read_layout(built, error);
+    auto built_layout = container::ReadLayout(built, error);
     ASSERT_TRUE(built_layout) << error;
     EXPECT_TRUE(std::equal(built.begin(), built.begin() + long(built_layout->image_length), exe.begin()));
 }
@@ -246,7 +246,7 @@ TEST_F(Pack, WithoutOneInTheCurrentFolderTheProgramComesFromBesideThePacker) {
     std::vector<uint8_t> packed = ReadBytes(dir / "out/zorvex.exe");
     std::vector<uint8_t> built = ReadBytes(kBuild / "zorvex.exe");
     std::string error;
-    auto layout = container::read_layout(built, error);
+    auto layout = container::ReadLayout(built, error);
     ASSERT_TRUE(layout) << error;
     ASSERT_GE(packed.size(), layout->image_length);
     EXPECT_TRUE(std::equal(built.begin(), built.begin() + long(layout->image_length), packed.begin()));
@@ -262,7 +262,7 @@ TEST_F(Pack, InfoTellsWhereTheBlocksLie) {
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<uint8_t> built = ReadBytes(kBuild / "zorvex.exe");
     std::string error;
-    auto layout = container::read_layout(built, error);
+    auto layout = container::ReadLayout(built, error);
     ASSERT_TRUE(layout) << error;
     const std::string image = std::to_string(layout->image_length);
     const std::string picture = std::to_string(layout->picture_offset);

@@ -75,7 +75,7 @@ TEST_P(ShowGif, IsWhatGiflibWritesAndDecodesToItsPixels) {
     EXPECT_TRUE(decoded.table == std::vector<uint8_t>(palette.begin(), palette.end()));
     std::string why;
     EXPECT_TRUE(content::IsReaderLayout(gif, why)) << why;
-    EXPECT_EQ(container::gif_length(gif), gif.size());
+    EXPECT_EQ(container::GifLength(gif), gif.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

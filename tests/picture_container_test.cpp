@@ -51,7 +51,7 @@ std::vector<uint8_t> SmallGif() {
 
 TEST(ContainerSlot, IsFoundWithTheNumbersItHolds) {
     std::string error;
-    const auto slot = container::find_slot(Image(), error);
+    const auto slot = container::FindSlot(Image(), error);
     ASSERT_TRUE(slot) << error;
     EXPECT_EQ(slot->position, 1000u);
     EXPECT_FALSE(slot->patched());
@@ -78,34 +78,34 @@ TEST(ContainerSlot, BadImagesAreRefusedWithAReason) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(container::find_slot(c.image, error)) << c.what;
+        EXPECT_FALSE(container::FindSlot(c.image, error)) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
     }
 }
 
 TEST(ContainerText, IsStoredLoweredByTheShiftAndPaddedWithBlanks) {
     std::string error;
-    const auto slot = container::find_slot(Image(), error);
+    const auto slot = container::FindSlot(Image(), error);
     ASSERT_TRUE(slot);
     // 'A' - 61 = 4; 0x10 - 61 wraps to 0xD3; 0xF0 - 61 = 0xB3.
     const std::string text = std::string("A\x10\xF0", 3);
-    const auto block = container::store_text(text, *slot, error);
+    const auto block = container::StoreText(text, *slot, error);
     ASSERT_TRUE(block) << error;
     ASSERT_EQ(block->size(), 546u);
     EXPECT_EQ((*block)[0], 4);
     EXPECT_EQ((*block)[1], 0xD3);
     EXPECT_EQ((*block)[2], 0xB3);
     for (size_t i = 3; i < 546; ++i) ASSERT_EQ((*block)[i], uint8_t(' ' - 61)) << i;
-    EXPECT_EQ(container::read_text(*block, *slot), text + std::string(542, ' '));
-    EXPECT_EQ(container::read_text(*block, *slot).size(), 545u) << "the last byte is never read";
+    EXPECT_EQ(container::ReadText(*block, *slot), text + std::string(542, ' '));
+    EXPECT_EQ(container::ReadText(*block, *slot).size(), 545u) << "the last byte is never read";
 }
 
 TEST(ContainerText, ATextTooLongIsRefusedWithTheExcess) {
     std::string error;
-    const auto slot = container::find_slot(Image(), error);
+    const auto slot = container::FindSlot(Image(), error);
     ASSERT_TRUE(slot);
-    EXPECT_TRUE(container::store_text(std::string(545, 'x'), *slot, error));
-    EXPECT_FALSE(container::store_text(std::string(548, 'x'), *slot, error));
+    EXPECT_TRUE(container::StoreText(std::string(545, 'x'), *slot, error));
+    EXPECT_FALSE(container::StoreText(std::string(548, 'x'), *slot, error));
     EXPECT_NE(error.find("3 characters too many"), std::string::npos) << error;
 }
 
@@ -113,12 +113,12 @@ TEST(ContainerBuild, PutsTheBlocksBehindThePatchedImage) {
     std::string error;
     const std::vector<uint8_t> image = Image();
     const std::vector<uint8_t> gif = SmallGif();
-    const auto slot = container::find_slot(image, error);
-    const auto block = container::store_text("Hello", *slot, error);
+    const auto slot = container::FindSlot(image, error);
+    const auto block = container::StoreText("Hello", *slot, error);
     const auto packed = container::build(image, *block, gif, error);
     ASSERT_TRUE(packed) << error;
     ASSERT_EQ(packed->size(), image.size() + 546 + gif.size());
-    const auto layout = container::read_layout(*packed, error);
+    const auto layout = container::ReadLayout(*packed, error);
     ASSERT_TRUE(layout) << error;
     EXPECT_EQ(layout->image_length, image.size());
     EXPECT_EQ(layout->text_offset, image.size());
@@ -128,11 +128,11 @@ TEST(ContainerBuild, PutsTheBlocksBehindThePatchedImage) {
     EXPECT_EQ(layout->slot.picture_offset, int32_t(image.size() + 546));
     // Only the slot's two offsets differ from the image; the blocks follow as given.
     std::vector<uint8_t> unpatched(packed->begin(), packed->begin() + long(image.size()));
-    container::patch_slot(unpatched, layout->slot, 0, 0);
+    container::PatchSlot(unpatched, layout->slot, 0, 0);
     EXPECT_EQ(unpatched, image);
     EXPECT_TRUE(std::equal(block->begin(), block->end(), packed->begin() + long(image.size())));
     EXPECT_TRUE(std::equal(gif.begin(), gif.end(), packed->begin() + long(image.size() + 546)));
-    EXPECT_EQ(container::read_text(Bytes(*packed).subspan(layout->text_offset, 546), layout->slot).substr(0, 6),
+    EXPECT_EQ(container::ReadText(Bytes(*packed).subspan(layout->text_offset, 546), layout->slot).substr(0, 6),
               "Hello ");
 
     // A container given as the image: its image part is used.
@@ -177,7 +177,7 @@ TEST(ContainerLayout, RefusesWhatIsNotAWholeContainer) {
         {"a gap between the blocks", shifted, "no whole GIF"},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(container::read_layout(c.file, error)) << c.what;
+        EXPECT_FALSE(container::ReadLayout(c.file, error)) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
     }
 }
@@ -192,12 +192,12 @@ TEST(GifLength, WalksTheBlocksToTheTrailer) {
     const std::vector<uint8_t> data = gifgen::pack_codes({256, 1, 257}, 8);
     parts.image_data.insert(parts.image_data.end(), data.begin(), data.end());
     const std::vector<uint8_t> gif = gifgen::assemble(parts);
-    EXPECT_EQ(container::gif_length(gif), gif.size());
+    EXPECT_EQ(container::GifLength(gif), gif.size());
     std::vector<uint8_t> more = gif;
     more.insert(more.end(), 7, 0x55);
-    EXPECT_EQ(container::gif_length(more), gif.size());
+    EXPECT_EQ(container::GifLength(more), gif.size());
     for (size_t cut : {size_t(0), size_t(12), size_t(400), gif.size() - 1})
-        EXPECT_FALSE(container::gif_length(Bytes(gif).first(cut))) << "cut at " << cut;
+        EXPECT_FALSE(container::GifLength(Bytes(gif).first(cut))) << "cut at " << cut;
 }
 
 TEST(ContainerFiles, ReadsWholeFilesAndSaysWhenOneIsMissing) {
@@ -229,7 +229,7 @@ protected:
 
 TEST_F(BuiltContainer, HoldsTheTextBlockAndThePictureAtTheOffsetsTheShowReads) {
     std::string error;
-    const auto layout = container::read_layout(file_, error);
+    const auto layout = container::ReadLayout(file_, error);
     ASSERT_TRUE(layout) << error;
     EXPECT_EQ(layout->text_length, size_t(TextLength));
     EXPECT_EQ(layout->slot.text_lead, TextLead);
@@ -238,9 +238,9 @@ TEST_F(BuiltContainer, HoldsTheTextBlockAndThePictureAtTheOffsetsTheShowReads) {
     // (its signature at the picture offset), nothing behind the trailer.
     EXPECT_EQ(layout->picture_offset, layout->text_offset + 546);
     EXPECT_EQ(0, std::memcmp(file_.data() + layout->picture_offset, "GIF", 3));
-    EXPECT_EQ(container::gif_length(Bytes(file_).subspan(layout->picture_offset)), file_.size() - layout->picture_offset);
+    EXPECT_EQ(container::GifLength(Bytes(file_).subspan(layout->picture_offset)), file_.size() - layout->picture_offset);
     EXPECT_EQ(file_.back(), ';');
-    const std::string text = container::read_text(Bytes(file_).subspan(layout->text_offset, 546), layout->slot);
+    const std::string text = container::ReadText(Bytes(file_).subspan(layout->text_offset, 546), layout->slot);
     EXPECT_EQ(text.size(), 545u);
     EXPECT_EQ(text.find('\0'), std::string::npos);
     // The picture is the one the build was given.
@@ -251,16 +251,16 @@ TEST_F(BuiltContainer, HoldsTheTextBlockAndThePictureAtTheOffsetsTheShowReads) {
 
 TEST_F(BuiltContainer, IsTheLinkedImageWithItsSlotPatched) {
     std::string error;
-    const auto layout = container::read_layout(file_, error);
+    const auto layout = container::ReadLayout(file_, error);
     ASSERT_TRUE(layout) << error;
     const auto image = files::read_file(kBuild + "/zorvex-image", error);
     ASSERT_TRUE(image) << error;
     ASSERT_EQ(image->size(), layout->image_length);
-    const auto slot = container::find_slot(*image, error);
+    const auto slot = container::FindSlot(*image, error);
     ASSERT_TRUE(slot) << error;
     EXPECT_FALSE(slot->patched());
     std::vector<uint8_t> part(file_.begin(), file_.begin() + long(layout->image_length));
-    container::patch_slot(part, layout->slot, 0, 0);
+    container::PatchSlot(part, layout->slot, 0, 0);
     EXPECT_EQ(part, *image);
 }
 
@@ -285,7 +285,7 @@ std::string Crc(const std::vector<uint8_t>& bytes) {
 
 TEST_F(BuiltContainer, TheShowDecodesItsPicture) {
     std::string error;
-    const auto layout = container::read_layout(file_, error);
+    const auto layout = container::ReadLayout(file_, error);
     ASSERT_TRUE(layout) << error;
     const auto decoded = gifgen::decode(std::vector<uint8_t>(file_.begin() + long(layout->picture_offset), file_.end()));
     ASSERT_TRUE(decoded);

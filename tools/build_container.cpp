@@ -32,12 +32,12 @@ int main(int argc, char** argv) {
     auto picture = files::read_file(argv[3], error);
     if (!picture) return fail(error);
 
-    auto slot = container::find_slot(*image, error);
+    auto slot = container::FindSlot(*image, error);
     if (!slot) return fail(std::string(argv[1]) + ": " + error);
     std::string cp437;
     if (!content::TextToCp437(std::string(text->begin(), text->end()), slot->text_length - 1, cp437, error))
         return fail(std::string(argv[2]) + ": " + error);
-    auto block = container::store_text(cp437, *slot, error);
+    auto block = container::StoreText(cp437, *slot, error);
     if (!block) return fail(std::string(argv[2]) + ": " + error);
     auto packed = container::build(*image, *block, *picture, error);
     if (!packed) return fail(error);

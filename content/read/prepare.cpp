@@ -33,7 +33,7 @@ bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std:
     std::string why;
     if (IsReaderLayout(file, why)) {
         // Used as it is, up to its trailer.
-        std::optional<size_t> length = container::gif_length(file);
+        std::optional<size_t> length = container::GifLength(file);
         if (!length) {
             error = "the GIF picture is cut short";
             return false;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     files::protect("zorvex.exe", "the file the show reads its picture and text from");
     auto file = files::read_file("zorvex.exe", error);
     if (file) {
-        auto slot = container::find_slot(*file, error);
+        auto slot = container::FindSlot(*file, error);
         if (slot && slot->patched()) UseContainerOffsets(slot->text_offset, slot->picture_offset);
     }
     return host::run_headless_mode(*options);

@@ -65,7 +65,7 @@ EMSCRIPTEN_KEEPALIVE int zorvex_maker_text_characters() { return TextLength - 1;
 EMSCRIPTEN_KEEPALIVE int zorvex_maker_text(const char* utf8, int length) {
     std::string cp437;
     if (!content::TextToCp437(std::string(utf8, size_t(length)), TextLength - 1, cp437, g_maker.error)) return 0;
-    auto block = container::store_text(cp437, ProgramSlot(0), g_maker.error);
+    auto block = container::StoreText(cp437, ProgramSlot(0), g_maker.error);
     if (!block) return 0;
     g_maker.text_block = std::move(*block);
     return 1;
@@ -96,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE int zorvex_maker_reader_gif(const uint8_t* file, int size) 
     const std::vector<uint8_t> bytes(file, file + size);
     std::string why;
     if (!content::IsReaderLayout(bytes, why)) return 0;
-    const auto length = container::gif_length(bytes);
+    const auto length = container::GifLength(bytes);
     if (!length) return 0;
     g_maker.gif.assign(bytes.begin(), bytes.begin() + long(*length));
     g_maker.colors = content::GlobalColorCount(g_maker.gif);
@@ -120,7 +120,7 @@ EMSCRIPTEN_KEEPALIVE int zorvex_maker_gif() {
 // The blocks of a page made by zorvex-pack (text block and picture, as
 // the page carries them) taken as the current intro; 0 when they do not fit.
 EMSCRIPTEN_KEEPALIVE int zorvex_maker_take_blocks(const uint8_t* blocks, int size) {
-    if (size <= TextLength || !container::gif_length({blocks + TextLength, size_t(size - TextLength)})) {
+    if (size <= TextLength || !container::GifLength({blocks + TextLength, size_t(size - TextLength)})) {
         g_maker.error = "the page's own intro does not fit this program";
         return 0;
     }
@@ -132,7 +132,7 @@ EMSCRIPTEN_KEEPALIVE int zorvex_maker_take_blocks(const uint8_t* blocks, int siz
 // The current text as UTF-8, 545 characters with the padding's blanks.
 EMSCRIPTEN_KEEPALIVE const char* zorvex_maker_current_text() {
     static std::string utf8;
-    utf8 = pc::cp437_to_utf8(container::read_text(g_maker.text_block, ProgramSlot(0)));
+    utf8 = pc::cp437_to_utf8(container::ReadText(g_maker.text_block, ProgramSlot(0)));
     return utf8.c_str();
 }
 
