@@ -35,9 +35,9 @@ const gzip9 = (b) => spawnSync('gzip', ['-9', '-n', '-c'], { input: b, maxBuffer
   const text = bytes.toString('latin1');
   const wasm = /"([A-Za-z0-9+/=]{20000,})"/.exec(text);
   const blocks = /<script[^>]*id="zorvex-blocks"[^>]*>[^<]*<\/script>/.exec(text);
-  const scripts = [...text.matchAll(/<script>([\s\S]*?)<\/script>/g)];
+  const scripts = [...text.matchAll(/<script(?: type="text\/plain" id="zorvex-video")?>([\s\S]*?)<\/script>/g)];
   const video = scripts.find((m) => m[1].includes('Save as video'));
-  const player = scripts.find((m) => m !== video);
+  const player = scripts.find((m) => m !== video && !m[1].includes('zorvex-video'));
   let shell = text;
   for (const m of [blocks, ...scripts]) if (m) shell = shell.replace(m[0], '');
   const noVideo = Buffer.from(video ? text.replace(video[0], '') : text, 'latin1');

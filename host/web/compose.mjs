@@ -2,7 +2,8 @@
 // Puts the page together: the shell with the compiled script in it,
 // shortened by terser, and the WebAssembly gzipped (by zopfli) and as
 // base64 in front of the script (host/web/load.js unpacks it), and after it
-// the video script as it is (already bundled and shortened). Everything
+// the video script as it is (already bundled and shortened), held back
+// until the show's first frame by host/web/video/later.js. Everything
 // else the page carries is left as it is.
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
@@ -38,7 +39,8 @@ let scripts = `<script>\n${code}</script>`;
 if (videoPath) {
   const video = readFileSync(videoPath, 'utf8');
   if (/<\/script/i.test(video)) throw new Error(`${videoPath} holds '</script', which would end the page's script`);
-  scripts += `\n<script>\n${video}</script>`;
+  const later = readFileSync(new URL('./video/later.js', import.meta.url), 'utf8');
+  scripts += `\n<script type="text/plain" id="zorvex-video">\n${video}</script>\n<script>\n${later}</script>`;
 }
 writeFileSync(`${out}.part`, shell.replace('{{{ SCRIPT }}}', () => scripts));
 renameSync(`${out}.part`, out);

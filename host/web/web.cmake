@@ -66,7 +66,7 @@ set(ZORVEX_PAGE_TEMPLATE ${PROJECT_BINARY_DIR}/zorvex-page.html)
 add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
   COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs ${web_dir}/shell.html $<TARGET_FILE:zorvex-page>
     ${PROJECT_BINARY_DIR}/zorvex-page.wasm ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_VIDEO_SCRIPT}
-  DEPENDS zorvex-page ${web_dir}/shell.html ${web_dir}/compose.mjs ${ZORVEX_VIDEO_SCRIPT}
+  DEPENDS zorvex-page ${web_dir}/shell.html ${web_dir}/compose.mjs ${web_dir}/video/later.js ${ZORVEX_VIDEO_SCRIPT}
   COMMENT "Putting the page template together")
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 

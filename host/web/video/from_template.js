@@ -4,9 +4,10 @@
 // page, after the maker's own script, whose interface it uses.
 (function () {
   const template = window.ZORVEX_MAKER_DATA && window.ZORVEX_MAKER_DATA.template;
-  const at = template ? template.indexOf('<script>\n/* Save as video.') : -1;
+  const opening = '<script type="text/plain" id="zorvex-video">\n';
+  const at = template ? template.indexOf(opening) : -1;
   if (at < 0) return;
-  const start = at + '<script>\n'.length;
+  const start = at + opening.length;
   const code = template.slice(start, template.indexOf('<\/script>', start));
   const script = document.createElement('script');
   script.src = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));

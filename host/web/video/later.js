@@ -1,0 +1,25 @@
+// The video script (its muxer is most of the page's script) waits in a
+// script element that does not run; it is run once the show's first frame
+// is up, so that its parsing costs the start nothing. A page whose show
+// shows no frame (a virtual clock, a refused address) gets it within a
+// second all the same.
+(function () {
+  const held = document.getElementById('zorvex-video');
+  if (!held) return;
+  // Keys typed into the video's control are the control's, not the show's.
+  // The control's own script comes too late to stand before the program's
+  // key listener; this one is there first.
+  window.addEventListener('keydown', (e) => {
+    if (e.target instanceof Element && e.target.closest('.zv')) e.stopImmediatePropagation();
+  }, true);
+  const since = performance.now();
+  const run = () => {
+    const z = window.zorvex;
+    const waiting = z && !z.shown && z.state !== 'ended' && z.state !== 'refused';
+    if (waiting && performance.now() - since < 1000) return void requestAnimationFrame(run);
+    const script = document.createElement('script');
+    script.textContent = held.textContent;
+    document.body.append(script);
+  };
+  requestAnimationFrame(run);
+})();
