@@ -8,9 +8,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Browser } from './cdp.mjs';
 import {
-  NATIVE, WEB, run, tempDir, nativeExe, writePng, serve, nativeFrames, pagePixels, assertSameFrame, closeClean,
+  NATIVE, WEB, run, tempDir, nativeExe, writePng, serve, nativeFrames, pagePixels, assertSameFrame, closeClean, launchChromium,
 } from './support.mjs';
 
 const PAGE = join(WEB, 'zorvex.html');
@@ -19,11 +18,7 @@ let browser, server;
 
 before(async () => {
   mkdirSync(SHOTS, { recursive: true });
-  try {
-    browser = await Browser.launch();
-  } catch (e) {
-    throw new Error(`chromium cannot start here, so the page cannot be tested: ${e.message}`);
-  }
+  browser = await launchChromium();
   server = await serve(WEB);
 });
 after(async () => {

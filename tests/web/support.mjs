@@ -120,3 +120,14 @@ export async function closeClean(page, what) {
   await page.close();
   assert.deepEqual(messages, [], `no console message while ${what}`);
 }
+
+// Debian's chromium for a test file; where it cannot start, one line says
+// what could not be tested.
+export async function launchChromium(what = 'the page') {
+  const { Browser } = await import('./cdp.mjs');
+  try {
+    return await Browser.launch();
+  } catch (e) {
+    throw new Error(`chromium cannot start here, so ${what} cannot be tested: ${e.message}`);
+  }
+}

@@ -7,8 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Browser } from './cdp.mjs';
-import { WEB, serve, tempDir, closeClean } from './support.mjs';
+import { WEB, serve, tempDir, closeClean, launchChromium } from './support.mjs';
 
 const PAGE = join(WEB, 'zorvex.html');
 const SHOTS = join(WEB, 'test-shots', 'ui');
@@ -17,11 +16,7 @@ const servers = [];
 
 before(async () => {
   mkdirSync(SHOTS, { recursive: true });
-  try {
-    browser = await Browser.launch();
-  } catch (e) {
-    throw new Error(`chromium cannot start here, so the page cannot be tested: ${e.message}`);
-  }
+  browser = await launchChromium();
   server = await serve(WEB);
 });
 after(async () => {

@@ -9,8 +9,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, statSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Browser } from './cdp.mjs';
-import { NATIVE, WEB, run, tempDir, nativeExe, closeClean } from './support.mjs';
+import { NATIVE, WEB, run, tempDir, nativeExe, closeClean, launchChromium } from './support.mjs';
 
 const PAGE = join(WEB, 'zorvex.html');
 const RATE = 25175000 / 359200;
@@ -18,11 +17,7 @@ const WHOLE_SHOW_KEY = 4845;  // the recorder's key at the end of the first pass
 let browser;
 
 before(async () => {
-  try {
-    browser = await Browser.launch();
-  } catch (e) {
-    throw new Error(`chromium cannot start here, so the video cannot be tested: ${e.message}`);
-  }
+  browser = await launchChromium('the video');
 });
 after(async () => { await browser?.close(); });
 
