@@ -11,6 +11,7 @@
 #include "host/scaler.h"
 #include "host/screen.h"
 #include "host/script.h"
+#include "host/scripted_run.h"
 #include "host/whole_show.h"
 #include "platform/host.h"
 
@@ -62,30 +63,11 @@ std::string job_keys() {
 // stopped after `last` frames; each retrace's screen goes to the page when
 // `capture` says so. A program that waits for a key ends the run, since
 // only the script brings keys.
-class VideoHost final : public pc::Host {
+class VideoHost final : public ScriptedRun {
 public:
     VideoHost(const std::vector<ScriptedKey>& keys, uint32_t last, bool capture)
-        : keys_(keys), last_(last), capture_(capture) {
+        : ScriptedRun(keys, last, nullptr), capture_(capture) {
         if (capture_) frame_.assign(size_t(kWidth) * kHeight, 0xFF000000u);
-    }
-
-    void retrace_start(uint32_t frame) override {
-        if (frame > last_) {
-            limited_ = true;
-            throw pc::HostStop{kExitStopped};
-        }
-        if (capture_) {
-            take_snapshot(frame, snapshot_);
-            if (snapshot_.width != scaler_.source_width() || snapshot_.height != scaler_.source_height())
-                scaler_.configure(snapshot_.width, snapshot_.height, kWidth, kHeight);
-            scaler_.draw(snapshot_, frame_.data(), kWidth * 4, changed_);
-            if (web_video_frame(reinterpret_cast<const uint8_t*>(frame_.data()), kWidth, kHeight, frame) != 0)
-                throw pc::HostStop{kStopped};
-        } else if (frame % kCountingTurn == 0) {
-            web_video_breathe();
-        }
-        frames_ = frame;
-        keys_.deliver(frame);
     }
 
     void wait_for_key() override {
@@ -93,16 +75,25 @@ public:
         throw pc::HostStop{kExitStopped};
     }
 
-    uint32_t frames() const { return frames_; }
-    bool limited() const { return limited_; }
+    bool limited() const { return stopped(); }
     bool waited() const { return waited_; }
 
+protected:
+    void take(uint32_t frame) override {
+        if (!capture_) {
+            if (frame % kCountingTurn == 0) web_video_breathe();
+            return;
+        }
+        take_snapshot(frame, snapshot_);
+        if (snapshot_.width != scaler_.source_width() || snapshot_.height != scaler_.source_height())
+            scaler_.configure(snapshot_.width, snapshot_.height, kWidth, kHeight);
+        scaler_.draw(snapshot_, frame_.data(), kWidth * 4, changed_);
+        if (web_video_frame(reinterpret_cast<const uint8_t*>(frame_.data()), kWidth, kHeight, frame) != 0)
+            throw pc::HostStop{kStopped};
+    }
+
 private:
-    KeyScript keys_;
-    const uint32_t last_;
     const bool capture_;
-    uint32_t frames_ = 0;
-    bool limited_ = false;
     bool waited_ = false;
     Snapshot snapshot_;
     FrameScaler scaler_;
