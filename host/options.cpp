@@ -123,16 +123,11 @@ constexpr Refusal kRecorderRefusals[] = {
      "--trace and --dump-frames go with --headless; the same --keys there play the same frames"},
 };
 
-// 'a' or 'b'; 'a', 'b' or 'c'.
-std::string words_said(const OptionSpec& spec) {
-    std::string out;
-    for (size_t i = 0; i < spec.words.size() && spec.words[i].word; ++i) {
-        if (i > 0) out += i + 1 < spec.words.size() && spec.words[i + 1].word ? ", " : " or ";
-        out += '\'';
-        out += spec.words[i].word;
-        out += '\'';
-    }
-    return out;
+std::string spec_words_said(const OptionSpec& spec) {
+    std::vector<std::string_view> words;
+    for (const OptionWord& w : spec.words)
+        if (w.word) words.push_back(w.word);
+    return words_said(words);
 }
 
 bool read_value(const OptionSpec& spec, const std::string& text, OptionValue& value, std::string& error) {
@@ -159,7 +154,7 @@ bool read_value(const OptionSpec& spec, const std::string& text, OptionValue& va
                 return true;
             }
         }
-        error = name + " wants " + words_said(spec) + ", not " + quoted(text);
+        error = name + " wants " + spec_words_said(spec) + ", not " + quoted(text);
         return false;
     case ValueKind::Keys:
         if (auto keys = parse_key_script(text, error)) {

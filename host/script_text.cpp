@@ -38,6 +38,17 @@ const std::string kFrameRange = "from 1 to " + std::to_string(kLastFrame);
 
 }  // namespace
 
+std::string words_said(const std::vector<std::string_view>& words) {
+    std::string out;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) out += i + 1 < words.size() ? ", " : " or ";
+        out += '\'';
+        out += words[i];
+        out += '\'';
+    }
+    return out;
+}
+
 std::string quoted(const std::string& value) {
     constexpr size_t kShown = 40;
     std::string out = "'";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct ScriptedKey {
 // most 40 bytes of it, control characters as \xNN, so the message stays one
 // harmless line whatever was given.
 std::string quoted(const std::string& value);
+// The words a value may be, as a refusal says them: 'a' or 'b'; 'a', 'b'
+// or 'c'.
+std::string words_said(const std::vector<std::string_view>& words);
 
 // A key name (space, enter, esc, a..z, 0..9, ctrl-break) as the BIOS stores it.
 std::optional<ScriptedKey> key_by_name(const std::string& name);

@@ -38,13 +38,7 @@ bool read_word(const std::string& value, std::initializer_list<const char*> word
         if (v == w) return true;
         ++out;
     }
-    error = "wants ";
-    out = 0;
-    for (const char* w : words) {
-        error += std::string(out == 0 ? "'" : out + 1 < int(words.size()) ? ", '" : " or '") + w + "'";
-        ++out;
-    }
-    error += ", not " + quoted(value);
+    error = "wants " + words_said({words.begin(), words.end()}) + ", not " + quoted(value);
     return false;
 }
 
