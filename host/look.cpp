@@ -80,4 +80,21 @@ std::vector<RowTap> row_taps(int src, int dst, Look look) {
     return t;
 }
 
+ContentRect fit_content(int w, int h, int aspect_w, int aspect_h) {
+    ContentRect r;
+    if (w <= 0 || h <= 0 || aspect_w <= 0 || aspect_h <= 0) return r;
+    if (int64_t(w) * aspect_h >= int64_t(h) * aspect_w) {
+        r.h = h;
+        r.w = int((int64_t(h) * aspect_w * 2 + aspect_h) / (2 * int64_t(aspect_h)));
+    } else {
+        r.w = w;
+        r.h = int((int64_t(w) * aspect_h * 2 + aspect_w) / (2 * int64_t(aspect_w)));
+    }
+    r.w = std::clamp(r.w, 1, w);
+    r.h = std::clamp(r.h, 1, h);
+    r.x = (w - r.w) / 2;
+    r.y = (h - r.h) / 2;
+    return r;
+}
+
 }  // namespace host

@@ -23,6 +23,17 @@ inline Look look_for_height(Look wanted, int height) {
     return wanted == Look::Vga && height < kVgaLookMinHeight ? Look::Crisp : wanted;
 }
 
+// Where the picture goes in a window or canvas of w x h: the largest
+// rectangle of the shape aspect_w : aspect_h, centred; the rest is black.
+struct ContentRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    bool operator==(const ContentRect&) const = default;
+};
+ContentRect fit_content(int w, int h, int aspect_w, int aspect_h);
+
 // How each target row is made from the source rows: (row a * wa + row b *
 // wb + 128) / 256 per channel. Crisp rows have wa + wb = 256 (an integer
 // prescale, then a smooth stretch); VGA rows are dimmed by the scanline

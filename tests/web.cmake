@@ -8,4 +8,4 @@ zorvex_test(web_page_tests
 # For the page's tests in the web build: what the window's scaler makes of
 # a frame at a given size (tests/web/look.test.mjs compares the page with it).
 add_executable(web_scale_reference ${CMAKE_CURRENT_LIST_DIR}/web/scale_reference.cpp)
-target_link_libraries(web_scale_reference PRIVATE zorvex_window_core zorvex_reference_scaler)
+target_link_libraries(web_scale_reference PRIVATE zorvex_host zorvex_reference_scaler)

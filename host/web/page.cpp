@@ -83,28 +83,6 @@ constexpr uint8_t kSpaceScan = 0x39;
 // Thrown when the address changed: the run ends, the show starts anew.
 constexpr int kAddressChanged = -1;
 
-struct Placement {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const Placement&) const = default;
-};
-
-// The largest 4:3 rectangle in w x h, centred, rounded as the window rounds.
-Placement fit_4_3(int w, int h) {
-    Placement r;
-    if (w <= 0 || h <= 0) return r;
-    if (int64_t(w) * 3 >= int64_t(h) * 4) {
-        r.h = h;
-        r.w = int((int64_t(h) * 8 + 3) / 6);
-    } else {
-        r.w = w;
-        r.h = int((int64_t(w) * 6 + 4) / 8);
-    }
-    r.w = std::clamp(r.w, 1, w);
-    r.h = std::clamp(r.h, 1, h);
-    r.x = (w - r.w) / 2;
-    r.y = (h - r.h) / 2;
-    return r;
-}
 
 class PageHost final : public pc::Host {
 public:
@@ -249,9 +227,9 @@ private:
     // Scaled as in the window: the largest 4:3 rectangle of the canvas's
     // pixels, centred, black bars around it, only what changed sent.
     void present_scaled() {
-        const Placement c = fit_4_3(web_canvas_width(), web_canvas_height());
+        const ContentRect c = fit_content(web_canvas_width(), web_canvas_height(), 4, 3);
         const int sw = snapshot_.width, sh = snapshot_.height;
-        if (!(c == content_) || sw != scaler_.source_width() || sh != scaler_.source_height()) {
+        if (c != content_ || sw != scaler_.source_width() || sh != scaler_.source_height()) {
             content_ = c;
             const Look look = settings_->look == PageLook::Vga ? Look::Vga : Look::Crisp;
             scaler_.configure(sw, sh, c.w, c.h, look, PixelOrder::Rgba);
@@ -302,7 +280,7 @@ private:
     ScreenPixels readout_{PixelOrder::Rgba};
     // The scaled picture, in the canvas's byte order.
     FrameScaler scaler_;
-    Placement content_;
+    ContentRect content_;
     std::unique_ptr<uint32_t[]> pixels_;
     std::vector<PixelRect> changed_;
     int noted_height_ = 0;

@@ -70,23 +70,6 @@ void RetraceClock::refresh_presented(uint32_t frame, int64_t start_ns, int64_t e
 
 void RetraceClock::restart() { anchored_ = false; }
 
-ContentRect fit_content(int w, int h, int aspect_w, int aspect_h) {
-    ContentRect r;
-    if (w <= 0 || h <= 0 || aspect_w <= 0 || aspect_h <= 0) return r;
-    if (int64_t(w) * aspect_h >= int64_t(h) * aspect_w) {
-        r.h = h;
-        r.w = int((int64_t(h) * aspect_w * 2 + aspect_h) / (2 * int64_t(aspect_h)));
-    } else {
-        r.w = w;
-        r.h = int((int64_t(w) * aspect_h * 2 + aspect_w) / (2 * int64_t(aspect_w)));
-    }
-    r.w = std::clamp(r.w, 1, w);
-    r.h = std::clamp(r.h, 1, h);
-    r.x = (w - r.w) / 2;
-    r.y = (h - r.h) / 2;
-    return r;
-}
-
 int default_window_scale(int usable_w, int usable_h, int base_w, int base_h) {
     // Room for a title bar, a frame and a panel.
     constexpr int kMarginW = 32;

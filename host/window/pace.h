@@ -66,15 +66,6 @@ private:
     PaceStats stats_;
 };
 
-// Where the picture goes in a window of w x h: the largest rectangle of the
-// shape aspect_w : aspect_h, centred; the rest is black.
-struct ContentRect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-};
-ContentRect fit_content(int w, int h, int aspect_w, int aspect_h);
 
 // The window's size as a whole multiple of base_w x base_h (320 x 240 for
 // 4:3): the largest that leaves room for the desktop's decorations, at least 1.

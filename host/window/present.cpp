@@ -16,10 +16,6 @@ ContentRect content_for(int w, int h, int source_w, int source_h, bool square_pi
     return square_pixels ? fit_content(w, h, source_w, source_h) : fit_content(w, h, 4, 3);
 }
 
-bool same(const ContentRect& a, const ContentRect& b) {
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
 class SurfacePresenter final : public Presenter {
 public:
     SurfacePresenter(SDL_Window* window, bool square_pixels, Look look)
@@ -33,7 +29,7 @@ public:
             clear_ = true;
         }
         const ContentRect c = content_for(surface_->w, surface_->h, width, height, square_);
-        if (!same(c, content_) || width != scaler_.source_width() || height != scaler_.source_height()) {
+        if (c != content_ || width != scaler_.source_width() || height != scaler_.source_height()) {
             content_ = c;
             scaler_.configure(width, height, c.w, c.h, look_);
             check_look(look_, c.h);

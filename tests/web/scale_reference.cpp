@@ -13,7 +13,6 @@
 
 #include "host/look.h"
 #include "reference_scaler.h"
-#include "host/window/pace.h"
 
 int main(int argc, char** argv) {
     if (argc != 8) {
