@@ -27,49 +27,16 @@
 #include "content/text.h"
 #include "files/input.h"
 #include "files/output.h"
+#include "pack/pack_options.h"
 #include "platform/cp437.h"
+
+#ifndef ZORVEX_VERSION
+#define ZORVEX_VERSION "0"
+#endif
 
 namespace {
 
-const char kUsage[] =
-    "usage: zorvex-pack --picture FILE --text FILE --out DIR/zorvex.exe [--from zorvex.exe]\n"
-    "       zorvex-pack [--picture FILE --text FILE] --web OUT.html [--title TEXT] [--from zorvex.exe]\n"
-    "       zorvex-pack [--picture FILE --text FILE] --link BASE_URL [--from zorvex.exe]\n"
-    "       zorvex-pack --info zorvex.exe\n"
-    "\n"
-    "Writes a new zorvex.exe: the program taken from --from (by default\n"
-    "zorvex.exe in the current folder, else the one beside zorvex-pack), your\n"
-    "text and your picture.\n"
-    "  --picture  a PNG, JPEG, GIF, WebP or TIFF picture (found by its\n"
-    "             contents, not its name; BMP, HEIF and others are not read),\n"
-    "             up to 32768 pixels in either direction, 50 million pixels\n"
-    "             and a file of 64 MiB. A GIF in the show's own layout\n"
-    "             (320x200, 256 colours, GIF87a, no extensions) is used as it\n"
-    "             is; any other picture is fitted into 320x200 (kept in shape\n"
-    "             on the 4:3 screen, black bars where it does not fill it, a\n"
-    "             photo turned upright by its orientation tag, transparent\n"
-    "             parts black, an animation's first frame, a TIFF's first\n"
-    "             page) and reduced to the colours the show leaves to it.\n"
-    "  --text     UTF-8, characters of code page 437 only, up to 545 of them\n"
-    "             (a file of at most 16 KiB);\n"
-    "             padded with blanks. A line end at the very end is ignored,\n"
-    "             any other line end counts as one blank.\n"
-    "  --from     a zorvex.exe, or the plain program (at most 64 MiB).\n"
-    "  --info     prints where the blocks of a zorvex.exe lie, and its text.\n"
-    "  --web      writes a web page that plays the show in a browser: with\n"
-    "             --picture and --text, yours; alone, the one of --from. It\n"
-    "             needs the page template of the web build (make web puts\n"
-    "             zorvex-page.html next to zorvex-pack; or --template FILE).\n"
-    "             The page carries the licences, an icon drawn from the\n"
-    "             picture, and the text's first words as its description\n"
-    "             and its title.\n"
-    "  --title    the page's title instead (one line, up to 200 bytes).\n"
-    "  --link     prints a link to the player page at BASE_URL (a hosted\n"
-    "             zorvex.html) that carries the intro in its address, as the\n"
-    "             maker page offers it: with --picture and --text, yours;\n"
-    "             alone, the one of --from.\n"
-    "The show reads its picture and text from the file named zorvex.exe in\n"
-    "its own folder: keep that name.\n";
+const std::string kUsage = pack::pack_usage();
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "zorvex-pack: %s\n", message.c_str());
@@ -77,7 +44,7 @@ int Fail(const std::string& message) {
 }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "zorvex-pack: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "zorvex-pack: %s\n%s", message.c_str(), kUsage.c_str());
     return 2;
 }
 
@@ -270,17 +237,17 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> given;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+        const pack::PackOption* option = pack::find_pack_option(arg);
+        if (!option) return UsageError("unknown argument " + arg);
+        if (option->name == std::string_view("--help")) {
+            std::fputs(kUsage.c_str(), stdout);
             return 0;
         }
-        if (arg != "--picture" && arg != "--text" && arg != "--out" && arg != "--from" && arg != "--info" &&
-            arg != "--web" && arg != "--template" && arg != "--link" && arg != "--title")
-            return UsageError("unknown argument " + arg);
-        if (i + 1 >= argc) {
-            const char* needs = arg == "--link" ? " needs an address" : arg == "--title" ? " needs a text" : " needs a file";
-            return UsageError(arg + needs);
+        if (option->name == std::string_view("--version")) {
+            std::puts("zorvex-pack " ZORVEX_VERSION);
+            return 0;
         }
+        if (i + 1 >= argc) return UsageError(arg + " needs " + option->needs);
         if (given.count(arg)) return UsageError(arg + " given twice");
         given[arg] = argv[++i];
     }

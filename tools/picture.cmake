@@ -15,4 +15,5 @@ add_custom_target(regenerate-picture
 # zorvex-gif FILE.gif OUT.page: the picture display on a stand-in PC.
 add_executable(zorvex-gif ${CMAKE_CURRENT_LIST_DIR}/zorvex_gif.cpp)
 target_link_libraries(zorvex-gif PRIVATE zorvex_picture zorvex_container zorvex_files)
+target_compile_definitions(zorvex-gif PRIVATE ZORVEX_VERSION="${PROJECT_VERSION}")
 set_target_properties(zorvex-gif PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

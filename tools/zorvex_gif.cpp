@@ -38,12 +38,17 @@
 #include "platform/dos_file.h"
 #include "platform/host.h"
 
+#ifndef ZORVEX_VERSION
+#define ZORVEX_VERSION "0"
+#endif
+
 namespace {
 
 int usage() {
     std::fprintf(stderr,
                  "usage: zorvex-gif FILE.gif OUT.page\n"
-                 "       zorvex-gif --repeat N FILE.gif OUT.page\n");
+                 "       zorvex-gif --repeat N FILE.gif OUT.page\n"
+                 "       zorvex-gif --version\n");
     return 2;
 }
 
@@ -110,6 +115,10 @@ bool can_read(const std::string& name, std::string& error) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::puts("zorvex-gif " ZORVEX_VERSION);
+        return 0;
+    }
     long repeat = 0;
     if (!args.empty() && args[0] == "--repeat") {
         if (args.size() != 4) return usage();

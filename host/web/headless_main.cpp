@@ -15,10 +15,18 @@
 #include "host/options.h"
 #include "intro/container.h"
 
+#ifndef ZORVEX_VERSION
+#define ZORVEX_VERSION "0"
+#endif
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = host::parse_options(args, error);
+    if (options && options->mode == host::Mode::Version) {
+        std::cout << "zorvex-headless " ZORVEX_VERSION "\n";
+        return 0;
+    }
     if (!options || options->mode != host::Mode::Headless) {
         std::cerr << "zorvex-headless: " << (options ? "only --headless runs here" : error) << '\n';
         return host::kExitUsage;

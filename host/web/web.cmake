@@ -74,6 +74,7 @@ add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp
   files/input.cpp files/output.cpp)
 target_include_directories(zorvex-headless PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(zorvex-headless PRIVATE ZORVEX_VERSION="${PROJECT_VERSION}")
 target_link_libraries(zorvex-headless PRIVATE zorvex_web_host)
 target_link_options(zorvex-headless PRIVATE -O2 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node
   -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1)

@@ -1,0 +1,92 @@
+#include "pack/pack_options.h"
+
+#include <algorithm>
+
+namespace pack {
+namespace {
+
+constexpr PackOption kRows[] = {
+    {"--picture", "FILE", "a file", true,
+     "a PNG, JPEG, GIF, WebP or TIFF picture (found by its\n"
+     "contents, not its name; BMP, HEIF and others are not read),\n"
+     "up to 32768 pixels in either direction, 50 million pixels\n"
+     "and a file of 64 MiB. A GIF in the show's own layout\n"
+     "(320x200, 256 colours, GIF87a, no extensions) is used as it\n"
+     "is; any other picture is fitted into 320x200 (kept in shape\n"
+     "on the 4:3 screen, black bars where it does not fill it, a\n"
+     "photo turned upright by its orientation tag, transparent\n"
+     "parts black, an animation's first frame, a TIFF's first\n"
+     "page) and reduced to the colours the show leaves to it."},
+    {"--text", "FILE", "a file", true,
+     "UTF-8, characters of code page 437 only, up to 545 of them\n"
+     "(a file of at most 16 KiB);\n"
+     "padded with blanks. A line end at the very end is ignored,\n"
+     "any other line end counts as one blank."},
+    {"--out", "FILE", "a file", true, "the new zorvex.exe to write."},
+    {"--from", "FILE", "a file", true, "a zorvex.exe, or the plain program (at most 64 MiB)."},
+    {"--info", "FILE", "a file", true, "prints where the blocks of a zorvex.exe lie, and its text."},
+    {"--web", "FILE", "a file", true,
+     "writes a web page that plays the show in a browser: with\n"
+     "--picture and --text, yours; alone, the one of --from. It\n"
+     "needs the page template of the web build (make web puts\n"
+     "zorvex-page.html next to zorvex-pack; or --template FILE).\n"
+     "The page carries the licences, an icon drawn from the\n"
+     "picture, and the text's first words as its description\n"
+     "and its title."},
+    {"--template", "FILE", "a file", true, "the page template for --web instead of zorvex-page.html."},
+    {"--title", "TEXT", "a text", false, "the page's title instead (one line, up to 200 bytes)."},
+    {"--link", "BASE_URL", "an address", false,
+     "prints a link to the player page at BASE_URL (a hosted\n"
+     "zorvex.html) that carries the intro in its address, as the\n"
+     "maker page offers it: with --picture and --text, yours;\n"
+     "alone, the one of --from."},
+    {"--help", nullptr, nullptr, false, "this text."},
+    {"--version", nullptr, nullptr, false, "the program's version."},
+};
+
+constexpr size_t kHelpColumn = 13;
+
+}  // namespace
+
+const char* const kPackSynopsis[4] = {
+    "zorvex-pack --picture FILE --text FILE --out DIR/zorvex.exe [--from zorvex.exe]",
+    "zorvex-pack [--picture FILE --text FILE] --web OUT.html [--title TEXT] [--from zorvex.exe]",
+    "zorvex-pack [--picture FILE --text FILE] --link BASE_URL [--from zorvex.exe]",
+    "zorvex-pack --info zorvex.exe",
+};
+
+const char* const kPackIntro =
+    "Writes a new zorvex.exe: the program taken from --from (by default\n"
+    "zorvex.exe in the current folder, else the one beside zorvex-pack), your\n"
+    "text and your picture.";
+
+const char* const kPackOutro =
+    "The show reads its picture and text from the file named zorvex.exe in\n"
+    "its own folder: keep that name.";
+
+std::span<const PackOption> pack_options() { return kRows; }
+
+const PackOption* find_pack_option(std::string_view name) {
+    if (name == "-h") name = "--help";
+    const auto* row = std::find_if(std::begin(kRows), std::end(kRows), [&](const PackOption& o) { return o.name == name; });
+    return row == std::end(kRows) ? nullptr : row;
+}
+
+std::string pack_usage() {
+    std::string text;
+    for (const char* line : kPackSynopsis) text += std::string(text.empty() ? "usage: " : "       ") + line + "\n";
+    text += std::string("\n") + kPackIntro + "\n";
+    for (const PackOption& row : kRows) {
+        std::string left = std::string("  ") + row.name;
+        left.resize(std::max(kHelpColumn, left.size() + 1), ' ');
+        text += left;
+        for (const char* c = row.help; *c; ++c) {
+            text += *c;
+            if (*c == '\n') text += std::string(kHelpColumn, ' ');
+        }
+        text += '\n';
+    }
+    return text + kPackOutro + "\n";
+}
+
+}  // namespace pack
