@@ -1,25 +1,60 @@
 # Two commands for a new user:
-#   make run    installs what is missing, builds and plays the show in a window
-#   make test   installs what is missing, builds and runs every test
+#   make run    installs what building needs, builds and plays the show in a window
+#   make test   installs what the tests need too, builds and runs every test
 #   make web    builds build-web/zorvex.html, the show in one web page
+#   make install [PREFIX=/usr/local] [DESTDIR=...]   installs zorvex and zorvex-pack
+#   make deb    builds zorvex_VERSION_ARCH.deb here (with the web page's template)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 WEB_BUILD ?= build-web
+DEB_BUILD ?= build-deb
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run web bench-web test test-release test-web test-asan test-fuzz fuzz bench clean
+.PHONY: setup setup-test build build-tests run install deb web bench-web test test-release test-web test-asan \
+  test-fuzz fuzz bench clean
 
 setup:
 	./setup.sh
 
+setup-test:
+	./setup.sh test
+
+# The tests and benchmarks are built where their libraries are installed
+# (ZORVEX_TESTS=AUTO); the test targets ask for them.
 build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
+build-tests: setup-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DZORVEX_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
 run: build
 	cd $(BUILD) && ./zorvex.exe
+
+# The install rules of cmake/install.cmake, under PREFIX (and DESTDIR); the
+# page template and web pages too when $(WEB_BUILD) has them.
+install: build
+	cmake -S . -B $(BUILD) -DZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD))
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The package: a build of its own with Debian's hardening flags, linked
+# stripped (zorvex.exe carries its blocks after the program, so it cannot
+# be stripped afterwards), installed under /usr by CPack, named by
+# dpkg-shlibdeps' findings; with the web build's page template and pages.
+deb: web
+	./setup.sh deb
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORVEX_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
+	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -s"
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	cp $(DEB_BUILD)/zorvex_*.deb .
 
 # The web page: $(WEB_BUILD)/zorvex.html, built with Debian's emscripten
 # after the native build (whose fonts, zorvex.exe and zorvex-pack it uses);
@@ -34,7 +69,7 @@ web: build
 
 # The page in headless chromium and firefox-esr, and the wasm headless traces beside the
 # native ones.
-test-web: web
+test-web: setup-test web
 	cd $(WEB_BUILD) && ctest --output-on-failure -L web
 
 # The page's size and where its bytes go, start, CPU of each look at
@@ -47,11 +82,11 @@ bench-web: web
 	ZORVEX_BUILD=$(abspath $(BUILD)) ZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  node --experimental-websocket --no-warnings bench/maker_bench.mjs
 
-test-release: build
+test-release: build-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: setup
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZORVEX_SANITIZE=ON
+test-asan: setup-test
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZORVEX_SANITIZE=ON -DZORVEX_TESTS=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
@@ -60,7 +95,7 @@ test-asan: setup
 # fresh seed corpus and the corpus earlier runs grew; findings land in
 # $(FUZZ_BUILD)/TARGET-crash-*.
 FUZZ_TARGETS ?=
-fuzz: setup
+fuzz: setup-test
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVEX_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-all
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
@@ -72,4 +107,4 @@ test-fuzz: fuzz
 test: test-release test-web test-asan test-fuzz
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(DEB_BUILD)

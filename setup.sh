@@ -1,29 +1,74 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing zorvex need.
-# Does nothing when every package is already there.
-#   ./setup.sh        what make run and the native build need
-#   ./setup.sh web    and what the web page and its tests need (make web,
-#                     make test): emscripten, node, terser, zopfli,
-#                     chromium, firefox-esr; and the Debian
-#                     source package of libimagequant at the version the
-#                     native build links, for the maker page's WebAssembly
-#                     (unpacked in build-deps/, see fetch_sources)
-#                     and the npm packages of package-lock.json (the
-#                     video muxer and its bundler) into node_modules/
+# Installs the Debian packages zorvex needs, by purpose; does nothing when
+# every package is already there.
+#   ./setup.sh          what building and running need (make build, make run,
+#                       make install): compilers, CMake, the libraries the
+#                       programs link, SDL2's headers for the window (SDL2
+#                       itself is loaded when a window opens), the PC fonts
+#                       converted at build time, FFmpeg for --record
+#   ./setup.sh test     and what the tests need (make test): GoogleTest,
+#                       Google Benchmark, clang and its fuzzing runtime,
+#                       Python, Xvfb, xdotool, x11-apps, ImageMagick and
+#                       openbox for the window's tests, and the checkers of
+#                       the package and its desktop files (lintian,
+#                       desktop-file-validate, appstreamcli, man)
+#   ./setup.sh deb      and what make deb needs: dpkg-dev (dpkg-shlibdeps),
+#                       file
+#   ./setup.sh web      and what the web page and its tests need (make web):
+#                       emscripten, node, terser, zopfli,
+#                       chromium, firefox-esr; and the Debian
+#                       source package of libimagequant at the version the
+#                       native build links, for the maker page's WebAssembly
+#                       (unpacked in build-deps/, see fetch_sources)
+#                       and the npm packages of package-lock.json (the
+#                       video muxer and its bundler) into node_modules/
+# Several purposes may be given at once (./setup.sh test web);
+# ./setup.sh --list [PURPOSE...] prints the packages and installs nothing.
 set -euo pipefail
-packages=(
+build_packages=(
   build-essential cmake pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libfreetype-dev libsdl2-dev
+  zlib1g-dev libpng-dev libfreetype-dev libsdl2-dev libx11-dev
   libgif-dev libimagequant-dev libstb-dev libjpeg-dev libwebp-dev libexif-dev libtiff-dev
   fonts-pc fonts-pc-extra
-  clang libclang-rt-14-dev
-  libx11-dev ffmpeg xvfb xdotool x11-apps imagemagick openbox
+  ffmpeg
 )
-if [ "${1:-}" = web ]; then
-  packages+=(emscripten nodejs node-terser zopfli chromium firefox-esr dpkg-dev)
-  # Debian's npm only where node came without one.
-  command -v npm >/dev/null 2>&1 || packages+=(npm)
+deb_packages=(dpkg-dev file)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev python3
+  xvfb xdotool x11-apps imagemagick openbox
+  "${deb_packages[@]}" lintian desktop-file-utils appstream man-db
+)
+web_packages=(emscripten nodejs node-terser zopfli chromium firefox-esr dpkg-dev)
+
+list=false
+if [ "${1:-}" = --list ]; then
+  list=true
+  shift
+fi
+packages=("${build_packages[@]}")
+web=false
+for purpose in "$@"; do
+  case $purpose in
+  test) packages+=("${test_packages[@]}") ;;
+  deb) packages+=("${deb_packages[@]}") ;;
+  web)
+    web=true
+    packages+=("${web_packages[@]}")
+    # Debian's npm only where node came without one.
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
+  *)
+    echo "setup: no purpose '$purpose' (test, deb or web)" >&2
+    exit 2
+    ;;
+  esac
+done
+# Each package once, in the order first named.
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++')
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -38,7 +83,7 @@ if [ ${#missing[@]} -ne 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-[ "${1:-}" = web ] || exit 0
+$web || exit 0
 
 # The maker page compiles libimagequant to WebAssembly from the Debian
 # source package of exactly the version the native packer links, so that

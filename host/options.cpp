@@ -288,6 +288,11 @@ bool parse_count(const std::string& s, uint32_t min, uint32_t max, uint32_t& out
 
 std::span<const OptionSpec> option_table() { return kTable; }
 
+OptionSection option_section(Fronts fronts) {
+    const Section& section = section_of(fronts);
+    return {section.heading, section.note};
+}
+
 std::optional<VideoFormat> format_for_path(const std::string& path) {
     const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     if (ends_with_nocase(name, ".mp4")) return VideoFormat::Mp4;

@@ -115,6 +115,14 @@ struct OptionSpec {
 // Every option, in the order of the usage text.
 std::span<const OptionSpec> option_table();
 
+// The part of the usage text an option goes under, by the front ends it is
+// for: its heading ("Window:") and what is said after its options.
+struct OptionSection {
+    const char* heading;
+    const char* note;
+};
+OptionSection option_section(Fronts fronts);
+
 // Parses argv; on error returns nullopt with a one-line reason in `error`.
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
 std::string usage_text();

@@ -1,0 +1,9 @@
+# The manual pages and completions against the option tables; the install
+# rules into a temporary folder, the installed programs run from another,
+# the desktop entry and the metainfo through their validators.
+zorvex_test(manual_tests SOURCES manual_test.cpp LIBS zorvex_host zorvex_pack_options)
+add_dependencies(manual_tests zorvex-manual)
+
+add_test(NAME install_tree COMMAND ${CMAKE_CURRENT_LIST_DIR}/install_check.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+  ${PROJECT_VERSION})
+set_tests_properties(install_tree PROPERTIES LABELS e2e)
