@@ -41,12 +41,13 @@ install: build
 	cmake -S . -B $(BUILD) -DZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD))
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The package: a build of its own with Debian's hardening flags, linked
+# The package: a build of its own with all of Debian's hardening flags, linked
 # stripped (zorvex.exe carries its blocks after the program, so it cannot
 # be stripped afterwards), installed under /usr by CPack, named by
 # dpkg-shlibdeps' findings; with the web build's page template and pages.
 deb: web
 	./setup.sh deb
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORVEX_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CFLAGS)" \

@@ -18,8 +18,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "classic MS-DOS VGA intro on a stand-in PC of its own")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-zorvex plays a full-screen VGA intro of the MS-DOS days: it wipes the DOS
+# The synopsis above comes first; this is the extended description.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "zorvex plays a full-screen VGA intro of the MS-DOS days: it wipes the DOS
 text screen, opens its picture from the centre outward and runs a bouncing,
 mirrored text scroller over a three-layer star field, on an emulated PC of
 its own in a window. It can also run headless for traces and frame dumps

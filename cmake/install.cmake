@@ -74,6 +74,18 @@ add_custom_command(OUTPUT ${zorvex_icons}
   COMMENT "Drawing the icons from the picture")
 add_custom_target(zorvex-icons ALL DEPENDS ${zorvex_icons})
 
+# The metainfo's screenshot, to be published at ZORVEX_HOMEPAGE: the
+# picture with the scroller and the stars, as the headless host dumps it.
+add_custom_command(OUTPUT ${zorvex_staged}/screenshot.png
+  COMMAND ${CMAKE_COMMAND} -E rm -rf shot
+  COMMAND ${PROJECT_BINARY_DIR}/zorvex.exe --headless --keys 1801:space --dump-frames shot --frames 1800
+  COMMAND ${CMAKE_COMMAND} -E rename shot/frame-001800.png screenshot.png
+  COMMAND ${CMAKE_COMMAND} -E rm -rf shot
+  DEPENDS zorvex-container ${PROJECT_BINARY_DIR}/zorvex.exe
+  WORKING_DIRECTORY ${zorvex_staged}
+  COMMENT "Taking the screenshot for the metainfo")
+add_custom_target(zorvex-screenshot ALL DEPENDS ${zorvex_staged}/screenshot.png)
+
 # The links, relative so that they hold under any DESTDIR.
 function(zorvex_link name from_dir to)
   file(RELATIVE_PATH target /root/${from_dir} /root/${to})
@@ -103,6 +115,7 @@ endforeach()
 install(FILES ${zorvex_dist}/${ZORVEX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${zorvex_staged}/${ZORVEX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${zorvex_dist}/copyright ${zorvex_staged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${zorvex_dist}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zorvex)
 
 # The web build's page template (for zorvex-pack --web) and its pages,
 # when that build has made them.
