@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstddef>
+#include <iterator>
 #include <stdexcept>
 
 #include "host/clock.h"
@@ -41,14 +42,27 @@ void install(int signal, void (*handler)(int)) {
 }  // namespace
 
 SignalGuard::SignalGuard(std::initializer_list<int> caught, std::initializer_list<int> ignored) {
+    start(caught.begin(), caught.size(), ignored.begin(), ignored.size());
+}
+
+SignalGuard SignalGuard::stopping_run() {
+    static constexpr int kIgnored[] = {SIGPIPE};
+    return SignalGuard(kStopSignals, std::size(kStopSignals), kIgnored, std::size(kIgnored));
+}
+
+SignalGuard::SignalGuard(const int* caught, size_t caught_count, const int* ignored, size_t ignored_count) {
+    start(caught, caught_count, ignored, ignored_count);
+}
+
+void SignalGuard::start(const int* caught, size_t caught_count, const int* ignored, size_t ignored_count) {
     if (g_active) throw std::logic_error("one signal guard at a time");
-    if (caught.size() + ignored.size() > kMostSignals) throw std::logic_error("too many signals for the guard");
+    if (caught_count + ignored_count > kMostSignals) throw std::logic_error("too many signals for the guard");
     g_active = true;
     g_caught = 0;
     g_first_ns = 0;
     g_saved_count = 0;
-    for (int s : caught) install(s, on_signal);
-    for (int s : ignored) install(s, SIG_IGN);
+    for (size_t i = 0; i < caught_count; ++i) install(caught[i], on_signal);
+    for (size_t i = 0; i < ignored_count; ++i) install(ignored[i], SIG_IGN);
 }
 
 SignalGuard::~SignalGuard() {

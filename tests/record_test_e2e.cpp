@@ -233,6 +233,14 @@ protected:
     std::string dir_;
 };
 
+// The end of a stand-in that does ffmpeg's work: it reports `frames`
+// frames encoded on the progress descriptor and leaves something in its
+// output file (the last argument, after "file:").
+std::string reports_done(int frames) {
+    return "printf 'frame=" + std::to_string(frames) +
+           "\\nprogress=end\\n' >&3\nfor a; do out=$a; done\necho video > \"${out#file:}\"";
+}
+
 TEST_F(Recording, Mp4HoldsEveryFrameOfTheRunAtTheVgaRate) {
     const std::vector<int> checked = {1, 200, 380};
     const std::vector<std::string> trace = headless("400:space", "1-2,199-201,379-381");
@@ -291,7 +299,7 @@ TEST_F(Recording, TheEncoderGetsTheDumpsAsEvenThreeByThreePixels) {
     const std::vector<std::string> trace = headless("400:space", "1,60");
     const std::string raw = path("frames.yuv");
     Result r = run({kZorvex, "--record", path("show.mp4"), "--keys", "400:space", "--max-frames", "60"},
-                   fake_ffmpeg("cat > '" + raw + "'"));
+                   fake_ffmpeg("cat > '" + raw + "'\n" + reports_done(60)));
     ASSERT_EQ(r.code, 3) << r.err;
     const std::string frames = read_file(raw);
     const host::VideoShape shape = host::video_shape(host::VideoFormat::Mp4);
@@ -400,12 +408,29 @@ TEST_F(Recording, FailuresLeaveNothingUnderTheFilesName) {
     } cases[] = {
         {"ffmpeg missing", "", "package 'ffmpeg'"},
         {"ffmpeg refuses", "echo \"Unknown encoder 'libx264'\" >&2; exit 1",
-         "ffmpeg failed (exit status 1):\n  ffmpeg: Unknown encoder 'libx264'"},
+         "ffmpeg failed (exit status 1): Unknown encoder 'libx264'; nothing written to"},
         {"ffmpeg fails midway", "head -c 5000000 >/dev/null; echo 'Conversion failed!' >&2; exit 1",
-         "ffmpeg: Conversion failed!"},
+         "ffmpeg failed (exit status 1): Conversion failed!"},
         {"ffmpeg killed", "kill -9 $$", "ffmpeg failed (ended by signal 9)"},
         {"ffmpeg reads all, then fails", "cat >/dev/null; echo 'No space left on device' >&2; exit 1",
-         "ffmpeg: No space left on device"},
+         "ffmpeg failed (exit status 1): No space left on device"},
+        // ffmpeg's words on a full disk: the system's reason, not the echoes.
+        {"the disk fills", "cat > \"$0.taken\"\nfor a; do out=$a; done\n"
+                           "echo 'av_interleaved_write_frame(): No space left on device' >&2\n"
+                           "echo '    Last message repeated 35 times' >&2\n"
+                           "echo \"Error writing trailer of $out: No space left on device\" >&2\n"
+                           "echo \"Error closing file $out: No space left on device\" >&2\nexit 1",
+         "zorvex: ffmpeg failed (exit status 1): No space left on device; nothing written to " + path("show.mp4")},
+        {"ffmpeg's address is cut", "echo '[libx264 @ 0x55d0c4a2c300] broken preset' >&2; exit 1",
+         "ffmpeg failed (exit status 1): libx264: broken preset;"},
+        // Success is what ffmpeg reports, in a file that holds something.
+        {"ffmpeg takes all, says nothing, exits 0", "cat > \"$0.taken\"",
+         "ffmpeg ended (exit status 0) without saying that it had encoded the frames; nothing written to"},
+        {"ffmpeg encodes fewer frames", "cat > \"$0.taken\"\n" + reports_done(12),
+         "ffmpeg encoded 12 of the 30 frames it was given; nothing written to"},
+        {"ffmpeg reports the frames, writes nothing",
+         "cat > \"$0.taken\"\nprintf 'frame=30\\nprogress=end\\n' >&3",
+         "ffmpeg said it encoded the frames but wrote nothing; nothing written to"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -417,6 +442,7 @@ TEST_F(Recording, FailuresLeaveNothingUnderTheFilesName) {
         Result r = run({kZorvex, "--record", video, "--max-frames", "30"}, env);
         EXPECT_EQ(r.code, 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
         EXPECT_EQ(read_file(video), "earlier recording");
         std::vector<std::string> left = list(dir_);
         left.erase(std::remove(left.begin(), left.end(), "bin"), left.end());

@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <numeric>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "host/signal_guard.h"
 
 extern char** environ;
 
@@ -30,7 +34,127 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
+// An unnamed temporary file, kept from our children (they get dups of it).
+int temporary_fd() {
+    FILE* file = std::tmpfile();
+    if (!file) return -1;
+    // Above the numbers a child is given (0 to kProgressFd).
+    const int fd = ::fcntl(fileno(file), F_DUPFD_CLOEXEC, 10);
+    const int e = errno;
+    std::fclose(file);
+    errno = e;
+    return fd;
+}
+
+// The last MiB of a file that grows at its end.
+std::string read_back(int fd) {
+    if (fd < 0) return "";
+    std::string text;
+    char buf[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+        at += n;
+        if (text.size() > (2 << 20)) text.erase(0, text.size() - (1 << 20));
+    }
+    if (text.size() > (1 << 20)) text.erase(0, text.size() - (1 << 20));
+    return text;
+}
+
+std::string trimmed(const std::string& s) {
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<std::string> non_empty_lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = trimmed(text.substr(start, end - start));
+        if (!line.empty()) out.push_back(std::move(line));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// "[libx264 @ 0x55d0c4a2c300] malloc of size 4 failed" as "libx264: malloc
+// of size 4 failed": the address means nothing to the reader.
+std::string without_context_address(const std::string& line) {
+    if (line.empty() || line[0] != '[') return line;
+    const size_t at = line.find(" @ 0x"), close = line.find("] ");
+    if (at == std::string::npos || close == std::string::npos || at > close) return line;
+    return line.substr(1, at - 1) + ": " + line.substr(close + 2);
+}
+
+std::string replaced(std::string s, const std::string& from, const std::string& to) {
+    if (from.empty()) return s;
+    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    return s;
+}
+
+std::string one_harmless_line(const std::string& s) {
+    constexpr size_t kLongest = 300;
+    std::string out;
+    for (size_t i = 0; i < s.size() && i < kLongest; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += "0123456789ABCDEF"[c >> 4];
+            out += "0123456789ABCDEF"[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    if (s.size() > kLongest) out += "...";
+    return out;
+}
+
 }  // namespace
+
+FfmpegProgress read_ffmpeg_progress(const std::string& text) {
+    FfmpegProgress p;
+    for (const std::string& line : non_empty_lines(text)) {
+        if (starts_with(line, "frame=")) {
+            p.frames = std::strtoull(line.c_str() + 6, nullptr, 10);
+            p.ended = false;
+        } else if (line == "progress=end") {
+            p.ended = true;
+        }
+    }
+    return p;
+}
+
+bool frames_match(VideoFormat format, uint64_t given, uint64_t encoded) {
+    if (format != VideoFormat::Gif) return encoded == given;
+    // The fps filter keeps one of each pair, give or take one at the ends.
+    const uint64_t twice = 2 * encoded;
+    return encoded > 0 && (twice > given ? twice - given : given - twice) <= 2;
+}
+
+std::string ffmpeg_reason(const std::string& error_output, const std::string& temp_path,
+                          const std::string& final_path) {
+    // The system's words for what stops a writer or an encoder.
+    static const int kSystemErrors[] = {ENOSPC, EDQUOT, EFBIG, ENOMEM, EROFS, EIO, EACCES};
+    std::vector<std::string> lines = non_empty_lines(error_output);
+    for (const std::string& line : lines)
+        for (int e : kSystemErrors)
+            if (line.find(std::strerror(e)) != std::string::npos) return std::strerror(e);
+    std::vector<std::string> causes;
+    for (const std::string& line : lines)
+        if (!starts_with(line, "Last message repeated") && line != "Conversion failed!") causes.push_back(line);
+    const std::vector<std::string>& from = causes.empty() ? lines : causes;
+    if (from.empty()) return "";
+    std::string reason = without_context_address(from.front());
+    reason = replaced(reason, "file:" + temp_path, final_path);
+    reason = replaced(reason, temp_path, final_path);
+    return one_harmless_line(reason);
+}
 
 const char* format_name(VideoFormat format) {
     switch (format) {
@@ -77,6 +201,7 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& 
                                                                    : "rgb24";
     std::vector<std::string> a = {
         "ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
+        "-progress", "pipe:" + std::to_string(kProgressFd),
         "-f", "rawvideo", "-pixel_format", pixel_format,
         "-video_size", std::to_string(shape.width) + "x" + std::to_string(shape.height),
         "-framerate", kVgaFrameRate, "-i", "pipe:0",
@@ -144,19 +269,16 @@ ChildProcess::~ChildProcess() {
     close_fd(input_fd_);
     close_fd(output_fd_);
     close_fd(error_fd_);
+    close_fd(progress_fd_);
 }
 
 int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
     if (args.empty()) return EINVAL;
     int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
     close_fd(error_fd_);
-    if (setup.error_fd < 0) {
-        FILE* err_file = std::tmpfile();
-        if (!err_file) return errno;
-        error_fd_ = ::fcntl(fileno(err_file), F_DUPFD_CLOEXEC, 3);
-        std::fclose(err_file);
-        if (error_fd_ < 0) return errno;
-    }
+    close_fd(progress_fd_);
+    if (setup.error_fd < 0 && (error_fd_ = temporary_fd()) < 0) return errno;
+    if (setup.progress_file && (progress_fd_ = temporary_fd()) < 0) return errno;
     if (setup.pipe_input && ::pipe2(in_pipe, O_CLOEXEC) != 0) return errno;
     if (setup.pipe_output && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
         const int e = errno;
@@ -178,12 +300,15 @@ int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, setup.error_fd < 0 ? error_fd_ : setup.error_fd, 2);
+    if (progress_fd_ >= 0) posix_spawn_file_actions_adddup2(&actions, progress_fd_, kProgressFd);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    // What we catch or ignore, the child takes in the usual way.
+    sigaddset(&defaults, SIGPIPE);
+    for (int s : kStopSignals) sigaddset(&defaults, s);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
@@ -270,20 +395,9 @@ int ChildProcess::wait(bool (*keep_waiting)()) {
     return -1;
 }
 
-std::string ChildProcess::error_output() const {
-    if (error_fd_ < 0) return "";
-    std::string text;
-    char buf[4096];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(error_fd_, buf, sizeof buf, at);
-        if (n <= 0) break;
-        text.append(buf, size_t(n));
-        at += n;
-        if (text.size() > (2 << 20)) text.erase(0, text.size() - (1 << 20));
-    }
-    if (text.size() > (1 << 20)) text.erase(0, text.size() - (1 << 20));
-    return text;
-}
+std::string ChildProcess::error_output() const { return read_back(error_fd_); }
+
+std::string ChildProcess::progress_output() const { return read_back(progress_fd_); }
 
 std::string ChildProcess::error_tail(int lines) const {
     const std::string text = error_output();

@@ -44,13 +44,38 @@ struct VideoShape {
 VideoShape video_shape(VideoFormat format, Look look = Look::Crisp);
 size_t frame_bytes(const VideoShape& shape);
 
+// The file descriptor ffmpeg writes its progress to (-progress pipe:3):
+// key=value lines, the frames it has encoded among them, ending with
+// "progress=end" when it has finished.
+constexpr int kProgressFd = 3;
+
 // The full ffmpeg command line for frames of `shape` on standard input,
-// written to `output_path` (absolute). The output goes in as "file:" and
+// written to `output_path` (absolute), its progress on kProgressFd. The output goes in as "file:" and
 // the path, so no name can turn into an option or a protocol; for a PNG
 // folder the path is the folder and the frames are named frame-000001.png
 // onward, the folder's own '%' signs escaped.
 std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& shape, RecordQuality quality,
                                           const std::string& output_path);
+
+// What ffmpeg's progress output says in the end: whether it finished
+// ("progress=end") and how many frames it encoded (the last "frame=").
+struct FfmpegProgress {
+    bool ended = false;
+    uint64_t frames = 0;
+};
+FfmpegProgress read_ffmpeg_progress(const std::string& text);
+
+// The frames ffmpeg encodes from `given` frames of a format: each of them,
+// except in a GIF, which keeps every second one.
+bool frames_match(VideoFormat format, uint64_t given, uint64_t encoded);
+
+// ffmpeg's reason for failing, in one line, from what it wrote to standard
+// error: the system's error when a line names one (a full disk, a memory
+// or file size limit), else its first line that is not an echo of another
+// ("Last message repeated", "Conversion failed!"). The temporary's name
+// reads as FILE's; control characters show as \xNN, and a long line is cut.
+std::string ffmpeg_reason(const std::string& error_output, const std::string& temp_path,
+                          const std::string& final_path);
 
 // A child process started from an argument list, found on PATH, in a
 // process group of its own (so a Ctrl-C at the terminal reaches only us and
@@ -63,6 +88,7 @@ public:
         bool pipe_input = true;
         bool pipe_output = false;
         int error_fd = -1;                     // standard error here instead of the temporary file
+        bool progress_file = false;            // kProgressFd an unnamed temporary file too
         std::vector<std::string> environment;  // "NAME=value" each; empty: ours
     };
 
@@ -95,6 +121,8 @@ public:
     // last `lines` non-empty lines.
     std::string error_output() const;
     std::string error_tail(int lines) const;
+    // What the child wrote to kProgressFd (its last MiB at most).
+    std::string progress_output() const;
     pid_t pid() const { return pid_; }
 
 private:
@@ -102,6 +130,7 @@ private:
     int input_fd_ = -1;
     int output_fd_ = -1;
     int error_fd_ = -1;
+    int progress_fd_ = -1;
     bool killed_ = false;
 };
 

@@ -4,9 +4,11 @@
 #include <bit>
 #include <csignal>
 #include <cstring>
-#include <pthread.h>
+#include <new>
+#include <system_error>
 
 #include "host/scaler.h"
+#include "host/signal_guard.h"
 
 namespace host {
 
@@ -135,14 +137,25 @@ void video_frame(const Snapshot& snapshot, const VideoShape& shape, FrameScratch
     }
 }
 
-std::thread start_quiet_thread(std::function<void()> body) {
+QuietThread::QuietThread(std::function<void()> body) : body_(std::move(body)) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kQuietStackBytes);
     sigset_t quiet, old;
     sigemptyset(&quiet);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&quiet, s);
+    for (int s : kStopSignals) sigaddset(&quiet, s);
     pthread_sigmask(SIG_BLOCK, &quiet, &old);
-    std::thread t(std::move(body));
+    const int e = pthread_create(&thread_, &attr, run, this);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return t;
+    pthread_attr_destroy(&attr);
+    if (e != 0) throw std::system_error(e, std::generic_category(), "cannot start a thread");
+}
+
+QuietThread::~QuietThread() { pthread_join(thread_, nullptr); }
+
+void* QuietThread::run(void* self) {
+    static_cast<QuietThread*>(self)->body_();
+    return nullptr;
 }
 
 FramePipeline::FramePipeline(const VideoShape& shape, int workers, Sink sink, bool (*keep_waiting)())
@@ -158,17 +171,26 @@ FramePipeline::FramePipeline(Convert convert, int workers, Sink sink, bool (*kee
     // Enough slots that every worker has one while the writer holds another
     // and the program fills the next.
     slots_.resize(size_t(workers) + 2);
-    for (int i = 0; i < workers; ++i) threads_.push_back(start_quiet_thread([this] { convert_loop(); }));
-    threads_.push_back(start_quiet_thread([this] { write_loop(); }));
+    try {
+        for (int i = 0; i < workers; ++i)
+            threads_.push_back(std::make_unique<QuietThread>([this] { convert_loop(); }));
+        threads_.push_back(std::make_unique<QuietThread>([this] { write_loop(); }));
+    } catch (...) {
+        // The threads already running wait for work that never comes.
+        stop_threads();
+        throw;
+    }
 }
 
-FramePipeline::~FramePipeline() {
+FramePipeline::~FramePipeline() { stop_threads(); }
+
+void FramePipeline::stop_threads() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    threads_.clear();
 }
 
 FramePipeline::Slot* FramePipeline::acquire_slot() {
@@ -229,9 +251,18 @@ void FramePipeline::convert_loop() {
             ++next_convert_;
             slot->state = SlotState::Converting;
         }
-        if (!failed()) convert_(slot->snapshot, slot->scratch, slot->frame);
+        bool converted = true;
+        if (!failed()) {
+            try {
+                convert_(slot->snapshot, slot->scratch, slot->frame);
+            } catch (const std::bad_alloc&) {
+                converted = false;
+            }
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            // Failed before the writer takes the slot: it drops the frame.
+            if (!converted) failed_ = out_of_memory_ = true;
             slot->state = SlotState::Ready;
         }
         changed_.notify_all();
@@ -278,6 +309,11 @@ void FramePipeline::finish() {
 bool FramePipeline::failed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return failed_;
+}
+
+bool FramePipeline::out_of_memory() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return out_of_memory_;
 }
 
 uint64_t FramePipeline::frames_written() const {

@@ -7,8 +7,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
+#include <pthread.h>
 #include <vector>
 
 #include "host/record/ffmpeg.h"
@@ -32,6 +33,26 @@ struct FrameScratch {
 // crisp scale (integer prescale, smooth stretch) to the shape's size, then
 // the shape's pixels.
 void video_frame(const Snapshot& snapshot, const VideoShape& shape, FrameScratch& scratch, std::vector<uint8_t>& out);
+
+// A thread with the signals that end a run (host/signal_guard.h) blocked,
+// so that they reach the thread that runs the show, and a stack of
+// kQuietStackBytes: the workers only convert and write, and the default
+// 8 MiB of address space each would count against a memory limit. It is
+// joined when it goes. Starting it throws std::system_error when the
+// system has no room for another thread.
+class QuietThread {
+public:
+    static constexpr size_t kQuietStackBytes = 512 * 1024;
+    explicit QuietThread(std::function<void()> body);
+    ~QuietThread();
+    QuietThread(const QuietThread&) = delete;
+    QuietThread& operator=(const QuietThread&) = delete;
+
+private:
+    static void* run(void* self);
+    std::function<void()> body_;
+    pthread_t thread_{};
+};
 
 class FramePipeline {
 public:
@@ -61,6 +82,8 @@ public:
     bool finish_for(std::chrono::milliseconds timeout);
 
     bool failed() const;
+    // Whether it failed because a frame found no memory to be made in.
+    bool out_of_memory() const;
     // Frames the sink has taken.
     uint64_t frames_written() const;
 
@@ -74,6 +97,7 @@ private:
         std::vector<uint8_t> frame;
     };
 
+    void stop_threads();
     Slot* acquire_slot();
     void queue(Slot& slot);
     void convert_loop();
@@ -91,11 +115,8 @@ private:
     uint64_t written_ = 0;
     bool stopping_ = false;
     bool failed_ = false;
-    std::vector<std::thread> threads_;
+    bool out_of_memory_ = false;
+    std::vector<std::unique_ptr<QuietThread>> threads_;
 };
-
-// Starts a thread with SIGINT, SIGTERM and SIGHUP blocked, so that those
-// reach the thread that runs the show.
-std::thread start_quiet_thread(std::function<void()> body);
 
 }  // namespace host

@@ -8,15 +8,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <iostream>
+#include <malloc.h>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
 #include "host/clock.h"
 #include "host/exit_codes.h"
+#include "host/out_of_memory.h"
 #include "host/scripted_run.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/output.h"
@@ -35,7 +40,7 @@ namespace {
 // run gives up here (about four hours of video).
 constexpr uint32_t kLongestRecording = 1000000;
 
-// SIGINT, SIGTERM and SIGHUP: the first ends the recording at the next
+// A stop signal (SIGINT, SIGTERM, SIGHUP, ...): the first ends the recording at the next
 // frame, with a playable file of the frames so far if ffmpeg finishes them
 // within kWindDown of the signal (else ffmpeg is stopped and nothing is
 // kept); a second abandons the recording at once.
@@ -95,19 +100,42 @@ private:
     bool encoder_failed_ = false;
 };
 
-std::string ffmpeg_failure(const ChildProcess& ffmpeg, int status) {
-    std::string text = "zorvex: ffmpeg failed";
+std::string not_enough_memory_line(const std::string& path) {
+    return "zorvex: not enough memory to record; nothing written to " + path;
+}
+
+std::string ffmpeg_failure(const ChildProcess& ffmpeg, int status, const OutputPlan& plan) {
+    std::string how;
     if (status > 128)
-        text += " (ended by signal " + std::to_string(status - 128) + ")";
+        how = "ended by signal " + std::to_string(status - 128);
     else if (status > 0)
-        text += " (exit status " + std::to_string(status) + ")";
-    const std::string tail = ffmpeg.error_tail(3);
-    if (!tail.empty()) {
-        text += ":";
-        std::istringstream lines(tail);
-        for (std::string l; std::getline(lines, l);) text += "\n  ffmpeg: " + l;
-    }
+        how = "exit status " + std::to_string(status);
+    const std::string output = ffmpeg.error_output();
+    const std::string reason = ffmpeg_reason(output, plan.temp_path, plan.final_path);
+    // ffmpeg runs under our memory limit, and needs more than we do.
+    if (says_out_of_memory(output))
+        return "zorvex: not enough memory to run ffmpeg (" + how + (how.empty() || reason.empty() ? "" : ": ") +
+               reason + ")";
+    std::string text = "zorvex: ffmpeg failed";
+    if (!how.empty()) text += " (" + how + ")";
+    if (const uint64_t limit = address_space_limit())
+        text += " under a memory limit of " + std::to_string(limit >> 20) + " MiB";
+    if (!reason.empty()) text += ": " + reason;
     return text;
+}
+
+// The frames or folder that ffmpeg wrote hold something.
+bool output_holds_something(const OutputPlan& plan) {
+    struct stat st {};
+    if (::stat(plan.temp_path.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) return st.st_size > 0;
+    DIR* d = ::opendir(plan.temp_path.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) any = true;
+    ::closedir(d);
+    return any;
 }
 
 // How a recording ends: its exit code and the line that says so. A kept
@@ -126,6 +154,7 @@ struct Encoded {
     int code = 0;             // the program's, or the host's stop code
     uint64_t written = 0;     // frames ffmpeg took
     bool encoder_failed = false;
+    bool out_of_memory = false;  // a frame found no memory to be made in
     bool interrupted = false;
     bool stopped = false;     // the frame limit
     std::string stopped_line;
@@ -186,8 +215,10 @@ private:
     }
 
     std::optional<Ending> start_encoder() {
+        ChildProcess::Setup setup;
+        setup.progress_file = true;
         const int spawn_error = ffmpeg_.start(
-            ffmpeg_arguments(options_.record_format, shape_, options_.record_quality, plan_.temp_path), {});
+            ffmpeg_arguments(options_.record_format, shape_, options_.record_quality, plan_.temp_path), setup);
         if (spawn_error == ENOENT)
             return discarded(kExitFailed, "zorvex: cannot record: ffmpeg was not found on PATH. On Debian or Ubuntu "
                                           "it comes in the package 'ffmpeg' (sudo apt-get install ffmpeg).");
@@ -212,6 +243,7 @@ private:
         }
         e.written = pipeline.frames_written();
         e.encoder_failed = recorder.encoder_failed() || pipeline.failed();
+        e.out_of_memory = pipeline.out_of_memory();
         e.interrupted = recorder.interrupted() || signals_caught() > 0;
         e.stopped = recorder.stopped();
         e.stopped_line = recorder.stopped_line();
@@ -228,9 +260,22 @@ private:
                                                    std::to_string(kWindDownNs / 1'000'000) +
                                                    " ms, so it was stopped; nothing written to " + path_);
         const int failed = e.interrupted ? kExitInterrupted : kExitFailed;
-        if (e.encoder_failed || status != 0)
-            return discarded(failed, ffmpeg_failure(ffmpeg_, status) + "\nzorvex: nothing written to " + path_);
-        if (e.written == 0) return discarded(failed, "zorvex: no frame was recorded; nothing written to " + path_);
+        const std::string nothing = "; nothing written to " + path_;
+        if (e.out_of_memory) return discarded(kExitFailed, not_enough_memory_line(path_));
+        if (e.encoder_failed || status != 0) return discarded(failed, ffmpeg_failure(ffmpeg_, status, plan_) + nothing);
+        if (e.written == 0) return discarded(failed, "zorvex: no frame was recorded" + nothing);
+        // A recording is only as good as what ffmpeg says it made of the
+        // frames: its progress must end with all of them, in a file that
+        // holds something.
+        const FfmpegProgress progress = read_ffmpeg_progress(ffmpeg_.progress_output());
+        if (!progress.ended)
+            return discarded(kExitFailed, "zorvex: ffmpeg ended (exit status 0) without saying that it had "
+                                          "encoded the frames" + nothing);
+        if (!frames_match(options_.record_format, e.written, progress.frames))
+            return discarded(kExitFailed, "zorvex: ffmpeg encoded " + std::to_string(progress.frames) + " of the " +
+                                              std::to_string(e.written) + " frames it was given" + nothing);
+        if (!output_holds_something(plan_))
+            return discarded(kExitFailed, "zorvex: ffmpeg said it encoded the frames but wrote nothing" + nothing);
         written_ = e.written;
         if (e.interrupted)
             return {kExitInterrupted,
@@ -273,16 +318,34 @@ int recorder_workers() {
 }
 
 int run_record(const Options& options) {
+    // The recorder's threads take their memory from one heap: a heap of its
+    // own for each (glibc's arenas) would reserve 64 MiB of address space
+    // apiece, most of the recorder's size, for the few buffers each makes
+    // once.
+    ::mallopt(M_ARENA_MAX, 1);
     // From here on a signal ends the recording, and the temporary goes with it.
-    SignalGuard signals({SIGINT, SIGTERM, SIGHUP}, {SIGPIPE});
-    std::string error;
-    const std::optional<OutputPlan> plan = prepare_output(options.record_path, options.record_format, error);
-    if (!plan) {
-        std::cerr << "zorvex: " << error << '\n';
-        return kExitFailed;
+    SignalGuard signals = SignalGuard::stopping_run();
+    std::optional<OutputPlan> plan;
+    try {
+        std::string error;
+        plan = prepare_output(options.record_path, options.record_format, error);
+        if (!plan) {
+            std::cerr << "zorvex: " << error << '\n';
+            return kExitFailed;
+        }
+        // ffmpeg is stopped and the recording's threads are gone before a
+        // failure is told.
+        Recording recording(options, *plan, std::cerr);
+        return recording.finish(recording.record());
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error& e) {
+        // A thread that could not start: no room for its stack.
+        if (e.code() != std::errc::resource_unavailable_try_again && e.code() != std::errc::not_enough_memory)
+            throw;
     }
-    Recording recording(options, *plan, std::cerr);
-    return recording.finish(recording.record());
+    if (plan) discard_output(*plan);
+    std::cerr << not_enough_memory_line(options.record_path) << '\n';
+    return kExitFailed;
 }
 
 }  // namespace host
