@@ -20,7 +20,8 @@ namespace host {
     X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_GetRendererInfo) X(SDL_GetRendererOutputSize) \
     X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_SetTextureScaleMode)     \
     X(SDL_SetTextureBlendMode) X(SDL_SetRenderTarget) X(SDL_RenderCopy) X(SDL_RenderClear)         \
-    X(SDL_SetRenderDrawColor) X(SDL_RenderPresent) X(SDL_GL_GetCurrentContext) X(SDL_GL_GetProcAddress)
+    X(SDL_SetRenderDrawColor) X(SDL_RenderPresent) X(SDL_GL_GetCurrentContext) X(SDL_GL_GetProcAddress)  \
+    X(SDL_LogSetOutputFunction)
 
 struct SdlApi {
 #define ZORVEX_SDL_MEMBER(name) decltype(&::name) name = nullptr;

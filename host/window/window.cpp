@@ -4,9 +4,12 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -16,7 +19,9 @@
 #include <string>
 
 #include "host/exit_codes.h"
+#include "host/out_of_memory.h"
 #include "host/run.h"
+#include "host/script_text.h"
 #include "host/signal_guard.h"
 #include "host/window/gpu.h"
 #include "host/window/pace.h"
@@ -35,11 +40,40 @@ bool set(const char* name) {
     return v && *v;
 }
 
+// SDL's own log lines and libwayland's would land on standard error
+// around ours (e.g. "error: XDG_RUNTIME_DIR is invalid or not set in the
+// environment." when a Wayland display cannot be found); they are kept
+// from it, the last one remembered for a failure's line.
+std::string g_library_said;
+
+extern "C" void on_sdl_log(void*, int, SDL_LogPriority, const char* message) {
+    if (message) g_library_said = message;
+}
+
+extern "C" void on_wayland_log(const char* format, va_list args) {
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    g_library_said = line;
+    while (!g_library_said.empty() && g_library_said.back() == '\n') g_library_said.pop_back();
+}
+
+// libwayland logs to standard error unless told otherwise before it
+// connects; SDL loads the same library later and shares its handler.
+void quiet_wayland() {
+    void* wayland = ::dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!wayland) return;
+    using SetHandler = void (*)(void (*)(const char*, va_list));
+    if (auto set_handler = reinterpret_cast<SetHandler>(::dlsym(wayland, "wl_log_set_handler_client")))
+        set_handler(on_wayland_log);
+    // Kept loaded: the handler lives in it.
+}
+
 // What SDL is to leave alone or do our way, set before it starts.
 void prepare_sdl() {
     // Our own signal handling; the window surface drawn by X's shared-memory
     // images rather than through a software renderer.
     sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl.SDL_LogSetOutputFunction(on_sdl_log, nullptr);
     sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The screen saver is the desktop's business until the show goes
     // fullscreen (keep_awake); SDL would otherwise stop it at start-up.
@@ -68,15 +102,40 @@ bool real_display() {
     return true;
 }
 
-// Only a real display will do: not SDL's offscreen or dummy drivers, and no
-// probing that would print messages of its own when there is none.
+// The displays that were named and would not open, as the line says them.
+std::string displays_named() {
+    std::string names;
+    if (set("DISPLAY")) names = "the X display " + quoted(std::getenv("DISPLAY"));
+    if (set("WAYLAND_DISPLAY"))
+        names += (names.empty() ? "" : " or ") + std::string("the Wayland display ") +
+                 quoted(std::getenv("WAYLAND_DISPLAY"));
+    return names;
+}
+
+constexpr const char* kOtherWays = "use --headless, or --record FILE for a video";
+
+// Only a real display will do: not SDL's offscreen or dummy drivers, and
+// only the kinds whose display is named, so that nothing probes (and
+// prints messages of its own) where there is none.
 bool open_display() {
     const bool driver_chosen = set("SDL_VIDEODRIVER");
-    if (!driver_chosen) sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-    if ((!driver_chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) || sdl.SDL_Init(SDL_INIT_VIDEO) != 0 ||
-        !real_display()) {
-        std::cerr << "zorvex: no display to open a window on (no X11 or Wayland); "
-                     "use --headless, or --record FILE for a video\n";
+    const bool x11 = set("DISPLAY"), wayland = set("WAYLAND_DISPLAY");
+    if (!driver_chosen && !x11 && !wayland) {
+        std::cerr << "zorvex: no display to open a window on (no X11 or Wayland); " << kOtherWays << '\n';
+        return false;
+    }
+    if (!driver_chosen) sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+    if (driver_chosen || wayland) quiet_wayland();
+    const bool opened = sdl.SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (!opened || !real_display()) {
+        const std::string error = opened ? "" : sdl.SDL_GetError();
+        if (says_out_of_memory(error) || says_out_of_memory(g_library_said))
+            std::cerr << "zorvex: not enough memory to open the display\n";
+        else if (driver_chosen)
+            std::cerr << "zorvex: no display to open a window on with SDL_VIDEODRIVER="
+                      << quoted(std::getenv("SDL_VIDEODRIVER")) << "; " << kOtherWays << '\n';
+        else
+            std::cerr << "zorvex: cannot open a window on " << displays_named() << "; " << kOtherWays << '\n';
         sdl.SDL_Quit();
         return false;
     }
@@ -129,7 +188,11 @@ bool open_screen(const Options& options, const Presentation& how, Screen& screen
     }
     screen.window = open_window(size.x, size.y, options.fullscreen);
     if (!screen.window) {
-        std::cerr << "zorvex: cannot open a window: " << sdl.SDL_GetError() << '\n';
+        const std::string error = sdl.SDL_GetError();
+        if (says_out_of_memory(error))
+            std::cerr << "zorvex: not enough memory to open a window\n";
+        else
+            std::cerr << "zorvex: cannot open a window: " << error << '\n';
         sdl.SDL_Quit();
         return false;
     }
@@ -161,7 +224,10 @@ int play(const Options& options, Screen& screen, double frame_hz, bool realtime)
     try {
         code = run_program_telling(host, options.memory_kib * 1024);
     } catch (const std::exception& e) {
-        std::cerr << "zorvex: the window failed: " << e.what() << '\n';
+        if (says_out_of_memory(e.what()))
+            std::cerr << "zorvex: not enough memory to show the window (" << e.what() << ")\n";
+        else
+            std::cerr << "zorvex: the window failed: " << e.what() << '\n';
         code = kExitFailed;
     }
     if (host.write_failed()) code = kExitFailed;  // a screenshot could not be written
@@ -195,12 +261,15 @@ int run_window(const Options& options) {
         std::cerr << "zorvex: " << why << '\n';
         return kExitUsage;
     }
+    // A stop signal from here on ends the show at the program's next call.
+    SignalGuard signals = SignalGuard::stopping_run();
     if (!load_sdl(why)) {
-        std::cerr << "zorvex: the window needs the SDL2 library (" << why
-                  << "); use --headless, or --record FILE for a video\n";
+        if (says_out_of_memory(why))
+            std::cerr << "zorvex: not enough memory to load SDL2 (" << why << ")\n";
+        else
+            std::cerr << "zorvex: the window needs the SDL2 library (" << why << "); " << kOtherWays << '\n';
         return kExitFailed;
     }
-    SignalGuard signals({SIGINT, SIGTERM});  // they end the show at the program's next call
     wake_on_time();
     prepare_sdl();
     if (!open_display()) return kExitFailed;
