@@ -19,6 +19,7 @@
 
 #include "file_tree.h"
 #include "host/headless/headless.h"
+#include "host/out_of_memory.h"
 #include "host/record/record.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/output.h"
@@ -161,6 +162,87 @@ TEST(RecordFfmpeg, CommandLinePerFormat) {
     const std::string gif_filter = after(args(VideoFormat::Gif, host::RecordQuality::Fast), "-vf");
     EXPECT_EQ(gif_filter.rfind("fps=25175000/718400,", 0), 0u) << gif_filter;
     EXPECT_EQ(after(args(VideoFormat::PngFolder, host::RecordQuality::Fast), "-start_number"), "1");
+}
+
+TEST(RecordFfmpeg, TheReasonForAFailureInOneLine) {
+    const std::string temp = "/v/.show.mp4.zorvex-1-abc", final = "/v/show.mp4";
+    struct Case {
+        std::string label;
+        std::string output;  // ffmpeg's standard error
+        std::string reason;
+    } cases[] = {
+        {"a full disk: the system's words, not the echoes",
+         "av_interleaved_write_frame(): No space left on device\n    Last message repeated 35 times\n"
+         "Error writing trailer of file:" + temp + ": No space left on device\n",
+         "No space left on device"},
+        {"a file size limit", "Error muxing a packet\nav_interleaved_write_frame(): File too large\n", "File too large"},
+        {"the first cause, the context's address dropped",
+         "[libx264 @ 0x55d0c4a2c300] malloc of size 3624512 failed\r\nError initializing output stream 0:0\n",
+         "libx264: malloc of size 3624512 failed"},
+        {"echoes only: the last of them", "Conversion failed!\n", "Conversion failed!"},
+        {"the temporary reads as FILE", "Could not write header for file:" + temp + " (bad header)\n",
+         "Could not write header for " + final + " (bad header)"},
+        {"control characters escaped", std::string("odd \x1b[2Jline\n"), "odd \\x1B[2Jline"},
+        {"nothing said", "\n  \n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(host::ffmpeg_reason(c.output, temp, final), c.reason);
+    }
+    const std::string said = host::ffmpeg_reason(std::string(5000, 'x'), temp, final);
+    EXPECT_LT(said.size(), 400u) << "a long line is cut";
+    EXPECT_EQ(said.substr(said.size() - 3), "...");
+}
+
+TEST(RecordFfmpeg, ProgressSaysWhetherItFinishedAndWithHowManyFrames) {
+    struct Case {
+        std::string text;
+        bool ended;
+        uint64_t frames;
+    } cases[] = {
+        {"frame=10\nfps=0.00\nprogress=continue\nframe=365\nfps=300\nprogress=end\n", true, 365},
+        {"frame=10\nprogress=continue\nframe=200\n", false, 200},  // cut off before its end
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const host::FfmpegProgress p = host::read_ffmpeg_progress(c.text);
+        EXPECT_EQ(p.ended, c.ended);
+        EXPECT_EQ(p.frames, c.frames);
+    }
+    // A GIF keeps every second frame of the run; the others keep them all.
+    struct Match {
+        VideoFormat format;
+        uint64_t given, encoded;
+        bool match;
+    } matches[] = {
+        {VideoFormat::Mp4, 365, 365, true},      {VideoFormat::Mp4, 365, 364, false},
+        {VideoFormat::PngFolder, 5, 5, true},    {VideoFormat::Webm, 30, 0, false},
+        {VideoFormat::Gif, 11, 6, true},         {VideoFormat::Gif, 4914, 2457, true},
+        {VideoFormat::Gif, 365, 365, false},     {VideoFormat::Gif, 1, 0, false},
+    };
+    for (const Match& m : matches) {
+        SCOPED_TRACE(std::string(host::format_name(m.format)) + " " + std::to_string(m.given) + " " +
+                     std::to_string(m.encoded));
+        EXPECT_EQ(host::frames_match(m.format, m.given, m.encoded), m.match);
+    }
+}
+
+TEST(OutOfMemory, TheWordsOfLibrariesAndProgramsThatRanOutOfIt) {
+    struct Case {
+        std::string text;
+        bool says;
+    } cases[] = {
+        {"libsndfile.so.1: failed to map segment from shared object", true},
+        {"error while loading shared libraries: libwebp.so.7: cannot allocate memory", true},
+        {"no window surface: Out of memory", true},
+        {"std::bad_alloc", true},
+        {"x264 [error]: malloc of size 3624512 failed", true},
+        {"libSDL2-2.0.so.0: cannot open shared object file: No such file or directory", false},
+        {"Unknown encoder 'libx264'", false},
+        {"malloc", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::says_out_of_memory(c.text), c.says) << c.text;
 }
 
 TEST(RecordFfmpeg, FrameSizes) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -474,6 +475,30 @@ TEST_F(Recording, OutputsThatCannotBeWritten) {
     EXPECT_EQ(list(dir_), std::vector<std::string>{"a-file"});
 }
 
+TEST_F(Recording, UnderAMemoryLimitItRecordsOrSaysSoInOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any of these limits";
+#endif
+    // ffmpeg runs under the limit too and needs more than the recorder.
+    for (const char* kib : {"16000", "64000", "200000"}) {
+        SCOPED_TRACE(std::string("ulimit -v ") + kib);
+        const std::string video = path("show.mp4");
+        Result r = run({"sh", "-c", std::string("ulimit -v ") + kib + " && exec \"$0\" \"$@\"", kZorvex,
+                        "--record", video, "--max-frames", "30"});
+        const std::vector<std::string> said = lines(r.err);
+        if (r.code == 3) {
+            EXPECT_EQ(probe(video)["nb_read_frames"], "30");
+        } else {
+            EXPECT_EQ(r.code, 1) << r.err;
+            ASSERT_EQ(said.size(), 1u) << r.err;
+            EXPECT_NE(said[0].find("not enough memory to "), std::string::npos) << r.err;
+            EXPECT_FALSE(exists(video));
+        }
+        remove_all(video);
+        EXPECT_TRUE(list(dir_).empty()) << "a temporary was left";
+    }
+}
+
 class Interrupted : public Recording {
 protected:
     // ffmpeg behind a throttle: the first dozen MiB pass at once (then a
@@ -497,6 +522,12 @@ protected:
     // the end; `took` is the time from the first signal to the end.
     Result interrupt(const std::string& video, int signals, int signo, std::vector<std::string> ffmpeg,
                      std::chrono::milliseconds* took = nullptr) {
+        return interrupt(video, std::vector<int>(size_t(signals), signo), std::move(ffmpeg), took);
+    }
+
+    Result interrupt(const std::string& video, const std::vector<int>& sent, std::vector<std::string> ffmpeg,
+                     std::chrono::milliseconds* took = nullptr) {
+        const int signals = int(sent.size());
         host::ChildProcess p;
         Result r;
         host::ChildProcess::Setup setup;
@@ -508,7 +539,7 @@ protected:
         EXPECT_TRUE(exists(path("started"))) << "the recording did not start";
         const auto first = std::chrono::steady_clock::now();
         for (int i = 0; i < signals; ++i) {
-            ::kill(p.pid(), signo);
+            ::kill(p.pid(), sent[size_t(i)]);
             if (i + 1 == signals) write_file(path("release"), "");
             if (i + 1 < signals) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -540,6 +571,44 @@ TEST_F(Interrupted, SigintOrSigtermEndsTheRecordingWithAPlayableFile) {
         EXPECT_NE(r.err.find("recorded " + std::to_string(frames) + " frames"), std::string::npos) << r.err;
         EXPECT_EQ(list(dir_), (std::vector<std::string>{"bin", "release", "show.mp4", "started"}));
     }
+}
+
+TEST_F(Interrupted, TheSignalTable) {
+    // What each signal does to a recording under way: the stop signals end
+    // it with the frames so far, SIGPIPE is ignored (the SIGTERM after it
+    // ends the run), SIGQUIT asks for a core dump and gets one (none is
+    // written here: the core size limit is 0).
+    rlimit core{}, no_core{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+    no_core = core;
+    no_core.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+    struct Case {
+        std::vector<int> sent;
+        int code;
+        bool kept;  // "interrupted after frame", and FILE holds the frames so far
+    } cases[] = {
+        {{SIGINT}, 255, true},  {{SIGTERM}, 255, true},         {{SIGHUP}, 255, true},
+        {{SIGUSR1}, 255, true}, {{SIGUSR2}, 255, true},         {{SIGPIPE, SIGTERM}, 255, true},
+        {{SIGQUIT}, 128 + SIGQUIT, false},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (int signo : c.sent) label += std::string(sigabbrev_np(signo)) + " ";
+        SCOPED_TRACE(label);
+        clear();
+        const std::string video = path("show.mp4");
+        Result r = interrupt(video, c.sent, slow_ffmpeg());
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.kept) {
+            EXPECT_NE(r.err.find("interrupted after frame"), std::string::npos) << r.err;
+            EXPECT_EQ(probe(video)["codec_name"], "h264");
+        } else {
+            EXPECT_EQ(r.err.find("zorvex:"), std::string::npos) << r.err;
+            EXPECT_FALSE(exists(video));
+        }
+    }
+    ::setrlimit(RLIMIT_CORE, &core);
 }
 
 TEST_F(Interrupted, ASecondSigintAbandonsIt) {

@@ -27,12 +27,23 @@ Run from the build folder (where zorvex.exe lies) with one case:
                                  surface; ZORVEX_PRESENT=surface takes the
                                  window surface; a ZORVEX_PRESENT it does not
                                  know is refused in one line with exit code 2
-  no-display                     with no display: one line, exit code 1
+  no-display                     with no display: one line, exit code 1; with
+                                 a display named that does not answer, one
+                                 line naming it and nothing from the libraries
+  signals                        the signal table: SIGINT, SIGTERM, SIGHUP,
+                                 SIGUSR1 and SIGUSR2 end the show with exit code
+                                 255 and the --stats line; SIGPIPE is ignored;
+                                 SIGQUIT takes its default action (no line)
+  memory-limits                  under ulimit -v of 16, 64 and 200 MB the show
+                                 runs (a key ends it with exit code 0) or says
+                                 "not enough memory to ..." in one line, exit
+                                 code 1; the same with no display
 
 The reference for the picture is the headless frame dump of the same build.
 Only the standard library is used; screenshots are taken with xwd.
 """
 import os
+import resource
 import select
 import shutil
 import signal
@@ -253,14 +264,25 @@ def match_ratio(shot, points, tolerance=6):
     return good / len(points)
 
 
+def limits(address_space_kib=None):
+    """What runs in the child before zorvex.exe: no core dumps, and the
+    address space limit of ulimit -v when one is given."""
+    def apply():
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        if address_space_kib is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (address_space_kib * 1024, address_space_kib * 1024))
+    return apply
+
+
 class Show:
-    def __init__(self, display, tmp, args=(), cwd=None, env=None):
+    def __init__(self, display, tmp, args=(), cwd=None, env=None, address_space_kib=None):
         self.display = display
         self.cwd = cwd or "."
         self.err_path = os.path.join(tmp, "stderr.txt")
         self.err = open(self.err_path, "wb")
         self.proc = subprocess.Popen([os.path.abspath(EXE)] + list(args), env=dict(display.env, **(env or {})),
-                                     cwd=self.cwd, stdout=subprocess.DEVNULL, stderr=self.err)
+                                     cwd=self.cwd, stdout=subprocess.DEVNULL, stderr=self.err,
+                                     preexec_fn=limits(address_space_kib))
         self.window = None
 
     def stderr(self):
@@ -610,8 +632,14 @@ def case_present(display, tmp, ref):
         fail("ZORVEX_PRESENT=opengl: exit code %d, not 2 with one line naming it: %r" % (p.returncode, err))
 
 
+def no_display_env(**more):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    env.update(more)
+    return env
+
+
 def case_no_display():
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env = no_display_env()
     p = subprocess.run([EXE], env=env, capture_output=True, timeout=60)
     err = p.stderr.decode(errors="replace")
     if p.returncode != 1:
@@ -619,6 +647,94 @@ def case_no_display():
     lines = [l for l in err.splitlines() if l.strip()]
     if len(lines) != 1 or "--headless" not in lines[0] or "--record" not in lines[0]:
         fail("with no display it should say so in one line naming --headless and --record, not: %r" % err)
+    # Displays that are named but do not answer (no server on a free
+    # display number, no Wayland socket; no runtime folder, which
+    # libwayland complains of): the line names them, and says nothing else.
+    free = 64
+    while os.path.exists("/tmp/.X11-unix/X%d" % free) or os.path.exists("/tmp/.X%d-lock" % free):
+        free += 1
+    runtime = tempfile.mkdtemp(prefix="zorvex-runtime-")
+    try:
+        for named, words in (
+                ({"DISPLAY": ":%d" % free}, ["the X display ':%d'" % free]),
+                ({"WAYLAND_DISPLAY": "zorvex-none"}, ["the Wayland display 'zorvex-none'"]),
+                ({"DISPLAY": ":%d" % free, "WAYLAND_DISPLAY": "zorvex-none", "XDG_RUNTIME_DIR": ""},
+                 ["':%d'" % free, "'zorvex-none'"])):
+            env = no_display_env(**dict({"XDG_RUNTIME_DIR": runtime}, **named))
+            if env["XDG_RUNTIME_DIR"] == "":
+                del env["XDG_RUNTIME_DIR"]
+            p = subprocess.run([EXE], env=env, capture_output=True, timeout=60)
+            err = p.stderr.decode(errors="replace")
+            lines = [l for l in err.splitlines() if l.strip()]
+            if p.returncode != 1 or len(lines) != 1 or not all(w in lines[0] for w in words + ["--headless"]):
+                fail("%s: exit code %d, not 1 with one line naming %s: %r" % (named, p.returncode, words, err))
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+def case_signals(display, tmp, ref):
+    # (signals sent, 0.5 s apart; the exit code; whether the --stats line comes)
+    table = [([signal.SIGINT], 255, True), ([signal.SIGTERM], 255, True), ([signal.SIGHUP], 255, True),
+             ([signal.SIGUSR1], 255, True), ([signal.SIGUSR2], 255, True),
+             ([signal.SIGPIPE, signal.SIGTERM], 255, True),
+             ([signal.SIGQUIT], -signal.SIGQUIT, False)]
+    for sent, want_code, want_stats in table:
+        what = " then ".join(signal.Signals(s).name for s in sent)
+        show = Show(display, tmp, ["--stats"])
+        try:
+            show.wait_window()
+            for i, s in enumerate(sent):
+                if i:
+                    time.sleep(0.5)
+                    if show.proc.poll() is not None:
+                        fail("%s ended the show (exit %d): %s" % (signal.Signals(sent[i - 1]).name,
+                                                                 show.proc.returncode, show.stderr()))
+                show.proc.send_signal(s)
+            code = show.wait_exit()
+            err = show.stderr()
+            stats = [l for l in err.splitlines() if "frames presented" in l]
+            if code != want_code or (len(stats) == 1) != want_stats:
+                fail("%s: exit code %d and %d lines of --stats, not %d and %d: %r"
+                     % (what, code, len(stats), want_code, int(want_stats), err))
+            if not want_stats and err.strip():
+                fail("%s: a line where there should be none: %r" % (what, err))
+        finally:
+            show.close()
+
+
+def expect_ran_or_no_memory(code, err, what, ran_code):
+    lines = [l for l in err.splitlines() if l.strip()]
+    if code == ran_code:
+        return
+    if code != 1 or len(lines) != 1 or "not enough memory to " not in lines[0]:
+        fail("%s: exit code %d, not %d or 1 with one line saying not enough memory: %r"
+             % (what, code, ran_code, err))
+
+
+def case_memory_limits(display, tmp, ref):
+    for kib in (16000, 64000, 200000):
+        what = "ulimit -v %d" % kib
+        show = Show(display, tmp, address_space_kib=kib)
+        try:
+            deadline = time.monotonic() + PATIENCE_S
+            while show.proc.poll() is None and show.window is None and time.monotonic() < deadline:
+                ids = display.run("xdotool", "search", "--onlyvisible", "--name", "^zorvex$", check=False).split()
+                if ids:
+                    show.window = int(ids[0])
+                time.sleep(0.1)
+            if show.window is not None:
+                time.sleep(0.5)
+                if show.proc.poll() is None:
+                    show.key("space")
+            expect_ran_or_no_memory(show.wait_exit(), show.stderr(), what, 0)
+        finally:
+            show.close()
+        p = subprocess.run([EXE], env=no_display_env(), capture_output=True, timeout=60,
+                           preexec_fn=limits(kib))
+        err = p.stderr.decode(errors="replace")
+        lines = [l for l in err.splitlines() if l.strip()]
+        if p.returncode != 1 or len(lines) != 1:
+            fail("%s with no display: exit code %d, not 1 with one line: %r" % (what, p.returncode, err))
 
 
 def main():
@@ -633,17 +749,20 @@ def main():
         return
     cases = {"picture-resize-screenshot-key": case_picture, "ctrl-c": case_ctrl_c, "sigterm": case_sigterm,
              "fullscreen-close": case_fullscreen_close, "external-close": case_external_close,
-             "look-vga": case_look_vga, "present": case_present}
+             "look-vga": case_look_vga, "present": case_present, "signals": case_signals,
+             "memory-limits": case_memory_limits}
     if case not in cases:
         fail("unknown case " + case)
     with_wm = case == "fullscreen-close"
+    # No reference picture is needed for these.
+    needs_ref = case not in ("signals", "memory-limits")
     for tool in ("Xvfb", "xdotool", "xwd") + (("openbox",) if with_wm else ()):
         if not shutil.which(tool):
             fail(tool + " is missing: run setup.sh")
     tmp = tempfile.mkdtemp(prefix="zorvex-window-")
     display = Display(tmp, window_manager=with_wm)
     try:
-        ref = reference_frame(tmp)
+        ref = reference_frame(tmp) if needs_ref else None
         cases[case](display, tmp, ref)
     finally:
         display.close()

@@ -696,6 +696,19 @@ TEST(SignalGuard, CountsItsSignalsIgnoresOthersAndRestoresWhatWasThere) {
     sigaction(SIGPIPE, &saved_pipe, nullptr);
 }
 
+TEST(SignalGuard, ARunIsStoppedByEachStopSignalAndNotByAClosedPipe) {
+    // Each would otherwise end the process, which is the fault it shows.
+    host::SignalGuard guard = host::SignalGuard::stopping_run();
+    int counted = 0;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) {
+        SCOPED_TRACE(strsignal(s));
+        std::raise(s);
+        EXPECT_EQ(host::signals_caught(), ++counted);
+    }
+    std::raise(SIGPIPE);
+    EXPECT_EQ(host::signals_caught(), counted);
+}
+
 TEST(MonotonicClock, SleepsUntilItsTimeOrUntilASignalComes) {
     const int64_t start = host::monotonic_ns();
     EXPECT_TRUE(host::sleep_until_ns(start - 1000000)) << "a time gone by returns at once";
