@@ -16,9 +16,17 @@
 // WholeShowConvertedNotEncoded is what the recorder itself costs (every
 // frame converted, sent nowhere); OneVideoFrame/previous and /current one
 // frame's conversion each way.
+//
+// PeakMemory/mp4 and /gif: the recorder's peak virtual size (VmPeak, what
+// ulimit -v limits) and peak resident size (VmHWM) over 600 frames, the
+// smallest frames (4:2:0) beside the largest (BGRA); ffmpeg's own are not
+// counted. Before its threads shared one heap and had small stacks the
+// recorder peaked at 389 MB virtual on this 15-core machine (MP4).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -221,6 +229,50 @@ void WholeShowConvertedNotEncoded(benchmark::State& state) {
     state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(WholeShowConvertedNotEncoded)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The largest VmPeak and VmHWM (kB) seen in /proc/PID/status while it runs.
+pid_t g_watched = -1;
+uint64_t g_vm_peak_kb = 0, g_rss_peak_kb = 0;
+bool sample_memory() {
+    std::ifstream status("/proc/" + std::to_string(g_watched) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmPeak:", 0) == 0) g_vm_peak_kb = std::max<uint64_t>(g_vm_peak_kb, std::stoull(line.substr(7)));
+        if (line.rfind("VmHWM:", 0) == 0) g_rss_peak_kb = std::max<uint64_t>(g_rss_peak_kb, std::stoull(line.substr(6)));
+    }
+    return true;
+}
+
+void PeakMemory(benchmark::State& state) {
+    if (!ShowReady(state)) return;
+    const bool gif = state.range(0) == 1;
+    char dir[] = "/tmp/zorvex-record-bench-XXXXXX";
+    if (!::mkdtemp(dir)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string video = std::string(dir) + (gif ? "/show.gif" : "/show.mp4");
+    const std::vector<std::string> args = {"./zorvex.exe", "--max-frames", "600", "--record", video};
+    int code = -1;
+    for (auto _ : state) {
+        host::ChildProcess p;
+        host::ChildProcess::Setup setup;
+        setup.pipe_input = false;
+        if (p.start(args, setup) != 0) break;
+        g_watched = p.pid();
+        g_vm_peak_kb = g_rss_peak_kb = 0;
+        sample_memory();
+        code = p.wait([] { return sample_memory(); });
+    }
+    ::unlink(video.c_str());
+    ::rmdir(dir);
+    if (code != 3) {
+        state.SkipWithError("the run did not stop at --max-frames");
+        return;
+    }
+    state.counters["VmPeak_MB"] = double(g_vm_peak_kb) / 1024;
+    state.counters["VmHWM_MB"] = double(g_rss_peak_kb) / 1024;
+}
+BENCHMARK(PeakMemory)->ArgName("mp4_0_gif1")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void OneVideoFrame(benchmark::State& state) {
     host::Snapshot s;
