@@ -49,10 +49,11 @@ std::string words_said(const std::vector<std::string_view>& words) {
     return out;
 }
 
-std::string quoted(const std::string& value) {
-    constexpr size_t kShown = 40;
-    std::string out = "'";
-    for (size_t i = 0; i < value.size() && i < kShown; ++i) {
+std::string quoted(const std::string& value) { return "'" + escaped(value, 40) + "'"; }
+
+std::string escaped(const std::string& value, size_t longest) {
+    std::string out;
+    for (size_t i = 0; i < value.size() && i < longest; ++i) {
         const unsigned char c = static_cast<unsigned char>(value[i]);
         if (c < 0x20 || c == 0x7F) {
             out += "\\x";
@@ -62,8 +63,8 @@ std::string quoted(const std::string& value) {
             out += char(c);
         }
     }
-    if (value.size() > kShown) out += "...";
-    return out + "'";
+    if (value.size() > longest) out += "...";
+    return out;
 }
 
 FrameSet::FrameSet(std::vector<Range> ranges) : ranges_(std::move(ranges)) {

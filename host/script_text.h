@@ -1,6 +1,7 @@
 // Key scripts (FRAME:KEY,...) and frame lists (1-20,500) as the host options
 // give them in text: read into frames and keys.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ struct ScriptedKey {
 // most 40 bytes of it, control characters as \xNN, so the message stays one
 // harmless line whatever was given.
 std::string quoted(const std::string& value);
+// Outside text as a message shows it: control characters as \xNN, at most
+// `longest` bytes of it, "..." where it was cut.
+std::string escaped(const std::string& value, size_t longest);
 // The words a value may be, as a refusal says them: 'a' or 'b'; 'a', 'b'
 // or 'c'.
 std::string words_said(const std::vector<std::string_view>& words);

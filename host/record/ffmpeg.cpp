@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/script_text.h"
 #include "host/signal_guard.h"
 
 extern char** environ;
@@ -98,23 +99,6 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
     return s;
 }
 
-std::string one_harmless_line(const std::string& s) {
-    constexpr size_t kLongest = 300;
-    std::string out;
-    for (size_t i = 0; i < s.size() && i < kLongest; ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += "0123456789ABCDEF"[c >> 4];
-            out += "0123456789ABCDEF"[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    if (s.size() > kLongest) out += "...";
-    return out;
-}
-
 }  // namespace
 
 FfmpegProgress read_ffmpeg_progress(const std::string& text) {
@@ -153,7 +137,8 @@ std::string ffmpeg_reason(const std::string& error_output, const std::string& te
     std::string reason = without_context_address(from.front());
     reason = replaced(reason, "file:" + temp_path, final_path);
     reason = replaced(reason, temp_path, final_path);
-    return one_harmless_line(reason);
+    // A long line is cut: the reason is one line among others.
+    return escaped(reason, 300);
 }
 
 const char* format_name(VideoFormat format) {
