@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "content/text.h"
 #include "platform/cp437.h"
 
 namespace content {
@@ -59,6 +60,34 @@ bool ReplaceOnce(std::string& page, std::string_view place, std::string_view wit
     }
     page.replace(at, place.size(), with);
     return true;
+}
+
+// Where the tag <NAME ...> or </NAME> starts, the name in any case; npos
+// when there is none from `from` on.
+size_t FindTag(std::string_view page, std::string_view tag, size_t from = 0) {
+    for (size_t at = from; at + tag.size() < page.size(); ++at) {
+        if (page[at] != '<') continue;
+        const bool same = std::equal(tag.begin(), tag.end(), page.begin() + long(at) + 1, [](char a, char b) {
+            return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b));
+        });
+        const char after = at + 1 + tag.size() < page.size() ? page[at + 1 + tag.size()] : '\0';
+        if (same && (after == '>' || after == ' ' || after == '\t' || after == '\n' || after == '\r')) return at;
+    }
+    return std::string_view::npos;
+}
+
+// The doctype every page starts with, in any case.
+constexpr std::string_view kDoctype = "<!doctype html>";
+
+bool StartsWithDoctype(std::string_view page) {
+    return page.size() >= kDoctype.size() &&
+           std::equal(kDoctype.begin(), kDoctype.end(), page.begin(),
+                      [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
+}
+
+bool RefuseTemplate(const std::string& why, std::string& error) {
+    error = "not a zorvex page template (" + why + ")";
+    return false;
 }
 
 void Put16(std::vector<uint8_t>& out, unsigned v) {
@@ -351,8 +380,34 @@ std::vector<uint8_t> PictureIcon(std::span<const uint8_t> gif) {
     return ico;
 }
 
+bool CheckPageTemplate(std::string_view page, std::string& error) {
+    for (const auto& [place, what] : {std::pair{kBlocksPlace, "blocks"}, std::pair{kHeadPlace, "head"}}) {
+        const size_t at = page.find(place);
+        if (at == std::string_view::npos || page.find(place, at + 1) != std::string_view::npos)
+            return RefuseTemplate(std::string("no single place for the ") + what, error);
+    }
+    if (const auto bad = FirstNonUtf8Byte(page))
+        return RefuseTemplate("not UTF-8 text at byte " + std::to_string(*bad + 1), error);
+    for (size_t at = 0; at < page.size(); ++at) {
+        const uint8_t c = uint8_t(page[at]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F)
+            return RefuseTemplate("a control character at byte " + std::to_string(at + 1), error);
+    }
+    if (!StartsWithDoctype(page)) return RefuseTemplate("it does not start with <!doctype html>", error);
+    const size_t head = FindTag(page, "head"), head_end = FindTag(page, "/head");
+    const size_t head_place = page.find(kHeadPlace), blocks_place = page.find(kBlocksPlace);
+    if (head == std::string_view::npos || head_end == std::string_view::npos || head_end < head ||
+        head_place < head || head_place > head_end)
+        return RefuseTemplate("its place for the head is not inside its <head> element", error);
+    const size_t body_end = FindTag(page, "/body", head_end);
+    if (blocks_place < head_end || (body_end != std::string_view::npos && blocks_place > body_end))
+        return RefuseTemplate("its place for the blocks is not inside its body", error);
+    return true;
+}
+
 std::optional<std::string> ComposePage(std::string_view page_template, std::span<const uint8_t> container,
                                        const container::Layout& layout, std::string& error, std::string_view title) {
+    if (!CheckPageTemplate(page_template, error)) return std::nullopt;
     std::string page(page_template);
     const std::string element =
         "<script id=\"zorvex-blocks\" type=\"application/octet-stream\" data-text-offset=\"" +
@@ -372,13 +427,9 @@ std::optional<std::string> ComposePage(std::string_view page_template, std::span
                                                                     : std::span<const uint8_t>();
     if (!ReplaceOnce(page, kHeadPlace, Head(named, described, PictureIcon(picture)), "head", error))
         return std::nullopt;
-    // The note goes first, after the doctype where there is one.
-    constexpr std::string_view kDoctype = "<!doctype html>\n";
-    const bool doctype = page.size() >= kDoctype.size() &&
-                         std::equal(kDoctype.begin(), kDoctype.end(), page.begin(), [](char a, char b) {
-                             return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b));
-                         });
-    page.insert(doctype ? kDoctype.size() : 0, kCreditsNote);
+    // The note goes first, on the line after the doctype.
+    const size_t line_end = page.find('\n');
+    page.insert(line_end == kDoctype.size() ? line_end + 1 : kDoctype.size(), kCreditsNote);
     return page;
 }
 

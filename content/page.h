@@ -27,14 +27,21 @@ extern const std::string_view kCreditsNote;
 // The longest title --title takes, in bytes.
 inline constexpr size_t kMostTitleBytes = 200;
 
+// A page template is UTF-8 text without control characters (tabs and line
+// ends aside) that starts with <!doctype html>, holds the place for the head
+// once, inside its <head> element, and the place for the blocks once, in
+// its body (after </head>, before any </body>). On false `error` is one
+// line: "not a zorvex page template (WHY)".
+bool CheckPageTemplate(std::string_view page_template, std::string& error);
+
 // The page: `page_template` with its one place for the blocks replaced by
 // an element that holds everything of `container` from the text block on
 // (base64, lines of 76 characters) and the layout's offsets; its one place
 // for the head replaced by the title (`title`, or when empty the first
 // words of the intro's text), a description (the text's first words) and
 // an icon drawn from the picture (none when the picture does not decode);
-// kCreditsNote after the doctype. Fails when the template has no single
-// place for either.
+// kCreditsNote after the doctype. Fails when CheckPageTemplate refuses the
+// template.
 std::optional<std::string> ComposePage(std::string_view page_template, std::span<const uint8_t> container,
                                        const container::Layout& layout, std::string& error,
                                        std::string_view title = {});

@@ -9,7 +9,7 @@ namespace {
 
 // Decodes one UTF-8 sequence at `at`; returns its length, or 0 when the
 // bytes there are not UTF-8 (overlong forms and surrogates included).
-int DecodeUtf8(const std::string& s, size_t at, char32_t& ch) {
+int DecodeUtf8(std::string_view s, size_t at, char32_t& ch) {
     auto byte = [&](size_t i) { return i < s.size() ? uint8_t(s[i]) : uint8_t(0); };
     uint8_t b0 = byte(at);
     int length = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
@@ -46,7 +46,17 @@ std::string NameCharacter(char32_t ch) {
 
 }  // namespace
 
-bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, std::string& error) {
+std::optional<size_t> FirstNonUtf8Byte(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        char32_t ch = 0;
+        const int length = DecodeUtf8(text, at, ch);
+        if (length == 0) return at;
+        at += size_t(length);
+    }
+    return std::nullopt;
+}
+
+bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, std::string& error, int* given) {
     std::string text = utf8;
     size_t skipped = 0;  // bytes of a byte order mark, for the messages
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -90,6 +100,7 @@ bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, st
                 " the show takes";
         return false;
     }
+    if (given) *given = int(out.size());
     out.resize(size_t(characters), ' ');
     cp437 = out;
     return true;

@@ -1,7 +1,10 @@
 // The scroll text as the show stores it: a user's UTF-8 made into code
 // page 437 characters.
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace content {
 
@@ -11,7 +14,13 @@ namespace content {
 // end counts as one blank, since the show has one line. On failure the
 // result is false and `error` names the character that has no code page 437
 // form (with its line and column), the bytes that are not UTF-8, or how
-// many characters the text has beyond `characters`.
-bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, std::string& error);
+// many characters the text has beyond `characters`. `given`, when there is
+// one, gets the number of characters before the padding.
+bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, std::string& error,
+                 int* given = nullptr);
+
+// Where bytes that are not UTF-8 start (overlong forms and surrogates
+// included), counted from 0; nothing when all of `text` is UTF-8.
+std::optional<size_t> FirstNonUtf8Byte(std::string_view text);
 
 }  // namespace content

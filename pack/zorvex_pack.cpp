@@ -11,9 +11,15 @@
 // and checked before anything is written, and the output is written whole
 // or not at all. Errors are one line on standard error, exit code 1 (2 for
 // a wrong command line).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +54,31 @@ int UsageError(const std::string& message) {
     return 2;
 }
 
+// "1 colour", "2 colours".
+std::string Count(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+// An input file read whole; memory that runs out for it is one line too.
+std::optional<std::vector<uint8_t>> ReadInput(const std::string& path, size_t limit, const char* what,
+                                              std::string& error) {
+    try {
+        return files::read_bounded(path, limit, what, error);
+    } catch (const std::bad_alloc&) {
+        error = std::string("not enough memory to read the ") + what + " " + path;
+        return std::nullopt;
+    }
+}
+
+// The output checked before any input is read, so that a refusal the
+// output's name or folder earns comes at once, not after a long conversion.
+bool CheckOutput(const std::string& path, std::string& error) {
+    std::string reason;
+    const auto target = files::check_target(path, files::TargetKind::File, reason);
+    if (target && ::faccessat(AT_FDCWD, target->folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+    if (target) reason = std::string(std::strerror(errno)) + " (the folder " + target->folder + ")";
+    error = "cannot write " + path + ": " + reason;
+    return false;
+}
+
 // The layout of a file that must be a patched container.
 std::optional<container::Layout> ReadContainer(const std::string& path, const std::vector<uint8_t>& bytes,
                                                std::string& error) {
@@ -58,7 +89,7 @@ std::optional<container::Layout> ReadContainer(const std::string& path, const st
 
 int Info(const std::string& path) {
     std::string error;
-    auto bytes = files::read_bounded(path, files::kProgramLimit, "program", error);
+    auto bytes = ReadInput(path, files::kProgramLimit, "program", error);
     if (!bytes) return Fail(error);
     auto layout = ReadContainer(path, *bytes, error);
     if (!layout) return Fail(error);
@@ -95,24 +126,31 @@ int Info(const std::string& path) {
 int MakeContainer(const std::string& picture_path, const std::string& text_path, const std::string& from_path,
                   std::vector<uint8_t>& out, std::string& summary) {
     std::string error;
-    auto from = files::read_bounded(from_path, files::kProgramLimit, "program", error);
+    auto from = ReadInput(from_path, files::kProgramLimit, "program", error);
     if (!from) return Fail(error);
     auto slot = container::FindSlot(*from, error);
     if (!slot) return Fail(from_path + ": not a zorvex program (" + error + ")");
     if (slot->patched() && !ReadContainer(from_path, *from, error)) return Fail(error);
 
-    auto picture_file = files::read_bounded(picture_path, files::kPictureLimit, "picture", error);
+    auto picture_file = ReadInput(picture_path, files::kPictureLimit, "picture", error);
     if (!picture_file) return Fail(error);
-    auto text_file = files::read_bounded(text_path, files::kTextLimit, "text", error);
+    auto text_file = ReadInput(text_path, files::kTextLimit, "text", error);
     if (!text_file) return Fail(error);
     std::string cp437;
-    if (!content::TextToCp437(std::string(text_file->begin(), text_file->end()), slot->text_length - 1, cp437, error))
+    int characters = 0;
+    if (!content::TextToCp437(std::string(text_file->begin(), text_file->end()), slot->text_length - 1, cp437, error,
+                              &characters))
         return Fail(text_path + ": " + error);
     auto block = container::StoreText(cp437, *slot, error);
     if (!block) return Fail(text_path + ": " + error);
 
     content::PreparedPicture picture;
-    if (!content::PreparePicture(*picture_file, picture, error)) return Fail(picture_path + ": " + error);
+    try {
+        if (!content::PreparePicture(*picture_file, picture, error)) return Fail(picture_path + ": " + error);
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory to convert the picture " + picture_path);
+    }
+    picture_file.reset();
 
     auto packed = container::build(*from, *block, picture.gif, error);
     if (!packed) return Fail(error);
@@ -121,8 +159,10 @@ int MakeContainer(const std::string& picture_path, const std::string& text_path,
                                               std::to_string(picture.source_height) + " " + picture.format
                                         : std::string("used as it is");
     if (picture.orientation != 1) how += ", turned upright (orientation " + std::to_string(picture.orientation) + ")";
-    summary = "picture " + how + " (" + std::to_string(picture.colors) + " colours), text of " +
-              std::to_string(slot->text_length - 1) + " characters";
+    const int shown = slot->text_length - 1;
+    summary = "picture " + how + " (" + Count(picture.colors, "colour", "colours") + "), text of " +
+              Count(characters, "character", "characters") +
+              (characters < shown ? ", padded with blanks to " + std::to_string(shown) : std::string());
     return 0;
 }
 
@@ -130,6 +170,7 @@ int Pack(const std::string& picture_path, const std::string& text_path, const st
          const std::string& from_path) {
     std::vector<uint8_t> packed;
     std::string summary, error;
+    if (!CheckOutput(out_path, error)) return Fail(error);
     if (int code = MakeContainer(picture_path, text_path, from_path, packed, summary)) return code;
     if (!files::write_file(out_path, packed, error, true)) return Fail(error);
     std::printf("wrote %s: %s\n", out_path.c_str(), summary.c_str());
@@ -152,21 +193,30 @@ std::string TemplatePath(const std::string& given) {
     return given.empty() ? BesideThisProgram("zorvex-page.html") : given;
 }
 
-// A web page that plays the show of `container_bytes`: the template with
-// the text block and the picture put in, at the offsets they have there.
-int Web(const std::vector<uint8_t>& container_bytes, const std::string& container_name, const std::string& out_path,
-        const std::string& template_given, const std::string& title, const std::string& summary) {
+// The page template, read and checked before the intro is made. 0 or the
+// exit code.
+int ReadTemplate(const std::string& template_given, std::string& page_template, std::string& template_path) {
     std::string error;
-    auto layout = ReadContainer(container_name, container_bytes, error);
-    if (!layout) return Fail(error);
-    const std::string template_path = TemplatePath(template_given);
+    template_path = TemplatePath(template_given);
     if (template_given.empty() && !std::filesystem::exists(template_path))
         return Fail("no page template at " + template_path +
                     ": build the web page first (make web puts it there), or give --template FILE");
-    auto page_file = files::read_bounded(template_path, files::kProgramLimit, "page template", error);
+    auto page_file = ReadInput(template_path, files::kProgramLimit, "page template", error);
     if (!page_file) return Fail(error);
-    auto page = content::ComposePage(std::string(page_file->begin(), page_file->end()), container_bytes, *layout, error,
-                                     title);
+    page_template.assign(page_file->begin(), page_file->end());
+    if (!content::CheckPageTemplate(page_template, error)) return Fail(template_path + ": " + error);
+    return 0;
+}
+
+// A web page that plays the show of `container_bytes`: the template with
+// the text block and the picture put in, at the offsets they have there.
+int Web(const std::vector<uint8_t>& container_bytes, const std::string& container_name, const std::string& out_path,
+        const std::string& page_template, const std::string& template_path, const std::string& title,
+        const std::string& summary) {
+    std::string error;
+    auto layout = ReadContainer(container_name, container_bytes, error);
+    if (!layout) return Fail(error);
+    auto page = content::ComposePage(page_template, container_bytes, *layout, error, title);
     if (!page) return Fail(template_path + ": " + error);
     const container::Bytes out(reinterpret_cast<const uint8_t*>(page->data()), page->size());
     if (!files::write_file(out_path, out, error)) return Fail(error);
@@ -184,21 +234,27 @@ std::string DefaultProgram() {
     return std::filesystem::exists(beside, ec) ? beside : "zorvex.exe";
 }
 
-// The container of a --web or --link run: a new one of --picture and
-// --text, else the one of --from as it is. 0 or the exit code.
-int IntroContainer(const std::map<std::string, std::string>& given, const std::string& from,
-                   std::vector<uint8_t>& bytes, std::string& name, std::string& summary) {
+// The options a --web or --link run takes together: 0 or the exit code.
+int CheckIntroOptions(const std::map<std::string, std::string>& given) {
     const auto has = [&](const char* k) { return given.count(k) != 0; };
     const std::string mode = has("--web") ? "--web" : "--link";
     if (has("--out")) return UsageError(mode + " and --out cannot be used together");
     if (has("--web") && has("--link")) return UsageError("--web and --link cannot be used together");
     if (has("--picture") != has("--text")) return UsageError("--picture and --text go together");
+    return 0;
+}
+
+// The container of a --web or --link run: a new one of --picture and
+// --text, else the one of --from as it is. 0 or the exit code.
+int IntroContainer(const std::map<std::string, std::string>& given, const std::string& from,
+                   std::vector<uint8_t>& bytes, std::string& name, std::string& summary) {
+    const auto has = [&](const char* k) { return given.count(k) != 0; };
     if (has("--picture")) {
         name = "the new container";
         return MakeContainer(given.at("--picture"), given.at("--text"), from, bytes, summary);
     }
     std::string error;
-    auto file = files::read_bounded(from, files::kProgramLimit, "program", error);
+    auto file = ReadInput(from, files::kProgramLimit, "program", error);
     if (!file) return Fail(error);
     bytes = std::move(*file);
     name = from;
@@ -210,16 +266,21 @@ int WebMode(const std::map<std::string, std::string>& given, const std::string& 
     const auto get = [&](const char* k) { return given.count(k) ? given.at(k) : std::string(); };
     std::string error;
     if (given.count("--title") && !content::CheckTitle(get("--title"), error)) return UsageError(error);
+    if (int code = CheckIntroOptions(given)) return code;
+    if (!CheckOutput(get("--web"), error)) return Fail(error);
+    std::string page_template, template_path;
+    if (int code = ReadTemplate(get("--template"), page_template, template_path)) return code;
     std::vector<uint8_t> bytes;
     std::string name, summary;
     if (int code = IntroContainer(given, from, bytes, name, summary)) return code;
-    return Web(bytes, name, get("--web"), get("--template"), get("--title"), summary);
+    return Web(bytes, name, get("--web"), page_template, template_path, get("--title"), summary);
 }
 
 // The link that plays the intro in the player page at `base_url`: the
 // container's blocks in its address. Only the link goes to standard output.
 int LinkMode(const std::map<std::string, std::string>& given, const std::string& from) {
     if (given.count("--template")) return UsageError("--template goes with --web");
+    if (int code = CheckIntroOptions(given)) return code;
     std::vector<uint8_t> bytes;
     std::string name, summary, error;
     if (int code = IntroContainer(given, from, bytes, name, summary)) return code;
@@ -231,9 +292,8 @@ int LinkMode(const std::map<std::string, std::string>& given, const std::string&
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line's run.
+int Run(int argc, char** argv) {
     std::map<std::string, std::string> given;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -268,4 +328,17 @@ int main(int argc, char** argv) {
     for (const char* needed : {"--picture", "--text", "--out"})
         if (!given.count(needed)) return UsageError(std::string("missing ") + needed);
     return Pack(given["--picture"], given["--text"], given["--out"], from);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The last guard: a step that ran out of memory where no closer one
+    // catches it still ends in one line. It allocates nothing.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("zorvex-pack: not enough memory to go on\n", stderr);
+        return 1;
+    }
 }

@@ -370,12 +370,76 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"InfoOnAMissingFile", "--info none.exe", "cannot open none.exe"}),
     [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
-TEST_F(Pack, AnOutputFolderThatIsNotThereIsAnErrorOfOneLine) {
-    Result r = PackWith("--picture photo.png --text text.txt --out missing/zorvex.exe" + From());
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("cannot write missing/zorvex.exe"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
-    EXPECT_FALSE(fs::exists(dir / "missing"));
+// An output that cannot be written is refused before any input is read:
+// the picture here is not one, and the template no page template, yet the
+// line is about the output.
+TEST_F(Pack, AnOutputThatCannotBeWrittenIsRefusedBeforeTheInputsAreRead) {
+    WriteText("notes.txt", "just some words");
+    WriteText("plain.html", "<p>no places</p>");
+    WriteText("file", "a file, not a folder");
+    const struct {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"--picture notes.txt --text text.txt --out missing/zorvex.exe",
+         "cannot write missing/zorvex.exe: No such file or directory"},
+        {"--picture notes.txt --text text.txt --out out", "cannot write out: it is a folder"},
+        {"--picture notes.txt --text text.txt --out file/zorvex.exe", "cannot write file/zorvex.exe: Not a directory"},
+        {"--picture notes.txt --text text.txt --web missing/z.html --template plain.html",
+         "cannot write missing/z.html: No such file or directory"},
+        {"--web out --template plain.html", "cannot write out: it is a folder"},
+    };
+    for (const auto& c : cases) {
+        Result r = PackWith(c.args + From());
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err.rfind("zorvex-pack: " + c.says, 0), 0u) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "missing"));
+    }
+}
+
+// What the line of a packed intro says of its picture and its text.
+TEST_F(Pack, TheSummaryCountsColoursAndCharactersAsGiven) {
+    WriteBytes(dir / "flat.png", content_test::EncodePng(content_test::Solid(320, 200, 200, 40, 40), 320, 200));
+    WriteBytes(dir / "flag.png", content_test::EncodePng(content_test::Quadrants(320, 200), 320, 200));
+    WriteText("one.txt", "A\n");
+    WriteText("full.txt", std::string(545, 'z'));
+    WriteText("almost.txt", std::string(544, 'z'));
+    WriteText("empty.txt", "");
+    const struct {
+        const char* picture;
+        const char* text;
+        std::string says;  // the summary after "wrote out/zorvex.exe: picture converted from 320x200 PNG "
+    } cases[] = {
+        {"flat.png", "text.txt", "(1 colour), text of 33 characters, padded with blanks to 545"},
+        {"flag.png", "one.txt", "(4 colours), text of 1 character, padded with blanks to 545"},
+        {"flat.png", "full.txt", "(1 colour), text of 545 characters"},
+        {"flat.png", "almost.txt", "(1 colour), text of 544 characters, padded with blanks to 545"},
+        {"flat.png", "empty.txt", "(1 colour), text of 0 characters, padded with blanks to 545"},
+    };
+    for (const auto& c : cases) {
+        Result r = PackWith(std::string("--picture ") + c.picture + " --text " + c.text + " --out out/zorvex.exe" +
+                            From());
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "wrote out/zorvex.exe: picture converted from 320x200 PNG " + c.says + "\n") << c.text;
+    }
+}
+
+// A page template is an HTML document with each place once where it
+// belongs: random bytes around the places, or the places alone, are not.
+TEST_F(Pack, APageTemplateThatIsNoHtmlDocumentIsRefused) {
+    std::string noise;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 4000; ++i) noise += char((seed = seed * 1103515245 + 12345) >> 24);
+    WriteText("noise.html", noise.substr(0, 2000) + "<!--zorvex-head--><!--zorvex-blocks-->" + noise.substr(2000));
+    WriteText("places.html", "<!--zorvex-head-->\n<!--zorvex-blocks-->\n");
+    for (const char* page : {"noise.html", "places.html"}) {
+        Result r = PackWith(std::string("--web out/z.html --template ") + page + From());
+        EXPECT_EQ(r.code, 1) << page;
+        EXPECT_EQ(r.err.rfind(std::string("zorvex-pack: ") + page + ": not a zorvex page template (", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(OutFolder(), std::set<std::string>{});
+    }
 }
 
 // The help and the README name exactly the formats that are read.

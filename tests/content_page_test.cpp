@@ -62,23 +62,42 @@ TEST(ComposePage, PutsTheBlocksFromTheTextOnWithTheirOffsets) {
     EXPECT_NE(page->find(element), std::string::npos) << *page;
 }
 
-TEST(ComposePage, NeedsExactlyOnePlaceForTheBlocksAndOneForTheHead) {
+TEST(ComposePage, NeedsAnHtmlDocumentWithOnePlaceForTheBlocksAndOneForTheHead) {
+    const std::string head = "<!doctype html>\n<head><!--zorvex-head--></head>";
     const struct {
-        const char* page_template;
+        std::string page_template;
         const char* says;
     } cases[] = {
-        {"<html></html>", "not a zorvex page template (no single place for the blocks)"},
-        {"<!--zorvex-blocks--><!--zorvex-blocks--><!--zorvex-head-->", "not a zorvex page template (no single place for the blocks)"},
-        {"", "not a zorvex page template (no single place for the blocks)"},
-        {"<!--zorvex-blocks-->", "not a zorvex page template (no single place for the head)"},
-        {"<!--zorvex-head--><!--zorvex-blocks--><!--zorvex-head-->", "not a zorvex page template (no single place for the head)"},
+        {"<html></html>", "(no single place for the blocks)"},
+        {"<!--zorvex-blocks--><!--zorvex-blocks--><!--zorvex-head-->", "(no single place for the blocks)"},
+        {"", "(no single place for the blocks)"},
+        {"<!--zorvex-blocks-->", "(no single place for the head)"},
+        {"<!--zorvex-head--><!--zorvex-blocks--><!--zorvex-head-->", "(no single place for the head)"},
+        // Nothing but the places, or random bytes around them.
+        {"<!--zorvex-head--><!--zorvex-blocks-->", "(it does not start with <!doctype html>)"},
+        {"\x89\xFE\x01<!--zorvex-head-->\xC3<!--zorvex-blocks-->\xFF", "(not UTF-8 text at byte 1)"},
+        {head + "\xE2\x82<!--zorvex-blocks-->", "(not UTF-8 text at byte 48)"},
+        {head + "<!--zorvex-blocks-->\x01\x02", "(a control character at byte 68)"},
+        {head + std::string(1, '\0') + "<!--zorvex-blocks-->", "(a control character at byte 48)"},
+        {"<!doctype html><!--zorvex-head--><!--zorvex-blocks-->",
+         "(its place for the head is not inside its <head> element)"},
+        {"<!doctype html><header><!--zorvex-head--></header><!--zorvex-blocks-->",
+         "(its place for the head is not inside its <head> element)"},
+        {"<!doctype html><!--zorvex-blocks--><head><!--zorvex-head--></head>",
+         "(its place for the blocks is not inside its body)"},
+        {head + "<body></body><!--zorvex-blocks-->", "(its place for the blocks is not inside its body)"},
     };
     const Intro intro = MakeIntro("t", Bytes("x"));
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(content::ComposePage(c.page_template, intro.file, intro.layout, error)) << c.page_template;
-        EXPECT_EQ(error, c.says) << c.page_template;
+        EXPECT_EQ(error, std::string("not a zorvex page template ") + c.says) << c.page_template;
     }
+    // The tags in any case, with attributes; tabs and line ends are text.
+    std::string error;
+    EXPECT_TRUE(content::CheckPageTemplate(
+        "<!DocType HTML>\r\n<HEAD lang=en>\t<!--zorvex-head--></Head>\n<BODY><!--zorvex-blocks--></body>", error))
+        << error;
 }
 
 TEST(ComposePage, TheLicencesFirstThenTitleDescriptionAndIconFromTheIntro) {
@@ -108,9 +127,11 @@ TEST(ComposePage, TheLicencesFirstThenTitleDescriptionAndIconFromTheIntro) {
     ASSERT_TRUE(page) << error;
     EXPECT_NE(page->find("<title>Our &lt;party&gt; intro</title>"), std::string::npos);
     const Intro blank = MakeIntro("      ", Bytes("not a GIF"));
-    page = content::ComposePage("<!--zorvex-head--><!--zorvex-blocks-->", blank.file, blank.layout, error);
+    page = content::ComposePage("<!DOCTYPE html><head><!--zorvex-head--></head><!--zorvex-blocks-->", blank.file,
+                                blank.layout, error);
     ASSERT_TRUE(page) << error;
-    EXPECT_EQ(page->rfind(content::kCreditsNote, 0), 0u) << "no doctype: the note comes first";
+    EXPECT_EQ(page->find(content::kCreditsNote), std::string("<!DOCTYPE html>").size())
+        << "on a line of its own after the doctype";
     EXPECT_NE(page->find("<title>zorvex</title>"), std::string::npos);
     EXPECT_NE(page->find("<link rel=\"icon\" href=\"data:,\">"), std::string::npos) << "no icon of a damaged picture";
 }
