@@ -155,8 +155,7 @@ Bytes WithJpegPrecision(Bytes jpeg, int bits) {
 }
 
 // A baseline JPEG with a second frame header in the middle of its scan:
-// the rows decode (the rest padded, as damage is shown), and the reader
-// stops at the marker once every row is in its pixels.
+// libjpeg would pad the rows after it.
 Bytes JpegWithAFrameHeaderInItsScan() {
     Bytes j = EncodeJpeg(Photo(64, 64), 64, 64);
     const size_t sos = Find(j, "\xFF\xDA");
@@ -312,7 +311,26 @@ std::vector<ReadCase> Cases() {
     cases.push_back(Refuses("Jpeg12BitSamples", [] { return WithJpegPrecision(EncodeJpeg(Quadrants(W, H), W, H), 12); },
                             "the JPEG has 12-bit samples; only 8-bit JPEGs are read"));
     cases.push_back(Refuses("JpegFrameHeaderInItsScan", JpegWithAFrameHeaderInItsScan,
-                            "the JPEG is damaged (Invalid JPEG file structure: two SOF markers)"));
+                            "the JPEG is damaged (Corrupt JPEG data: premature end of data segment)"));
+    // Cut inside a scan and closed with an end marker, so that the file
+    // does not run out: libjpeg warns and would pad the rest.
+    for (const bool progressive : {false, true}) {
+        cases.push_back(Refuses(std::string(progressive ? "JpegProgressive" : "Jpeg") + "CutInsideAScanThenEnded",
+                                [=] {
+                                    Bytes j = Cut(EncodeJpeg(Photo(200, 150), 200, 150, {.progressive = progressive}),
+                                                  progressive ? 3000 : 6000);
+                                    j.insert(j.end(), {0xFF, 0xD9});
+                                    return j;
+                                },
+                                "the JPEG is damaged (Corrupt JPEG data: premature end of data segment)"));
+    }
+    cases.push_back(Refuses("JpegWithBytesBeforeItsEndMarker",
+                            [] {
+                                Bytes j = EncodeJpeg(Quadrants(W, H), W, H);
+                                j.insert(j.end() - 2, 100, 0x12);
+                                return j;
+                            },
+                            "extraneous bytes before marker 0xd9)"));  // less the few the decoder had taken
     cases.push_back(Refuses("JpegTwoComponents", [] { return EncodeTwoComponentJpeg(16, 16); },
                             "the JPEG is in an unsupported colour space (an unknown colour space of 2 components)"));
     cases.push_back(Refuses("JpegClaiming60000Square", [] { return WithJpegSize(EncodeJpeg(Quadrants(W, H), W, H), 60000, 60000); },

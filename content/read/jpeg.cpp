@@ -2,7 +2,8 @@
 // CMYK and YCCK (Adobe's inverted CMYK as Photoshop writes it), turned
 // upright by the EXIF orientation libexif reads from the APP1 marker. A file
 // that ends after complete scans (its end marker missing) is read; one that
-// ends inside a scan, or before its progressive scans are complete, is not.
+// ends inside a scan, or before its progressive scans are complete, is not,
+// and neither is one whose image data libjpeg finds missing or corrupt.
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
 #include <jerror.h>
@@ -55,14 +56,38 @@ void OnError(j_common_ptr cinfo) {
     std::longjmp(Of(cinfo)->jump, 1);
 }
 
-void OnMessage(j_common_ptr cinfo, int level) {
-    // Warnings (level -1): a scan that had to be padded because its data
-    // ran out is a truncated picture, refused without decoding the rest of
-    // it; other damage is shown as viewers do.
-    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER && Of(cinfo)->ran_out) {
-        Of(cinfo)->data_missing = true;
-        std::longjmp(Of(cinfo)->jump, 1);
+// The warnings about the image data: libjpeg goes on past them with rows
+// padded or guessed, which would be a picture other than the file's.
+// Others (an unknown JFIF revision, a colour transform code, an ICC
+// profile the packer does not read) leave the pixels as they are.
+bool IsDataWarning(int code) {
+    switch (code) {
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_JPEG_EOF:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL: return true;
+        default: return false;
     }
+}
+
+void OnMessage(j_common_ptr cinfo, int level) {
+    // Warnings (level -1) about the data refuse the picture without
+    // decoding the rest of it: a scan padded because the file ran out is a
+    // truncated picture, any other a damaged one.
+    if (level >= 0 || !IsDataWarning(cinfo->err->msg_code)) return;
+    Reader* r = Of(cinfo);
+    if (cinfo->err->msg_code == JWRN_HIT_MARKER && r->ran_out) {
+        r->data_missing = true;
+    } else {
+        char text[JMSG_LENGTH_MAX] = {};
+        (*cinfo->err->format_message)(cinfo, text);
+        r->message.Note(text);
+    }
+    std::longjmp(r->jump, 1);
 }
 
 void InitSource(j_decompress_ptr) {}
