@@ -1,16 +1,34 @@
 #include "files/output.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <streambuf>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
+
+#include "intro/container_format.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+EM_JS(int, node_umask, (), {
+    const mask = process.umask(0o022);
+    process.umask(mask);
+    return mask;
+});
+EM_JS(int, node_uid, (), { return process.getuid ? process.getuid() : -1; });
+#endif
 
 namespace files {
 namespace {
@@ -29,6 +47,103 @@ constexpr size_t kRandomLength = 6;  // mkstemp's XXXXXX
 // A name of at most 255 bytes: the stem leaves room for the dot, the mark,
 // a PID, a tag and the random part.
 constexpr size_t kLongestStem = 200;
+// What the node build's temporaries carry in place of a PID.
+constexpr const char kNodeOwner[] = "node";
+// A temporary nobody can hold a lock on is taken for left behind once it
+// has been untouched this long (a running writer touches it far more often).
+constexpr time_t kUnheldAgeSeconds = 24 * 60 * 60;
+// How far into a file the offset slot is looked for: an image is never
+// larger than this.
+constexpr off_t kSlotSearchBytes = off_t(64) << 20;
+
+#ifdef __EMSCRIPTEN__
+// Under node there are no locks (flock pretends to succeed), a PID of 42
+// for every run, a umask of 0777 and a user id of 0: node's own answers are
+// asked for instead.
+constexpr bool kLocks = false;
+mode_t current_umask() { return mode_t(node_umask()); }
+uid_t user_id() { return uid_t(node_uid()); }
+#else
+constexpr bool kLocks = true;
+mode_t current_umask() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+uid_t user_id() { return ::geteuid(); }
+#endif
+
+// The offset slot's marker, put together at run time: kept whole among this
+// library's constants, it would be a second marker in every program that
+// links it, and the program's own file would no longer have one slot.
+struct MarkerBytes {
+    unsigned char bytes[kContainerMarkerBytes];
+};
+constexpr unsigned char kMarkerKey = 0xA5;
+consteval MarkerBytes hidden_marker() {
+    constexpr char plain[kContainerMarkerBytes] = ZORVEX_CONTAINER_MARKER;
+    MarkerBytes m {};
+    for (int i = 0; i < kContainerMarkerBytes; ++i) m.bytes[i] = static_cast<unsigned char>(plain[i]) ^ kMarkerKey;
+    return m;
+}
+constexpr MarkerBytes kHiddenMarker = hidden_marker();
+
+std::array<unsigned char, kContainerMarkerBytes> container_marker() {
+    const volatile unsigned char key = kMarkerKey;  // read at run time, so never folded back
+    std::array<unsigned char, kContainerMarkerBytes> m {};
+    for (int i = 0; i < kContainerMarkerBytes; ++i) m[size_t(i)] = kHiddenMarker.bytes[i] ^ key;
+    return m;
+}
+
+int64_t slot_number(const unsigned char* slot, size_t field) {
+    const unsigned char* p = slot + field;
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// A slot found at `at` makes a container when it is patched, lies in front
+// of the text block, and a GIF begins where it puts the picture.
+bool slot_names_a_picture(int fd, const unsigned char* slot, int64_t at, int64_t file_size) {
+    const int64_t text_at = slot_number(slot, offsetof(ContainerSlot, TextOffset));
+    const int64_t picture_at = slot_number(slot, offsetof(ContainerSlot, PictureOffset));
+    const int64_t text_length = slot_number(slot, offsetof(ContainerSlot, TextLength));
+    if (text_length < 1 || text_at < at + int64_t(sizeof(ContainerSlot)) || picture_at != text_at + text_length ||
+        picture_at + 6 > file_size)
+        return false;
+    char signature[6];
+    if (::pread(fd, signature, sizeof signature, off_t(picture_at)) != ssize_t(sizeof signature)) return false;
+    return std::memcmp(signature, "GIF87a", 6) == 0 || std::memcmp(signature, "GIF89a", 6) == 0;
+}
+
+bool holds_container(int fd, int64_t file_size) {
+    const auto marker = container_marker();
+    constexpr size_t kChunk = 1 << 20, kSlot = sizeof(ContainerSlot);
+    std::vector<unsigned char> buffer(kChunk + kSlot);
+    const int64_t end = std::min<int64_t>(file_size, kSlotSearchBytes);
+    int64_t base = 0;  // the file offset of buffer[0]
+    size_t kept = 0;   // bytes carried over from the chunk before
+    while (base + int64_t(kept) < end) {
+        const size_t want = size_t(std::min<int64_t>(int64_t(kChunk), end - base - int64_t(kept)));
+        const ssize_t n = ::pread(fd, buffer.data() + kept, want, off_t(base + int64_t(kept)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        const size_t have = kept + size_t(n);
+        for (size_t from = 0; from + kContainerMarkerBytes <= have;) {
+            const void* hit = ::memmem(buffer.data() + from, have - from, marker.data(), marker.size());
+            if (!hit) break;
+            const size_t at = size_t(static_cast<const unsigned char*>(hit) - buffer.data());
+            if (at + kSlot > have) break;  // the slot goes on in the next chunk: looked at there
+            if (slot_names_a_picture(fd, buffer.data() + at, base + int64_t(at), file_size)) return true;
+            from = at + 1;
+        }
+        // The last bytes again in front of the next chunk, so a slot across
+        // the seam is seen whole.
+        const size_t carry = std::min(have, kSlot - 1);
+        std::memmove(buffer.data(), buffer.data() + have - carry, carry);
+        base += int64_t(have - carry);
+        kept = carry;
+    }
+    return false;
+}
 
 std::string describe(mode_t mode, TargetKind kind) {
     if (S_ISDIR(mode)) return kind == TargetKind::File ? "it is a folder" : "";
@@ -52,11 +167,6 @@ std::string join(const std::string& folder, const std::string& name) {
     return (folder == "/" ? "" : folder) + "/" + name;
 }
 
-bool process_gone(long pid) {
-    if (pid <= 0 || pid > INT_MAX) return false;
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
 bool write_all(int fd, const uint8_t* data, size_t bytes, int& err) {
     while (bytes > 0) {
         const ssize_t n = ::write(fd, data, bytes);
@@ -69,6 +179,29 @@ bool write_all(int fd, const uint8_t* data, size_t bytes, int& err) {
         bytes -= size_t(n);
     }
     return true;
+}
+
+// True when nobody holds the temporary: its lock is free (and now taken by
+// `lock`, to be closed by the caller once it is removed). A temporary
+// without a lock to test (the node build's, or one in a file system
+// without locks) counts as left behind once it is old.
+bool unheld(const std::string& path, const struct stat& st, long pid, int& lock) {
+    lock = -1;
+    const bool old = std::time(nullptr) - st.st_mtime > kUnheldAgeSeconds;
+    if (!kLocks || pid == 0) return old;
+    lock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (lock < 0) return false;
+    struct stat now {};
+    bool free = false;
+    if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+        free = ::fstat(lock, &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev;
+    else
+        free = errno != EWOULDBLOCK && old;
+    if (!free) {
+        ::close(lock);
+        lock = -1;
+    }
+    return free;
 }
 
 // Overwrites a regular file in place with the temporary's bytes.
@@ -127,7 +260,16 @@ void protect_own_program() { protect("/proc/self/exe", "this program's own file"
 
 void clear_protected() { g_protected.clear(); }
 
-std::optional<Target> check_target(const std::string& path, TargetKind kind, std::string& reason) {
+bool holds_container(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && holds_container(fd, int64_t(st.st_size));
+    ::close(fd);
+    return held;
+}
+
+std::optional<Target> check_target(const std::string& path, TargetKind kind, std::string& reason, Replaces replaces) {
     if (path.empty()) {
         reason = "no file name given";
         return std::nullopt;
@@ -184,6 +326,10 @@ std::optional<Target> check_target(const std::string& path, TargetKind kind, std
             return std::nullopt;
         }
     }
+    if (kind == TargetKind::File && replaces == Replaces::NoProgram && holds_container(t.path)) {
+        reason = "it is a zorvex program with its picture and text (only zorvex-pack --out replaces one)";
+        return std::nullopt;
+    }
     if (kind == TargetKind::File && ::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0) {
         reason = std::strerror(errno);
         return std::nullopt;
@@ -194,8 +340,76 @@ std::optional<Target> check_target(const std::string& path, TargetKind kind, std
 std::string temp_template(const Target& target, const std::string& tag) {
     std::string name = ".";
     name.append(target.name, 0, kLongestStem);
-    name.append(kTempMark).append(std::to_string(::getpid())).append("-").append(tag).append("XXXXXX");
+    name.append(kTempMark).append(kLocks ? std::to_string(::getpid()) : kNodeOwner);
+    name.append("-").append(tag).append("XXXXXX");
     return join(target.folder, name);
+}
+
+Temporary::~Temporary() { release(); }
+
+Temporary::Temporary(Temporary&& other) noexcept : path_(std::move(other.path_)), lock_fd_(other.lock_fd_) {
+    other.lock_fd_ = -1;
+    other.path_.clear();
+}
+
+Temporary& Temporary::operator=(Temporary&& other) noexcept {
+    if (this != &other) {
+        release();
+        path_ = std::move(other.path_);
+        lock_fd_ = other.lock_fd_;
+        other.lock_fd_ = -1;
+        other.path_.clear();
+    }
+    return *this;
+}
+
+void Temporary::release() {
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
+}
+
+bool Temporary::create(const Target& target, bool folder, std::string& reason, int* fd, const std::string& tag) {
+    release();
+    path_.clear();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string name = temp_template(target, tag);
+        int write_fd = -1;
+        if (folder ? ::mkdtemp(name.data()) == nullptr : (write_fd = ::mkstemp(name.data())) < 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (write_fd >= 0) ::fcntl(write_fd, F_SETFD, FD_CLOEXEC);
+        const auto keep = [&](int lock) {
+            path_ = name;
+            lock_fd_ = lock;
+            if (fd)
+                *fd = write_fd;
+            else if (write_fd >= 0)
+                ::close(write_fd);
+            return true;
+        };
+        if (!kLocks) return keep(-1);
+        // The lock is on a description of its own, so that closing the
+        // descriptor written through keeps it.
+        const int lock = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_DIRECTORY : 0));
+        if (lock >= 0) {
+            if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+                struct stat st {};
+                if (::fstat(lock, &st) == 0 && st.st_nlink > 0) return keep(lock);
+            } else if (errno != EWOULDBLOCK) {
+                // No locks in this file system: written unheld, and taken
+                // for left behind only once old (see remove_stale_temporaries).
+                ::close(lock);
+                return keep(-1);
+            }
+            ::close(lock);
+        }
+        // A cleaning run took the new name for one nobody holds in the
+        // instant before the lock, and removes it: another name.
+        if (write_fd >= 0) ::close(write_fd);
+    }
+    reason = "no temporary beside it could be kept (another run removed each one)";
+    return false;
 }
 
 bool is_temporary_name(const std::string& name, long& pid) {
@@ -204,12 +418,16 @@ bool is_temporary_name(const std::string& name, long& pid) {
     if (mark == std::string::npos || mark < 2) return false;
     size_t i = mark + kTempMarkLength;
     const size_t digits = i;
-    while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+    const bool node = name.compare(i, sizeof kNodeOwner - 1, kNodeOwner) == 0;
+    if (node)
+        i += sizeof kNodeOwner - 1;
+    else
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
     if (i == digits || i - digits > 10 || i >= name.size() || name[i] != '-') return false;
     const std::string rest = name.substr(i + 1);
     if (rest.size() != kRandomLength && !(rest.size() == kRandomLength + 3 && rest.compare(0, 3, "old") == 0))
         return false;
-    pid = std::strtol(name.c_str() + digits, nullptr, 10);
+    pid = node ? 0 : std::strtol(name.c_str() + digits, nullptr, 10);
     return true;
 }
 
@@ -217,34 +435,41 @@ int remove_stale_temporaries(const std::string& folder) {
     if (!g_cleaned_folders.insert(folder).second) return 0;
     DIR* d = ::opendir(folder.c_str());
     if (!d) return 0;
-    std::vector<std::string> stale;
+    std::vector<std::pair<std::string, long>> ours;
     while (const dirent* e = ::readdir(d)) {
         long pid = 0;
-        if (is_temporary_name(e->d_name, pid) && pid != ::getpid() && process_gone(pid)) stale.push_back(e->d_name);
+        if (is_temporary_name(e->d_name, pid)) ours.emplace_back(e->d_name, pid);
     }
     ::closedir(d);
     int removed = 0;
-    for (const std::string& n : stale) {
+    for (const auto& [n, pid] : ours) {
         const std::string path = join(folder, n);
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-        remove_entry(path);
+        if (::lstat(path.c_str(), &st) != 0 || st.st_uid != user_id()) continue;
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+        int lock = -1;
+        if (!unheld(path, st, pid, lock)) continue;
+        remove_entry(path);  // while holding its lock, so no writer takes it meanwhile
+        if (lock >= 0) ::close(lock);
         ++removed;
     }
     return removed;
 }
 
-mode_t new_file_mode(bool executable) {
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return (executable ? 0777 : 0666) & ~mask;
+void ignore_write_signals() {
+#ifndef __EMSCRIPTEN__
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
+
+mode_t new_file_mode(bool executable) { return (executable ? 0777 : 0666) & ~current_umask(); }
 
 bool install(const Target& target, const std::string& temp, bool executable, std::string& reason) {
     // The target as it stands now, not as it was checked.
     struct stat st {};
     const bool exists = ::stat(target.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (exists && ::geteuid() == 0) {
+    if (exists && user_id() == 0) {
         const int ignored = ::chown(temp.c_str(), st.st_uid, st.st_gid);
         (void)ignored;
     }
@@ -303,18 +528,16 @@ bool OutputFile::open(const std::string& path, std::string& reason, bool executa
     discard();
     error_ = 0;
     executable_ = executable;
-    std::optional<Target> t = check_target(path, TargetKind::File, reason);
+    std::optional<Target> t =
+        check_target(path, TargetKind::File, reason, executable ? Replaces::Program : Replaces::NoProgram);
     if (!t) return false;
     target_ = *t;
     remove_stale_temporaries(target_.folder);
-    std::string name = temp_template(target_);
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) {
-        reason = std::strerror(errno);
+    if (!held_.create(target_, false, reason, &fd_)) {
+        fd_ = -1;
         return false;
     }
-    ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
-    temp_ = name;
+    temp_ = held_.path();
     return true;
 }
 
@@ -348,6 +571,7 @@ bool OutputFile::commit(std::string& reason) {
     }
     const bool ok = install(target_, temp_, executable_, reason);
     temp_.clear();
+    held_.release();
     return ok;
 }
 
@@ -360,6 +584,7 @@ void OutputFile::discard() {
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+    held_.release();
 }
 
 bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error, bool executable) {

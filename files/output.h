@@ -6,14 +6,20 @@
 // its mode (and, for root, its owner); a file the user running the program
 // could not write is refused, as cp would refuse it. Files a program
 // protects (its own file, the container the show reads, its inputs) are
-// never written over.
+// never written over, and neither is any file that holds the show's
+// container (a zorvex program with its picture and text, whatever its name
+// and wherever it lies): only a program output (zorvex-pack --out) may
+// replace one.
 //
 // The bytes go to a hidden temporary beside the target,
 // ".NAME.zorvex-PID-XXXXXX", renamed onto the target only when complete; a
 // target with more than one hard link is instead overwritten in place once
 // the temporary is complete, so every name of it sees the new bytes.
-// Temporaries left by runs that are no longer running (their PID is gone)
-// are removed by the next run that writes into the same folder.
+// The writer holds a lock (flock) on its temporary for as long as it
+// exists; the next run that writes into the same folder removes the
+// temporaries nobody holds, whichever PID namespace their writer ran in.
+// The node build has no locks: its temporaries are
+// ".NAME.zorvex-node-XXXXXX" and are removed once untouched for a day.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -49,25 +55,69 @@ struct Target {
     struct stat st {};     // of the existing target
 };
 
+// How an output may treat a file that holds the show's container.
+enum class Replaces {
+    NoProgram,  // refused: every output but a program
+    Program,    // replaced: a new program (zorvex-pack --out)
+};
+
 // Checks a path as an output before anything is written. On refusal
 // returns nullopt and the reason (no path, no program name) in `reason`.
-std::optional<Target> check_target(const std::string& path, TargetKind kind, std::string& reason);
+std::optional<Target> check_target(const std::string& path, TargetKind kind, std::string& reason,
+                                   Replaces replaces = Replaces::NoProgram);
+
+// True when the regular file at `path` holds the show's container: the
+// offset slot's marker, the slot patched, and a GIF picture where the slot
+// says the picture lies (within the first 64 MiB, where an image lies).
+bool holds_container(const std::string& path);
 
 // The temporary's name beside the target, with this process's PID:
-// "<folder>/.<name>.zorvex-<pid>-<tag>XXXXXX" (the name cut short so the
-// whole stays within the file system's name limit).
+// "<folder>/.<name>.zorvex-<pid>-<tag>XXXXXX" ("node" for the PID in the
+// node build; the name cut short so the whole stays within the file
+// system's name limit).
 std::string temp_template(const Target& target, const std::string& tag = "");
 
-// Removes, once per folder and process, the temporaries of runs that are
-// no longer running (files, or folders of files). Returns how many.
+// A temporary file or folder beside a target, made under a fresh name and
+// held by a lock until this object goes (the entry itself stays; the owner
+// moves or removes it first).
+class Temporary {
+public:
+    Temporary() = default;
+    ~Temporary();
+    Temporary(Temporary&& other) noexcept;
+    Temporary& operator=(Temporary&& other) noexcept;
+
+    // False with a reason. For a file, `fd` (when not null) receives a
+    // descriptor open for writing, which the caller closes.
+    bool create(const Target& target, bool folder, std::string& reason, int* fd = nullptr,
+                const std::string& tag = "");
+    const std::string& path() const { return path_; }
+    // Lets go of the lock (after the entry was moved or removed).
+    void release();
+
+private:
+    std::string path_;
+    int lock_fd_ = -1;
+};
+
+// Removes, once per folder and process, the temporaries no writer holds
+// (files, or folders of files, of this user). Returns how many.
 int remove_stale_temporaries(const std::string& folder);
 
 // Removes a file, or a folder of files (no deeper), not following links.
 void remove_entry(const std::string& path);
 
 // True for a name of ours: ".<name>.zorvex-<pid>-<tag><6 characters>";
-// sets `pid` to the writer's PID.
+// sets `pid` to the writer's PID, or to 0 for the node build's
+// ".<name>.zorvex-node-<tag><6 characters>".
 bool is_temporary_name(const std::string& name, long& pid);
+
+// Ignores SIGPIPE and SIGXFSZ in the whole program, so that a closed pipe
+// or the file size limit fails the write that meets it ("Broken pipe",
+// "File too large") and the writer says so and removes its temporary,
+// instead of the program ending there and then. Every program calls it
+// first; a child started later gets the defaults back where it needs them.
+void ignore_write_signals();
 
 // The mode a new output gets: 0666 (0777 for an executable) less the umask.
 mode_t new_file_mode(bool executable);
@@ -81,7 +131,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Checks the target, removes stale temporaries beside it and creates
-    // the temporary. False with a one-line reason.
+    // the temporary. False with a one-line reason. An executable output is
+    // a program: it gets an executable mode and may replace a program.
     bool open(const std::string& path, std::string& reason, bool executable = false);
     bool write(const void* data, size_t bytes);
     // A stream onto the file, buffered; its failures count as write failures.
@@ -101,6 +152,7 @@ private:
     bool fail(int err);
 
     Target target_;
+    Temporary held_;
     std::string temp_;
     int fd_ = -1;
     int error_ = 0;  // the first write error
@@ -110,7 +162,8 @@ private:
 };
 
 // Writes `bytes` to `path` whole or not at all. False with
-// "cannot write PATH: REASON" in `error`.
+// "cannot write PATH: REASON" in `error`. An executable output as with
+// OutputFile::open.
 bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error,
                 bool executable = false);
 

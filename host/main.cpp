@@ -18,6 +18,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    files::ignore_write_signals();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = host::parse_options(args, error);

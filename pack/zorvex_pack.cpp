@@ -335,6 +335,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // The last guard: a step that ran out of memory where no closer one
     // catches it still ends in one line. It allocates nothing.
+    files::ignore_write_signals();
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -148,7 +148,8 @@ TEST(HeadlessRun, MaxFramesStopsTheRunAfterThatFramesLine) {
     ASSERT_EQ(r.trace.size(), 21u);
     EXPECT_EQ(fields(r.trace[19])[0], "20");
     EXPECT_EQ(r.trace.back(), "stopped max-frames keys-waiting 1");
-    EXPECT_NE(r.err.find("20"), std::string::npos);
+    EXPECT_NE(r.result.stopped_line.find("stopped after frame 20"), std::string::npos) << r.result.stopped_line;
+    EXPECT_EQ(r.err.find("stopped after"), std::string::npos) << "left to the front end, after its outputs: " << r.err;
 }
 
 TEST(HeadlessRun, ScriptedKeysBeyondTheBufferAreDropped) {

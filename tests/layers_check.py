@@ -17,6 +17,10 @@ ALLOWED = {
     "intro": {"platform", "graphics", "picture", "intro"},
     "files": {"files"},
 }
+# Single headers a folder may include besides its folders: the container's
+# layout is plain numbers, and the output layer looks for it in the files
+# it would write over.
+ALLOWED_HEADERS = {"files": {"intro/container_format.h"}}
 FRONT_ENDS = {"headless", "window", "record", "web"}
 # The node-run headless build is the headless front end built for the web.
 FRONT_END_EXTRA = {"web": {"headless"}}
@@ -37,7 +41,7 @@ def faults(root: Path, path: Path):
         if kind != '"' or "/" not in name:
             continue
         target = name.split("/")[0]
-        if parts[0] in ALLOWED and target not in ALLOWED[parts[0]]:
+        if parts[0] in ALLOWED and target not in ALLOWED[parts[0]] and name not in ALLOWED_HEADERS.get(parts[0], set()):
             yield f"{rel}: includes {name}, but {parts[0]}/ may include only {', '.join(sorted(ALLOWED[parts[0]]))}/"
         if parts[0] == "content" and target == "host":
             yield f"{rel}: includes {name}; the content library sees no host"
@@ -70,6 +74,8 @@ SELF_TEST = [
     ({"picture/a.cpp": '#include "graphics/pages.h"\n#include "platform/vga.h"\n'}, None),
     ({"picture/a.cpp": '#include "host/trace.h"\n'}, "picture/a.cpp: includes host/trace.h"),
     ({"graphics/a.cpp": '#include "picture/gif.h"\n'}, "graphics/a.cpp: includes picture/gif.h"),
+    ({"files/a.cpp": '#include "intro/container_format.h"\n'}, None),
+    ({"files/a.cpp": '#include "intro/intro.h"\n'}, "files/a.cpp: includes intro/intro.h"),
     ({"platform/a.h": '#include "intro/intro.h"\n'}, "platform/a.h: includes intro/intro.h"),
     ({"host/window/a.cpp": '#include "host/record/record.h"\n'}, "host/window/a.cpp: front end window"),
     ({"host/web/a.cpp": '#include "host/headless/headless.h"\n'}, None),

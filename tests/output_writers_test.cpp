@@ -6,6 +6,8 @@
 // device is a node made there (only where the tests run as root).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -266,6 +269,92 @@ TEST_F(Writers, EveryWriterTreatsEveryKindOfTargetAlike) {
     }
 }
 
+// No writer but the packer's --out replaces a file that holds the show's
+// container, known by its bytes wherever it lies and whatever its name:
+// every writer, run from a folder with a packed intro, against that intro,
+// a zorvex program in another folder, and a plain file beside them.
+TEST_F(Writers, NoOutputButANewProgramReplacesAZorvexProgram) {
+    const std::string intro_dir = path("myintro"), other_dir = path("other");
+    ASSERT_EQ(::mkdir(intro_dir.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(other_dir.c_str(), 0755), 0);
+    const ProgramRun packed = run_in(intro_dir, "../zorvex-pack --picture ../pic.gif --text ../text.txt --from "
+                                                "../zorvex.exe --out zorvex.exe");
+    ASSERT_EQ(packed.code, 0) << packed.out;
+    const std::string intro = slurp(intro_dir + "/zorvex.exe"), program = slurp(kBuild + "/zorvex.exe");
+    put(path("new-text.txt"), "a new text for a new program\n");
+    put(path("page.html"), "<!doctype html>\n<html><head><!--zorvex-head--></head><body><!--zorvex-blocks--></body></html>\n");
+
+    struct ProgramWriter {
+        std::string name;
+        std::string command;  // run in the intro's folder; {T}: the file written, {D}: its folder
+        int ok_code;
+        bool replaces = false;     // a new program: it may replace one
+        bool dump = false;         // writes frame-000002.png in the target's folder
+        const char* suffix = "";   // what the file's name must end in
+        bool plain_row = true;     // a plain file is a target it can take
+        bool needs_ffmpeg = false;
+    };
+    const std::vector<ProgramWriter> program_writers = {
+        {.name = "--web", .command = "../zorvex-pack --web {T} --template ../page.html", .ok_code = 0},
+        {.name = "--web from itself", .command = "../zorvex-pack --web {T} --from {T} --template ../page.html",
+         .ok_code = 0, .plain_row = false},
+        {.name = "--trace", .command = "../zorvex.exe --headless --max-frames 3 --trace {T}", .ok_code = 3},
+        {.name = "--dump-frames", .command = "../zorvex.exe --headless --max-frames 3 --dump-frames {D} --frames 2",
+         .ok_code = 3, .dump = true},
+        {.name = "--record", .command = "../zorvex.exe --record {T} --max-frames 3", .ok_code = 3, .suffix = ".mp4",
+         .needs_ffmpeg = true},
+        {.name = "zorvex-gif", .command = "../zorvex-gif ../pic.gif {T}", .ok_code = 0},
+        {.name = "--out",
+         .command = "../zorvex-pack --picture ../pic.gif --text ../new-text.txt --from ../zorvex.exe --out {T}",
+         .ok_code = 0, .replaces = true},
+    };
+    const struct {
+        std::string what;
+        std::string target;  // relative to the intro's folder
+        const std::string* bytes;
+        bool program;
+    } rows[] = {
+        {"the packed intro in the current folder", "zorvex.exe", &intro, true},
+        {"a zorvex program elsewhere", "../other/prog.exe", &program, true},
+        {"a plain file", "plain.out", nullptr, false},
+    };
+    const std::string plain = "plain words\n";
+    for (const ProgramWriter& w : program_writers) {
+        if (w.needs_ffmpeg && !ffmpeg_) {
+            std::printf("skipped: the recorder's rows (no ffmpeg on PATH)\n");
+            continue;
+        }
+        for (const auto& row : rows) {
+            if (!row.program && !w.plain_row) continue;
+            SCOPED_TRACE(w.name + ", " + row.what);
+            const size_t slash = row.target.find_last_of('/');
+            const std::string folder = slash == std::string::npos ? "." : row.target.substr(0, slash);
+            const std::string written = w.dump ? folder + "/frame-000002.png" : row.target + w.suffix;
+            const std::string file = intro_dir + "/" + written;
+            const std::string before = row.bytes ? *row.bytes : plain;
+            put(file, before, 0755);
+            std::string command = w.command;
+            for (size_t at; (at = command.find("{T}")) != std::string::npos;) command.replace(at, 3, written);
+            for (size_t at; (at = command.find("{D}")) != std::string::npos;) command.replace(at, 3, folder);
+            const ProgramRun r = run_in(intro_dir, command);
+            const bool refused = row.program && !w.replaces;
+            if (refused) {
+                EXPECT_EQ(r.code, 1) << r.out;
+                EXPECT_NE(r.out.find("it is a zorvex program with its picture and text"), std::string::npos) << r.out;
+                EXPECT_TRUE(slurp(file) == before) << "left as it was";
+                EXPECT_EQ(mode_of(file), 0755u);
+            } else {
+                EXPECT_EQ(r.code, w.ok_code) << r.out;
+                EXPECT_TRUE(slurp(file) != before) << "written";
+            }
+            EXPECT_TRUE(temporaries(intro_dir).empty());
+            EXPECT_TRUE(temporaries(other_dir).empty());
+            testing_support::remove_tree(file);
+            if (row.target == "zorvex.exe") put(file, intro, 0755);
+        }
+    }
+}
+
 // A PID no process has now.
 long dead_pid() {
     for (long pid = 4000000; pid > 300000; pid -= 7919)
@@ -273,41 +362,135 @@ long dead_pid() {
     return 0;
 }
 
-// Temporaries of runs that are gone are removed by the next run that writes
-// beside them; those of a running process stay.
-TEST_F(Writers, TemporariesOfEndedRunsAreRemovedByTheNextRun) {
+// The next run that writes beside them removes the temporaries nobody
+// holds a lock on, whatever PID their names carry (here the PID of a run
+// that is gone and this test's own, a live one); one a writer holds stays.
+TEST_F(Writers, TemporariesNobodyHoldsAreRemovedByTheNextRun) {
     const long gone = dead_pid();
     ASSERT_NE(gone, 0);
     const std::string stale_file = ".out.txt.zorvex-" + std::to_string(gone) + "-Ab3dE9";
     const std::string stale_folder = ".run.png.zorvex-" + std::to_string(gone) + "-Zz09aB";
-    const std::string live = ".out.txt.zorvex-" + std::to_string(::getpid()) + "-Qq1234";
+    const std::string unheld = ".out.txt.zorvex-" + std::to_string(::getpid()) + "-Qq1233";
+    const std::string held = ".out.txt.zorvex-" + std::to_string(gone) + "-Qq1234";
     put(path(stale_file), "half a trace");
     ASSERT_EQ(::mkdir(path(stale_folder).c_str(), 0755), 0);
     put(path(stale_folder) + "/frame-000001.png", "half a frame");
-    put(path(live), "being written");
+    put(path(unheld), "left by a run that lost its lock");
+    put(path(held), "being written");
+    const int lock = ::open(path(held).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     put(path(".notes.zorvex-12"), "not one of ours");
     const ProgramRun r = run_in(dir_, "./zorvex.exe --headless --max-frames 3 --trace out.txt");
     EXPECT_EQ(r.code, 3) << r.out;
-    EXPECT_EQ(temporaries(dir_), (std::vector<std::string>{".notes.zorvex-12", live}));
+    EXPECT_EQ(temporaries(dir_), (std::vector<std::string>{".notes.zorvex-12", held}));
+    ::close(lock);
+}
+
+// The reproduction of two runs in one folder from two PID namespaces (a
+// container sharing the folder): the second cannot see the first's PID,
+// yet leaves its temporary alone, as the first holds it. Once the first is
+// gone (killed, so its temporary is left), the next run removes it.
+TEST_F(Writers, AnotherPidNamespaceLeavesALiveRunsTemporaryAlone) {
+    if (run_in(dir_, "unshare --pid --fork --mount-proc true").code != 0) {
+        std::printf("skipped: no PID namespace can be made here (unshare needs root)\n");
+        return;
+    }
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::chdir(dir_.c_str());
+        ::execl("./zorvex.exe", "zorvex.exe", "--headless", "--max-frames", "4000000000", "--trace", "A.txt", nullptr);
+        ::_exit(127);
+    }
+    std::vector<std::string> left;
+    for (int i = 0; i < 1000 && (left = temporaries(dir_)).empty(); ++i) ::usleep(10000);
+    ASSERT_EQ(left.size(), 1u) << "the first run's temporary";
+    const ProgramRun second =
+        run_in(dir_, "unshare --pid --fork --mount-proc ./zorvex.exe --headless --max-frames 10 --trace B.txt");
+    EXPECT_EQ(second.code, 3) << second.out;
+    EXPECT_EQ(temporaries(dir_), left) << "the first run's temporary is still there";
+    EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0) << "the first run goes on";
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    const ProgramRun third = run_in(dir_, "./zorvex.exe --headless --max-frames 3 --trace C.txt");
+    EXPECT_EQ(third.code, 3) << third.out;
+    EXPECT_TRUE(temporaries(dir_).empty()) << temporaries(dir_)[0];
 }
 
 // A file that stops taking bytes in the middle of the run (here: the file
-// size limit) is said at once, ends the run with 1 and leaves nothing.
+// size limit, which would end the program with SIGXFSZ were it not
+// ignored) is said at once, ends the run with 1 and leaves nothing.
 TEST_F(Writers, AWriteThatFailsDuringTheRunEndsWithOne) {
     const struct {
         const char* command;
         const char* says;
+        const char* output;  // the output's name in the run's folder
     } cases[] = {
-        {"./zorvex.exe --headless --max-frames 400 --trace out.txt", "writing the trace to out.txt failed"},
-        {"./zorvex.exe --headless --max-frames 40 --dump-frames d --frames 1-40", "cannot write d/frame-0000"},
+        {"./zorvex.exe --headless --max-frames 400 --trace out.txt",
+         "writing the trace to out.txt failed: File too large", "out.txt"},
+        {"./zorvex.exe --headless --max-frames 40 --dump-frames d --frames 1-40", "cannot write d/frame-0000", "d/frame-000001.png"},
+        {"./zorvex-pack --picture pic.gif --text text.txt --from zorvex.exe --out out.exe",
+         "cannot write out.exe: File too large", "out.exe"},
+        {"./zorvex-gif pic.gif out.page", "cannot write out.page: File too large", "out.page"},
     };
     for (const auto& c : cases) {
-        const ProgramRun r = run_in(dir_, std::string("trap \"\" XFSZ; ulimit -f 2; ") + c.command);
+        const ProgramRun r = run_in(dir_, std::string("ulimit -f 2; ") + c.command);
         EXPECT_EQ(r.code, 1) << c.command << "\n" << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         EXPECT_TRUE(temporaries(dir_).empty());
         EXPECT_TRUE(temporaries(path("d")).empty());
-        EXPECT_NE(::access(path("out.txt").c_str(), F_OK), 0);
+        EXPECT_NE(::access(path(c.output).c_str(), F_OK), 0);
+    }
+}
+
+// Standard output or error a closed pipe (a reader that went away): the
+// output is in place first and whole, and the run ends as it would have,
+// or with 1 where a line it owed could not be given; never by SIGPIPE.
+TEST_F(Writers, AClosedPipeCostsNoOutput) {
+    const struct {
+        std::vector<std::string> args;
+        int closed_fd;  // 1 or 2
+        int code;
+        std::string output;
+        std::string ends;  // the output's last bytes
+    } cases[] = {
+        {{"./zorvex.exe", "--headless", "--max-frames", "300", "--trace", "out.txt"}, 2, 3, "out.txt",
+         "stopped max-frames keys-waiting 0\n"},
+        {{"./zorvex-gif", "pic.gif", "out.page"}, 1, 1, "out.page", ""},
+        {{"./zorvex-pack", "--picture", "pic.gif", "--text", "text.txt", "--from", "zorvex.exe", "--out", "out.exe"},
+         2, 0, "out.exe", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " with " + (c.closed_fd == 1 ? "standard output" : "standard error") + " closed");
+        int p[2];
+        ASSERT_EQ(::pipe(p), 0);
+        ::close(p[0]);  // nobody will read
+        const std::string said = path("said.txt");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::chdir(dir_.c_str());
+            const int other = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(p[1], c.closed_fd);
+            ::dup2(other, 3 - c.closed_fd);
+            ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
+            std::vector<char*> argv;
+            for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(p[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << slurp(said);
+        const std::string out = slurp(path(c.output));
+        EXPECT_FALSE(out.empty());
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.ends.size())), c.ends);
+        if (c.code == 1) {
+            EXPECT_NE(slurp(said).find("Broken pipe"), std::string::npos) << slurp(said);
+        }
+        EXPECT_TRUE(temporaries(dir_).empty());
+        testing_support::remove_tree(path(c.output));
     }
 }
 

@@ -12,7 +12,8 @@
 // decoding alone per image pixel.
 //
 // A FILE it cannot open, or that is not a regular file, is an error (exit
-// code 1), as is an OUT it cannot write (see files/output.h).
+// code 1), as is an OUT it cannot write (see files/output.h) and a line it
+// cannot print.
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -114,6 +115,7 @@ bool can_read(const std::string& name, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    files::ignore_write_signals();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--version") {
         std::puts("zorvex-gif " ZORVEX_VERSION);
@@ -181,6 +183,12 @@ int main(int argc, char** argv) {
             per_pixel = median / pixels;
         }
         std::printf("ns-per-pixel %.3f\n", per_pixel);
+    }
+    // The page is in place; a line that could not be written (a closed
+    // pipe) still fails the run.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "zorvex-gif: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
     }
     return 0;
 }

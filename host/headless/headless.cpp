@@ -106,7 +106,7 @@ HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace,
             *trace << "exit " << result.exit_code << " keys-waiting " << result.keys_waiting << '\n';
         trace->flush();
     }
-    if (result.stopped) err << watcher.stopped_line() << '\n';
+    if (result.stopped) result.stopped_line = watcher.stopped_line();
     return result;
 }
 
@@ -137,6 +137,7 @@ int run_headless_mode(const Options& o) {
         std::cerr << "zorvex: writing the trace to " << o.trace_path << " failed: " << reason << '\n';
         failed = true;
     }
+    if (r.stopped) std::cerr << r.stopped_line << '\n';
     return failed ? kExitFailed : r.exit_code;
 }
 

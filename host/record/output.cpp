@@ -74,22 +74,12 @@ std::optional<OutputPlan> prepare_output(const std::string& path, VideoFormat fo
     }
 
     files::remove_stale_temporaries(target->folder);
-    std::vector<char> buf = c_string(files::temp_template(*target));
-    if (frames) {
-        if (!::mkdtemp(buf.data())) {
-            error = "cannot record to " + path + ": " + reason(errno);
-            return std::nullopt;
-        }
-        ::chmod(buf.data(), files::new_file_mode(true));
-    } else {
-        const int fd = ::mkstemp(buf.data());
-        if (fd < 0) {
-            error = "cannot record to " + path + ": " + reason(errno);
-            return std::nullopt;
-        }
-        ::close(fd);
+    if (!plan.held.create(*target, frames, why)) {
+        error = "cannot record to " + path + ": " + why;
+        return std::nullopt;
     }
-    plan.temp_path = buf.data();
+    if (frames) ::chmod(plan.held.path().c_str(), files::new_file_mode(true));
+    plan.temp_path = plan.held.path();
     return plan;
 }
 

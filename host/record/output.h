@@ -17,6 +17,7 @@ struct OutputPlan {
     files::Target target;
     std::string final_path;   // absolute, symbolic links followed
     std::string temp_path;    // absolute, already created (empty file or folder)
+    files::Temporary held;    // the lock on temp_path, for as long as the plan lives
     bool replaces_folder = false;  // FILE is the frame folder of an earlier recording
 };
 
