@@ -54,13 +54,19 @@ std::optional<std::vector<uint8_t>> read_bounded(const std::string& path, size_t
                 what + " may have";
         return std::nullopt;
     };
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer; where an
+    // open cannot be told not to wait (under node), what is there is looked
+    // at first.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = "cannot read " + path + ": not a regular file (" + KindOf(st.st_mode) + ")";
+        return std::nullopt;
+    }
     Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (file.fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    struct stat st {};
     if (::fstat(file.fd, &st) != 0) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return std::nullopt;

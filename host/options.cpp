@@ -303,12 +303,20 @@ std::optional<VideoFormat> format_for_path(const std::string& path) {
 }
 
 std::string usage_text() {
-    std::string text = "usage: zorvex.exe [options]\n"
-                       "Plays the zorvex intro. With no options it plays in a window.\n";
+    return usage_text(kEveryFront, "usage: zorvex.exe [options]\n"
+                                   "Plays the zorvex intro. With no options it plays in a window.\n");
+}
+
+std::string usage_text(Fronts fronts, const std::string& heading) {
+    std::string text = heading;
+    // Only some front ends' options: one list without the parts' headings.
+    const bool parts = fronts == kEveryFront;
+    if (!parts) text += "\nOptions:\n";
     const Section* section = nullptr;
     for (const OptionSpec& spec : kTable) {
+        if (!(spec.fronts & fronts)) continue;
         const Section& now = section_of(spec.fronts);
-        if (&now != section) {
+        if (parts && &now != section) {
             if (section) text += section->note;
             text += std::string("\n") + now.heading + "\n";
             section = &now;

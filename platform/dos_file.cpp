@@ -108,7 +108,13 @@ void dos_open(DosFile& file, const std::string& given_name) {
         if (use) use->path = path;
         if (name.empty()) return failed(kIoFileNotFound);
         // Without waiting: a pipe would block an ordinary open until
-        // someone writes to it. What is there is looked at once it is open.
+        // someone writes to it. What is there is looked at before (where an
+        // open cannot be told not to wait, as under node) and once it is open.
+        struct stat before {};
+        if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode)) {
+            if (use) use->not_regular = true;
+            return failed(kIoFileNotFound);
+        }
         errno = 0;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {

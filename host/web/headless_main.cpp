@@ -3,6 +3,10 @@
 // traces can be set beside the native build's. It reads zorvex.exe in the
 // current folder like the native program; the offsets of the blocks come
 // from that file's slot, since this image's own slot is never patched.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,23 +23,79 @@
 #define ZORVEX_VERSION "0"
 #endif
 
+namespace {
+
+constexpr const char kHeading[] =
+    "usage: node zorvex-headless.js --headless [options]\n"
+    "Plays the zorvex intro headless under node, from zorvex.exe in the current folder.\n";
+
+std::string current_folder() {
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+}
+
+// Sets the offsets of the blocks from zorvex.exe's slot. False with a line
+// when the file is there but holds no show. A missing file, a folder or a
+// FIFO is left to the show, which looks for it and says what it found, as
+// the native program says it of its own file.
+bool use_offsets_of_program(std::string& line) {
+    const std::string where = "zorvex.exe in " + current_folder();
+    std::string error;
+    auto file = files::read_bounded("zorvex.exe", files::kProgramLimit, "program", error);
+    if (!file) {
+        struct stat st {};
+        if (::stat("zorvex.exe", &st) == 0 && S_ISREG(st.st_mode)) {
+            line = error;
+            return false;
+        }
+        // Offsets above 1 make the show open zorvex.exe; they are never
+        // read, as there is no file to read them in.
+        UseContainerOffsets(2, 2 + TextLength);
+        return true;
+    }
+    auto slot = container::FindSlot(*file, error);
+    if (!slot) {
+        line = where + " is not a zorvex program (" + error + ")";
+        return false;
+    }
+    if (!slot->patched()) {
+        line = where + " is a zorvex program without its picture and text (zorvex-pack --out makes one with them)";
+        return false;
+    }
+    UseContainerOffsets(slot->text_offset, slot->picture_offset);
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = host::parse_options(args, error);
-    if (options && options->mode == host::Mode::Version) {
+    if (!options) {
+        std::cerr << "zorvex-headless: " << error << "\nTry 'node zorvex-headless.js --help'.\n";
+        return host::kExitUsage;
+    }
+    switch (options->mode) {
+    case host::Mode::Help:
+        std::cout << host::usage_text(host::kHeadlessFront, kHeading);
+        return 0;
+    case host::Mode::Version:
         std::cout << "zorvex-headless " ZORVEX_VERSION "\n";
         return 0;
-    }
-    if (!options || options->mode != host::Mode::Headless) {
-        std::cerr << "zorvex-headless: " << (options ? "only --headless runs here" : error) << '\n';
+    case host::Mode::Headless:
+        break;
+    case host::Mode::Window:
+    case host::Mode::Record:
+        std::cerr << "zorvex-headless: only --headless runs under node (the window and --record are zorvex.exe's)\n"
+                     "Try 'node zorvex-headless.js --help'.\n";
         return host::kExitUsage;
     }
     files::protect("zorvex.exe", "the file the show reads its picture and text from");
-    auto file = files::read_file("zorvex.exe", error);
-    if (file) {
-        auto slot = container::FindSlot(*file, error);
-        if (slot && slot->patched()) UseContainerOffsets(slot->text_offset, slot->picture_offset);
+    std::string line;
+    if (!use_offsets_of_program(line)) {
+        std::cerr << "zorvex-headless: " << line << '\n';
+        return host::kExitFailed;
     }
     return host::run_headless_mode(*options);
 }

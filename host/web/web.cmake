@@ -96,6 +96,7 @@ add_dependencies(zorvex-html zorvex-page-template)  # the template's rule runs o
 enable_testing()
 set(web_test_env ZORVEX_BUILD=${ZORVEX_NATIVE_BUILD} ZORVEX_WEB_BUILD=${PROJECT_BINARY_DIR})
 add_test(NAME web_traces COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/traces.test.mjs)
+add_test(NAME web_node_host COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/node_host.test.mjs)
 add_test(NAME web_pack COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/pack.test.mjs)
 add_test(NAME web_page COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/page.test.mjs)
@@ -107,7 +108,7 @@ add_test(NAME web_ui COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnin
   ${PROJECT_SOURCE_DIR}/tests/web/ui.test.mjs)
 add_test(NAME web_firefox COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/firefox.test.mjs)
-set_tests_properties(web_traces web_pack web_page web_look web_ui web_video web_firefox PROPERTIES LABELS web
+set_tests_properties(web_traces web_node_host web_pack web_page web_look web_ui web_video web_firefox PROPERTIES LABELS web
   ENVIRONMENT "${web_test_env}" TIMEOUT 600)
 
 # The maker page, build-web/zorvex-maker.html, and its tests.
