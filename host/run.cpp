@@ -99,6 +99,11 @@ std::string missing_data_line(const PictureOutcome& shown, bool picture_done) {
     } else {
         line += "the show has no text: " + text;
     }
+    // A program image never packed reads two files no build makes: the line
+    // says where the picture and text are to be had instead.
+    if (PictureOffset() <= 1)
+        line += " (this program was built without its picture and text, so the show looks for them in those "
+                "two files; zorvex.exe holds them, as does any program zorvex-pack --out makes)";
     return line;
 }
 

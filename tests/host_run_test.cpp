@@ -216,6 +216,10 @@ TEST_F(MissingDataLine, SaysInItsOwnWordsWhatTheShowCouldNotRead) {
     const std::string t = std::to_string(text_at), p = std::to_string(picture_at);
     const std::string exe = dir + "/zorvex.exe";
     const std::string show = "zorvex: the show has ";
+    // Where an image never packed sends the user for its two files.
+    const std::string unpacked =
+        " (this program was built without its picture and text, so the show looks for them in those two files; "
+        "zorvex.exe holds them, as does any program zorvex-pack --out makes)";
     struct Case {
         const char* what;
         bool separate;  // the picture in zorvex, the text in zorvex.dat
@@ -261,17 +265,18 @@ TEST_F(MissingDataLine, SaysInItsOwnWordsWhatTheShowCouldNotRead) {
          },
          ""},
         {"no separate files", true, [] {},
-         show + "no picture: no zorvex in " + dir + "; and no text: no zorvex.dat in " + dir},
-        {"no separate text", true, [&] { write("zorvex", picture()); }, show + "no text: no zorvex.dat in " + dir},
+         show + "no picture: no zorvex in " + dir + "; and no text: no zorvex.dat in " + dir + unpacked},
+        {"no separate text", true, [&] { write("zorvex", picture()); },
+         show + "no text: no zorvex.dat in " + dir + unpacked},
         {"no separate picture", true, [&] { write("zorvex.dat", text()); },
-         show + "no picture: no zorvex in " + dir},
+         show + "no picture: no zorvex in " + dir + unpacked},
         {"the separate text cut", true,
          [&] {
              write("zorvex", picture());
              const std::vector<uint8_t> whole = text();
              write("zorvex.dat", std::vector<uint8_t>(whole.begin(), whole.begin() + 10));
          },
-         show + "no text: the text at byte 0 of " + dir + "/zorvex.dat is cut short at byte 10"},
+         show + "no text: the text at byte 0 of " + dir + "/zorvex.dat is cut short at byte 10" + unpacked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
