@@ -70,9 +70,10 @@ std::optional<std::vector<uint8_t>> ReadInput(const std::string& path, size_t li
 
 // The output checked before any input is read, so that a refusal the
 // output's name or folder earns comes at once, not after a long conversion.
-bool CheckOutput(const std::string& path, std::string& error) {
+bool CheckOutput(const std::string& path, std::string& error,
+                 files::Replaces replaces = files::Replaces::NoProgram) {
     std::string reason;
-    const auto target = files::check_target(path, files::TargetKind::File, reason);
+    const auto target = files::check_target(path, files::TargetKind::File, reason, replaces);
     if (target && ::faccessat(AT_FDCWD, target->folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
     if (target) reason = std::string(std::strerror(errno)) + " (the folder " + target->folder + ")";
     error = "cannot write " + path + ": " + reason;
@@ -170,7 +171,7 @@ int Pack(const std::string& picture_path, const std::string& text_path, const st
          const std::string& from_path) {
     std::vector<uint8_t> packed;
     std::string summary, error;
-    if (!CheckOutput(out_path, error)) return Fail(error);
+    if (!CheckOutput(out_path, error, files::Replaces::Program)) return Fail(error);
     if (int code = MakeContainer(picture_path, text_path, from_path, packed, summary)) return code;
     if (!files::write_file(out_path, packed, error, true)) return Fail(error);
     std::printf("wrote %s: %s\n", out_path.c_str(), summary.c_str());
