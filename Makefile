@@ -13,7 +13,7 @@ PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: setup setup-test build build-tests run install deb web bench-web test test-release test-web test-asan \
+.PHONY: setup setup-test build build-tests run install deb test-deb web bench-web test test-release test-web test-asan \
   test-fuzz fuzz bench clean
 
 setup:
@@ -56,6 +56,11 @@ deb: web
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 	cp $(DEB_BUILD)/zorvex_*.deb .
+
+# The package as make deb builds it, through lintian: no error or warning
+# (the one tag overridden says why in dist/lintian-overrides).
+test-deb: setup-test deb
+	lintian --fail-on error,warning zorvex_$$(sed -n 's/^project(zorvex VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)_$$(dpkg --print-architecture).deb
 
 # The web page: $(WEB_BUILD)/zorvex.html, built with Debian's emscripten
 # after the native build (whose fonts, zorvex.exe and zorvex-pack it uses);
@@ -105,7 +110,7 @@ fuzz: setup-test
 test-fuzz: FUZZ_SECONDS = 20
 test-fuzz: fuzz
 
-test: test-release test-web test-asan test-fuzz
+test: test-release test-web test-deb test-asan test-fuzz
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(DEB_BUILD)
