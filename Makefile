@@ -38,7 +38,7 @@ run: build
 # The install rules of cmake/install.cmake, under PREFIX (and DESTDIR); the
 # page template and web pages too when $(WEB_BUILD) has them.
 install: build
-	cmake -S . -B $(BUILD) -DZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD))
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD))
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The package: a build of its own with all of Debian's hardening flags, linked

@@ -35,6 +35,10 @@ set(ZORVEX_APP_ID org.example.zorvex)
 set(ZORVEX_HOMEPAGE https://zorvex.example.org CACHE STRING
   "The project's web address, where screenshot.png of the build is published")
 configure_file(${zorvex_dist}/${ZORVEX_APP_ID}.metainfo.xml.in ${zorvex_staged}/${ZORVEX_APP_ID}.metainfo.xml @ONLY)
+# The menu entry starts the command by its full name: /usr/games is on a
+# user's PATH but not on every session's.
+set(ZORVEX_GAMES_COMMAND ${CMAKE_INSTALL_PREFIX}/${ZORVEX_INSTALL_GAMESDIR}/zorvex)
+configure_file(${zorvex_dist}/${ZORVEX_APP_ID}.desktop.in ${zorvex_staged}/${ZORVEX_APP_ID}.desktop @ONLY)
 
 # The manual pages and completions, made from the option tables at build
 # time; the pages gzipped as Debian ships them (no name or time inside).
@@ -112,7 +116,7 @@ foreach(side ${ZORVEX_ICON_SIDES})
   install(FILES ${zorvex_staged}/icons/zorvex-${side}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${side}x${side}/apps RENAME zorvex.png)
 endforeach()
-install(FILES ${zorvex_dist}/${ZORVEX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${zorvex_staged}/${ZORVEX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${zorvex_staged}/${ZORVEX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${zorvex_dist}/copyright ${zorvex_staged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${zorvex_dist}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zorvex)

@@ -5,5 +5,5 @@ zorvex_test(manual_tests SOURCES manual_test.cpp LIBS zorvex_host zorvex_pack_op
 add_dependencies(manual_tests zorvex-manual)
 
 add_test(NAME install_tree COMMAND ${CMAKE_CURRENT_LIST_DIR}/install_check.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
-  ${PROJECT_VERSION})
+  ${PROJECT_VERSION} ${CMAKE_INSTALL_PREFIX})
 set_tests_properties(install_tree PROPERTIES LABELS e2e)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# install_check.sh BUILD SOURCE VERSION
+# install_check.sh BUILD SOURCE VERSION PREFIX
 #
-# Installs BUILD under /usr into a temporary DESTDIR and checks what a user
+# Installs BUILD under its PREFIX into a temporary DESTDIR and checks what a user
 # gets there: the commands are relative links into the program's folder, the
 # installed zorvex run headless from another folder writes the same trace
 # there as the build's, zorvex-pack finds its program (and the page template
@@ -9,7 +9,7 @@
 # pages read without warnings, the icons have their sizes, and the desktop
 # entry and the metainfo pass their validators.
 set -euo pipefail
-build=$1 source=$2 version=$3
+build=$1 source=$2 version=$3 prefix=$4
 work=$(mktemp -d "${TMPDIR:-/tmp}/zorvex-install-check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 root=$work/root
@@ -26,8 +26,8 @@ need appstreamcli
 need man
 need file
 
-DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" || { cat "$work/install.log"; exit 1; }
-usr=$root/usr
+DESTDIR=$root cmake --install "$build" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
+usr=$root$prefix
 
 for link in games/zorvex bin/zorvex-pack; do
   target=$(readlink "$usr/$link") || { fail "$link is not a link"; continue; }
@@ -83,6 +83,8 @@ desktop-file-validate "$usr/share/applications/org.example.zorvex.desktop" || fa
 appstreamcli validate --no-net --pedantic "$usr/share/metainfo/org.example.zorvex.metainfo.xml" ||
   fail "appstreamcli validate"
 exec_line=$(sed -n 's/^Exec=//p' "$usr/share/applications/org.example.zorvex.desktop")
-[ -e "$usr/games/${exec_line%% *}" ] || fail "the menu entry starts $exec_line, which is not installed in games/"
+[ "$exec_line" = "$prefix/games/zorvex" ] || fail "the menu entry starts $exec_line, not $prefix/games/zorvex"
+grep -q "^\.I $prefix/lib/games/zorvex/zorvex.exe\$" "$build/dist/zorvex.6" ||
+  fail "the manual page does not name $prefix/lib/games/zorvex/zorvex.exe"
 
 [ "$failures" -eq 0 ]
