@@ -2,9 +2,13 @@
 
 #include <libimagequant.h>
 #include <stb_image_resize.h>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
-#include <memory>
+#include <csetjmp>
+#include <cstdlib>
 #include <set>
 
 #include "content/show_gif.h"
@@ -12,18 +16,136 @@
 namespace content {
 namespace {
 
-// Owners of the quantiser's objects.
-struct AttrFree {
-    void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+// The quantiser's memory. libimagequant does not survive every allocation
+// that fails (a memory pool loses track of its blocks, one array is used
+// unchecked), so a failed one never returns to it: the allocator jumps
+// back to the frame that started the quantiser, and every block still
+// held is freed there. Blocks are kept in a list for that, each behind a
+// header that keeps the 16-byte alignment its vector code wants.
+struct Block {
+    Block* prev;
+    Block* next;
 };
-struct ImageFree {
-    void operator()(liq_image* p) const { liq_image_destroy(p); }
+constexpr size_t kBlockHeader = 16;
+static_assert(sizeof(Block) <= kBlockHeader);
+
+struct QuantiserMemory {
+    Block* blocks = nullptr;
+    std::jmp_buf* jump = nullptr;  // where a failed allocation goes
+    long allocations = 0;
+    long fail_at = -1;  // for tests: the allocation that fails as if memory ran out
 };
-struct ResultFree {
-    void operator()(liq_result* p) const { liq_result_destroy(p); }
-};
+thread_local QuantiserMemory t_memory;
+long g_fail_at = -1;
+
+void* QuantiserMalloc(size_t size) {
+    QuantiserMemory& m = t_memory;
+    void* base = nullptr;
+    const bool fail = m.fail_at >= 0 && m.allocations++ == m.fail_at;
+    if (fail || size > SIZE_MAX - kBlockHeader || posix_memalign(&base, 16, size + kBlockHeader) != 0)
+        std::longjmp(*m.jump, 1);
+    Block* b = static_cast<Block*>(base);
+    *b = Block{nullptr, m.blocks};
+    if (m.blocks) m.blocks->prev = b;
+    m.blocks = b;
+    return static_cast<char*>(base) + kBlockHeader;
+}
+
+void QuantiserFree(void* p) {
+    if (!p) return;
+    Block* b = reinterpret_cast<Block*>(static_cast<char*>(p) - kBlockHeader);
+    (b->prev ? b->prev->next : t_memory.blocks) = b->next;
+    if (b->next) b->next->prev = b->prev;
+    std::free(b);
+}
+
+void FreeEveryBlock() {
+    while (t_memory.blocks) {
+        Block* next = t_memory.blocks->next;
+        std::free(t_memory.blocks);
+        t_memory.blocks = next;
+    }
+}
+
+// The system's libimagequant may share its work out to OpenMP threads. A
+// picture of 320x200 gains nothing from them, the result is the same with
+// one, and each thread's stack takes megabytes of address space whose
+// creation, under a memory limit, ends the process inside libgomp. So one
+// thread, asked of whichever OpenMP runtime came with libimagequant.
+void OneQuantiserThread() {
+#ifndef __EMSCRIPTEN__
+    static const auto set_threads = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (set_threads) set_threads(1);
+#endif
+}
+
+// OpenMP's own memory (a team, even of one thread) does not come through
+// the quantiser's allocator, and libgomp ends the process when it finds
+// none. So the room the quantiser needs at most, twice over (a 320x200
+// picture of noise takes 4 MB), is asked of the system first and given
+// back: where it is there, the quantiser and libgomp find theirs.
+bool RoomForTheQuantiser() {
+#ifndef __EMSCRIPTEN__
+    constexpr size_t kRoom = 8 << 20;
+    static void* volatile room;  // seen, so the trial is not left out
+    room = std::malloc(kRoom);
+    if (!room) return false;
+    std::free(room);
+    room = nullptr;
+#endif
+    return true;
+}
+
+// What the quantiser gives: each pixel's palette index and the palette.
+enum class Quantised { Ok, Failed, OutOfMemory };
+
+// The quantiser's run on 320x200 RGBA; every one of its objects is
+// destroyed before it returns. It holds nothing with a destructor, as an
+// allocation that fails jumps out of it.
+Quantised Quantise(const uint8_t* rgba, int max_colors, uint8_t* indices, size_t count, liq_palette& palette) {
+    constexpr int kW = kPictureWidth, kH = kPictureHeight;
+    liq_attr* attr = liq_attr_create_with_allocator(QuantiserMalloc, QuantiserFree);
+    if (!attr) return Quantised::Failed;
+    liq_set_max_colors(attr, max_colors);
+    liq_set_min_posterization(attr, 2);  // the DAC keeps 6 bits
+    liq_image* image = liq_image_create_rgba(attr, rgba, kW, kH, 0);
+    liq_result* result = nullptr;
+    liq_error status = image ? LIQ_OK : LIQ_OUT_OF_MEMORY;
+    if (image) {
+        liq_image_add_fixed_color(image, liq_color{0, 0, 0, 255});
+        status = liq_image_quantize(image, attr, &result);
+    }
+    if (status == LIQ_OK) {
+        liq_set_dithering_level(result, 1.0f);
+        status = liq_write_remapped_image(result, image, indices, count);
+        if (status == LIQ_OK) palette = *liq_get_palette(result);
+    }
+    if (result) liq_result_destroy(result);
+    if (image) liq_image_destroy(image);
+    liq_attr_destroy(attr);
+    return status == LIQ_OK ? Quantised::Ok : status == LIQ_OUT_OF_MEMORY ? Quantised::OutOfMemory : Quantised::Failed;
+}
+
+// The one frame a failed allocation jumps back to.
+Quantised QuantiseGuarded(const uint8_t* rgba, int max_colors, uint8_t* indices, size_t count, liq_palette& palette) {
+    if (!RoomForTheQuantiser()) return Quantised::OutOfMemory;
+    std::jmp_buf jump;
+    t_memory.jump = &jump;
+    t_memory.allocations = 0;
+    t_memory.fail_at = g_fail_at;
+    if (setjmp(jump)) {
+        FreeEveryBlock();
+        t_memory.jump = nullptr;
+        return Quantised::OutOfMemory;
+    }
+    const Quantised done = Quantise(rgba, max_colors, indices, count, palette);
+    t_memory.jump = nullptr;
+    return done;
+}
 
 }  // namespace
+
+void FailQuantiserAllocation(long n) { g_fail_at = n; }
 
 std::vector<uint8_t> FitPicture(const uint8_t* rgba, int width, int height) {
     constexpr int kW = kPictureWidth, kH = kPictureHeight;
@@ -40,7 +162,7 @@ std::vector<uint8_t> FitPicture(const uint8_t* rgba, int width, int height) {
         w = std::clamp(int(width * scale + 0.5), 1, kW);
         h = std::clamp(int(height * scale * kH / kScreenH + 0.5), 1, kH);
         fitted.resize(size_t(w) * h * 4);
-        stbir_resize_uint8_srgb(rgba, width, height, 0, fitted.data(), w, h, 0, 4, 3, 0);
+        if (!stbir_resize_uint8_srgb(rgba, width, height, 0, fitted.data(), w, h, 0, 4, 3, 0)) return {};
     }
 
     std::vector<uint8_t> rgb(size_t(kW) * kH * 3, 0);
@@ -55,7 +177,8 @@ std::vector<uint8_t> FitPicture(const uint8_t* rgba, int width, int height) {
     return rgb;
 }
 
-std::vector<uint8_t> QuantiseToReaderGif(const std::vector<uint8_t>& rgb, int& colors, std::string& error) {
+std::vector<uint8_t> QuantiseToReaderGif(const std::vector<uint8_t>& rgb, int& colors, std::string& error,
+                                         bool* out_of_memory) {
     constexpr int kW = kPictureWidth, kH = kPictureHeight;
     std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
     for (size_t i = 0; i < size_t(kW) * kH; ++i) {
@@ -68,32 +191,18 @@ std::vector<uint8_t> QuantiseToReaderGif(const std::vector<uint8_t>& rgb, int& c
     for (int i = 1; i < 256; ++i)
         if (IsPictureEntry(i)) slots.push_back(i);
 
-    std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
-    if (!attr) {
-        error = "the quantiser could not start";
-        return {};
-    }
-    liq_set_max_colors(attr.get(), int(slots.size()) + 1);
-    liq_set_min_posterization(attr.get(), 2);  // the DAC keeps 6 bits
-    std::unique_ptr<liq_image, ImageFree> image(liq_image_create_rgba(attr.get(), rgba.data(), kW, kH, 0));
-    if (!image) {
-        error = "the quantiser could not take the picture";
-        return {};
-    }
-    liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255});
-    liq_result* raw_result = nullptr;
-    if (liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK) {
-        error = "the quantiser failed on the picture";
-        return {};
-    }
-    std::unique_ptr<liq_result, ResultFree> result(raw_result);
-    liq_set_dithering_level(result.get(), 1.0f);
     std::vector<uint8_t> indices(size_t(kW) * kH);
-    if (liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size()) != LIQ_OK) {
-        error = "the quantiser failed on the picture";
-        return {};
+    liq_palette quantised{};
+    const liq_palette* palette = &quantised;
+    OneQuantiserThread();
+    switch (QuantiseGuarded(rgba.data(), int(slots.size()) + 1, indices.data(), indices.size(), quantised)) {
+        case Quantised::Ok: break;
+        case Quantised::OutOfMemory:
+            if (out_of_memory) *out_of_memory = true;
+            error = "there is not enough memory to reduce its colours";
+            return {};
+        case Quantised::Failed: error = "the quantiser failed on the picture"; return {};
     }
-    const liq_palette* palette = liq_get_palette(result.get());
 
     // Black goes to entry 0 (the darkest entry, should black be missing);
     // the others fill the picture's slots in order.

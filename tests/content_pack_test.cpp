@@ -442,6 +442,42 @@ TEST_F(Pack, APageTemplateThatIsNoHtmlDocumentIsRefused) {
     }
 }
 
+// Under a limit on its address space the packer makes the intro or says
+// in one line that memory ran out; it never aborts or crashes, in a
+// reader's library or in the quantiser.
+TEST_F(Pack, UnderAMemoryLimitItPacksOrSaysSoInOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any of these limits";
+#endif
+    const std::vector<uint8_t> photo = content_test::Photo(1024, 768);
+    WriteBytes(dir / "photo.tif", content_test::WriteTiff(photo, 1024, 768, {.compression = 5}));
+    WriteBytes(dir / "photo.jpg", content_test::EncodeJpeg(photo, 1024, 768));
+    WriteBytes(dir / "photo.webp", content_test::EncodeWebp(photo, 1024, 768, false));
+    WriteBytes(dir / "big.png", content_test::EncodePng(photo, 1024, 768));
+    // 50 million pixels of one colour: a file of a few kB, 200 MB as RGBA.
+    WriteBytes(dir / "huge.png", content_test::PngBomb(7064));
+    for (const char* picture : {"big.png", "photo.tif", "photo.jpg", "photo.webp", "huge.png"}) {
+        for (const int kib : {16000, 64000, 200000}) {
+            SCOPED_TRACE(std::string(picture) + " under ulimit -v " + std::to_string(kib));
+            fs::remove(dir / "out/zorvex.exe");
+            Result r = Shell("sh -c 'ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"' '" +
+                             (kBuild / "zorvex-pack").string() + "' --picture " + picture +
+                             " --text text.txt --out out/zorvex.exe" + From());
+            if (r.code == 0) {
+                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(r.out.rfind("wrote out/zorvex.exe: picture converted from ", 0), 0u) << r.out;
+                continue;
+            }
+            EXPECT_EQ(r.code, 1) << r.err;
+            EXPECT_EQ(r.err.rfind("zorvex-pack: not enough memory to ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+            EXPECT_EQ(OutFolder(), std::set<std::string>{});
+            // A picture of a million pixels fits in 200 MB.
+            EXPECT_TRUE(kib < 200000 || std::string(picture) == "huge.png") << r.err;
+        }
+    }
+}
+
 // The help and the README name exactly the formats that are read.
 TEST_F(Pack, HelpAndReadmeListTheFormatsRead) {
     Result r = PackWith("--help");

@@ -297,3 +297,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReaderLayout,
                          [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Memory that runs out anywhere in the quantiser, for each of its
+// allocations in turn: it ends in the one refusal, and once every
+// allocation is let through the picture is the one of a run without
+// failures. (libimagequant on its own crashes on some of them.)
+TEST(QuantiseToReaderGif, MemoryRunningOutAtAnyAllocationIsOneRefusal) {
+    std::vector<uint8_t> rgba = Photo(320, 200);
+    const std::vector<uint8_t> rgb = content::FitPicture(rgba.data(), 320, 200);
+    int colors = 0;
+    std::string error;
+    const std::vector<uint8_t> reference = content::QuantiseToReaderGif(rgb, colors, error);
+    ASSERT_FALSE(reference.empty()) << error;
+    long n = 0;
+    for (; n < 100000; ++n) {
+        content::FailQuantiserAllocation(n);
+        bool out_of_memory = false;
+        int c = 0;
+        std::string why;
+        const std::vector<uint8_t> gif = content::QuantiseToReaderGif(rgb, c, why, &out_of_memory);
+        if (!gif.empty()) {
+            EXPECT_EQ(gif, reference) << "after " << n << " allocations";
+            EXPECT_EQ(c, colors);
+            break;
+        }
+        EXPECT_TRUE(out_of_memory) << "allocation " << n << ": " << why;
+        EXPECT_EQ(why, "there is not enough memory to reduce its colours") << "allocation " << n;
+    }
+    content::FailQuantiserAllocation(-1);
+    EXPECT_GT(n, 10) << "the quantiser's memory comes through its allocator";
+}
+
+}  // namespace

@@ -33,7 +33,7 @@ std::string Why(int code, const Source& src, const char* where) {
     switch (code) {
         case D_GIF_ERR_IMAGE_DEFECT: return std::string("the GIF is damaged in ") + where;
         case D_GIF_ERR_DATA_TOO_BIG: return "the GIF's first image has more pixels in its data than its size allows";
-        case D_GIF_ERR_NOT_ENOUGH_MEM: return "there is not enough memory to read the GIF";
+        case D_GIF_ERR_NOT_ENOUGH_MEM: throw std::bad_alloc();  // giflib has let go of what it held
         case D_GIF_ERR_WRONG_RECORD:
         case D_GIF_ERR_NO_IMAG_DSCR: return "the GIF has a damaged block before its first image";
         default: break;

@@ -40,6 +40,7 @@ struct Reader {
     bool header_read = false;
     bool ran_out = false;       // the decoder asked for bytes past the end
     bool data_missing = false;  // ... while a scan still needed them
+    bool out_of_memory = false;
     bool too_many_scans = false;
     FirstMessage message;
     bool cmyk = false;    // CMYK or YCCK: decoded to inks, made RGB after
@@ -53,6 +54,7 @@ void OnError(j_common_ptr cinfo) {
     char text[JMSG_LENGTH_MAX] = {};
     (*cinfo->err->format_message)(cinfo, text);
     Of(cinfo)->message.Note(text);
+    if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY) Of(cinfo)->out_of_memory = true;
     std::longjmp(Of(cinfo)->jump, 1);
 }
 
@@ -287,7 +289,10 @@ void InksToRgb(std::vector<uint8_t>& pixels, bool inverted) {
 
 bool ReadJpeg(Bytes file, const PictureLimits& limits, Picture& out, std::string& error) {
     Reader r(file);
-    if (!Decode(r, limits, error)) return false;
+    if (!Decode(r, limits, error)) {
+        if (r.out_of_memory) throw std::bad_alloc();
+        return false;
+    }
     out.width = int(r.cinfo.output_width);
     out.height = int(r.cinfo.output_height);
     r.pixels->CopyTo(out.rgba);

@@ -1,5 +1,6 @@
 #include "content/read/prepare.h"
 
+#include <new>
 #include <optional>
 #include <set>
 
@@ -43,8 +44,11 @@ bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std:
         return true;
     }
     std::vector<uint8_t> rgb = FitPicture(image.rgba.data(), image.width, image.height);
+    if (rgb.empty()) throw std::bad_alloc();  // the picture has pixels: the resampler had no room
     image.rgba = {};
-    out.gif = QuantiseToReaderGif(rgb, out.colors, error);
+    bool out_of_memory = false;
+    out.gif = QuantiseToReaderGif(rgb, out.colors, error, &out_of_memory);
+    if (out_of_memory) throw std::bad_alloc();
     if (out.gif.empty()) {
         error = "cannot write the picture: " + error;
         return false;

@@ -23,7 +23,8 @@ struct PreparedPicture {
 // GIF, WebP, TIFF) is fitted into the picture (see FitPicture), quantised into
 // the entries the show leaves to the picture and written in the reader's
 // layout. On failure `error` is one line that names the format found and
-// what is wrong.
+// what is wrong; memory that runs out on the way (for the pixels, in a
+// format's library, in the quantiser) throws std::bad_alloc instead.
 bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std::string& error);
 
 }  // namespace content

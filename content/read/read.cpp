@@ -1,6 +1,7 @@
 #include "content/read/read.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -148,6 +149,9 @@ bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error
     }
     const PictureFormat format = FindPictureFormat(file);
     bool ok = false;
+    // A library that found no memory may say only that it failed, or call
+    // it damage; the system's allocator says ENOMEM whichever it does.
+    errno = 0;
     switch (format) {
         case PictureFormat::Png: ok = read::ReadPng(file, limits, out, error); break;
         case PictureFormat::Jpeg: ok = read::ReadJpeg(file, limits, out, error); break;
@@ -164,6 +168,7 @@ bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error
             return false;
     }
     if (!ok) {
+        if (errno == ENOMEM) throw std::bad_alloc();
         out = Picture{};
         if (error.empty()) error = std::string("the ") + PictureFormatName(format) + " cannot be read";
         return false;

@@ -47,7 +47,9 @@ struct Picture {
 // Orientation tag. A file whose picture data is complete but
 // whose end is missing (a PNG without IEND, a JPEG without its end marker,
 // a GIF without its trailer) is read. On failure `error` is one line that
-// names the format and what is wrong, without the file's name.
+// names the format and what is wrong, without the file's name. Memory that
+// runs out, for the pixels or inside a format's library, throws
+// std::bad_alloc once the library has let go of what it held.
 bool ReadPicture(std::span<const uint8_t> file, Picture& out, std::string& error, const PictureLimits& limits = {});
 
 // Turns a picture stored in EXIF orientation `orientation` (1..8) upright.

@@ -27,7 +27,7 @@ std::string Truncated(Bytes file, const char* where) {
 std::string Why(VP8StatusCode status, Bytes file, const char* where) {
     switch (status) {
         case VP8_STATUS_NOT_ENOUGH_DATA: return Truncated(file, where);
-        case VP8_STATUS_OUT_OF_MEMORY: return "there is not enough memory to read the WebP";
+        case VP8_STATUS_OUT_OF_MEMORY: throw std::bad_alloc();  // libwebp has let go of what it held
         case VP8_STATUS_UNSUPPORTED_FEATURE: return "the WebP uses a feature libwebp does not read";
         default: return std::string("the WebP is damaged ") + where;
     }
