@@ -594,7 +594,7 @@ TEST_F(Interrupted, TheSignalTable) {
     };
     for (const Case& c : cases) {
         std::string label;
-        for (int signo : c.sent) label += std::string(sigabbrev_np(signo)) + " ";
+        for (int signo : c.sent) label += std::string(strsignal(signo)) + "; ";
         SCOPED_TRACE(label);
         clear();
         const std::string video = path("show.mp4");
