@@ -15,6 +15,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -125,7 +126,8 @@ bool open_display() {
         return false;
     }
     if (!driver_chosen) sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
-    if (driver_chosen || wayland) quiet_wayland();
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (driver_chosen ? std::strstr(chosen, "wayland") != nullptr : wayland) quiet_wayland();
     const bool opened = sdl.SDL_Init(SDL_INIT_VIDEO) == 0;
     if (!opened || !real_display()) {
         const std::string error = opened ? "" : sdl.SDL_GetError();
@@ -274,7 +276,12 @@ int run_window(const Options& options) {
     prepare_sdl();
     if (!open_display()) return kExitFailed;
     Screen screen;
-    if (!open_screen(options, *how, screen)) return kExitFailed;
+    try {
+        if (!open_screen(options, *how, screen)) return kExitFailed;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "zorvex: not enough memory to open a window\n";
+        return kExitFailed;
+    }
     const double frame_hz = frame_rate(options, screen.window);
     show_window(options, screen.window);
     const bool realtime = request_realtime();
