@@ -6,7 +6,7 @@ namespace pack {
 namespace {
 
 constexpr PackOption kRows[] = {
-    {"--picture", "FILE", "a file", true,
+    {"--picture", nullptr, "FILE", "a file", true,
      "a PNG, JPEG, GIF, WebP or TIFF picture (found by its\n"
      "contents, not its name; BMP, HEIF and others are not read),\n"
      "up to 32768 pixels in either direction, 50 million pixels\n"
@@ -17,15 +17,15 @@ constexpr PackOption kRows[] = {
      "photo turned upright by its orientation tag, transparent\n"
      "parts black, an animation's first frame, a TIFF's first\n"
      "page) and reduced to the colours the show leaves to it."},
-    {"--text", "FILE", "a file", true,
+    {"--text", nullptr, "FILE", "a file", true,
      "UTF-8, characters of code page 437 only, up to 545 of them\n"
      "(a file of at most 16 KiB);\n"
      "padded with blanks. A line end at the very end is ignored,\n"
      "any other line end counts as one blank."},
-    {"--out", "FILE", "a file", true, "the new zorvex.exe to write."},
-    {"--from", "FILE", "a file", true, "a zorvex.exe, or the plain program (at most 64 MiB)."},
-    {"--info", "FILE", "a file", true, "prints where the blocks of a zorvex.exe lie, and its text."},
-    {"--web", "FILE", "a file", true,
+    {"--out", nullptr, "FILE", "a file", true, "the new zorvex.exe to write."},
+    {"--from", nullptr, "FILE", "a file", true, "a zorvex.exe, or the plain program (at most 64 MiB)."},
+    {"--info", nullptr, "FILE", "a file", true, "prints where the blocks of a zorvex.exe lie, and its text."},
+    {"--web", nullptr, "FILE", "a file", true,
      "writes a web page that plays the show in a browser: with\n"
      "--picture and --text, yours; alone, the one of --from. It\n"
      "needs the page template of the web build (make web puts\n"
@@ -33,15 +33,15 @@ constexpr PackOption kRows[] = {
      "The page carries the licences, an icon drawn from the\n"
      "picture, and the text's first words as its description\n"
      "and its title."},
-    {"--template", "FILE", "a file", true, "the page template for --web instead of zorvex-page.html."},
-    {"--title", "TEXT", "a text", false, "the page's title instead (one line, up to 200 bytes)."},
-    {"--link", "BASE_URL", "an address", false,
+    {"--template", nullptr, "FILE", "a file", true, "the page template for --web instead of zorvex-page.html."},
+    {"--title", nullptr, "TEXT", "a text", false, "the page's title instead (one line, up to 200 bytes)."},
+    {"--link", nullptr, "BASE_URL", "an address", false,
      "prints a link to the player page at BASE_URL (a hosted\n"
      "zorvex.html) that carries the intro in its address, as the\n"
      "maker page offers it: with --picture and --text, yours;\n"
      "alone, the one of --from."},
-    {"--help", nullptr, nullptr, false, "this text."},
-    {"--version", nullptr, nullptr, false, "the program's version."},
+    {"--help", "-h", nullptr, nullptr, false, "this text."},
+    {"--version", nullptr, nullptr, nullptr, false, "the program's version."},
 };
 
 constexpr size_t kHelpColumn = 13;
@@ -67,8 +67,9 @@ const char* const kPackOutro =
 std::span<const PackOption> pack_options() { return kRows; }
 
 const PackOption* find_pack_option(std::string_view name) {
-    if (name == "-h") name = "--help";
-    const auto* row = std::find_if(std::begin(kRows), std::end(kRows), [&](const PackOption& o) { return o.name == name; });
+    const auto* row = std::find_if(std::begin(kRows), std::end(kRows), [&](const PackOption& o) {
+        return o.name == name || (o.alias && o.alias == name);
+    });
     return row == std::end(kRows) ? nullptr : row;
 }
 

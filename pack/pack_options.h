@@ -9,6 +9,7 @@ namespace pack {
 
 struct PackOption {
     const char* name = nullptr;
+    const char* alias = nullptr;
     const char* value = nullptr;  // the value's name as shown (FILE); none for a switch
     // What a missing value is said to be ("a file"), and what completes it:
     // a file name, or anything.
@@ -19,7 +20,7 @@ struct PackOption {
 
 // Every option, in the order of the usage text.
 std::span<const PackOption> pack_options();
-// The row of `name` (or of the alias -h), or none.
+// The row of `name` or of its alias, or none.
 const PackOption* find_pack_option(std::string_view name);
 
 // The ways the packer is called, one a line, without "usage:".

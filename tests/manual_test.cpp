@@ -22,9 +22,13 @@ std::string Slurp(const std::string& name) {
     return s.str();
 }
 
-std::string Unroff(std::string text) {
-    for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
-    return text;
+std::string Unroff(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '-') ++i;
+        out += text[i];
+    }
+    return out;
 }
 
 // The option names of the entries of a manual page: each .TP is followed by
@@ -89,11 +93,17 @@ std::vector<Tool> Tools() {
         if (spec.kind != host::ValueKind::Word) continue;
         std::string words;
         for (const host::OptionWord& w : spec.words)
-            if (w.word) words += (words.empty() ? "" : " ") + std::string(w.word);
+            if (w.word) {
+                if (!words.empty()) words += ' ';
+                words += w.word;
+            }
         show.words[spec.name] = words;
     }
-    Tool pack{"zorvex-pack.1", "zorvex-pack.bash", {"-h"}, {}};
-    for (const pack::PackOption& row : pack::pack_options()) pack.options.insert(row.name);
+    Tool pack{"zorvex-pack.1", "zorvex-pack.bash", {}, {}};
+    for (const pack::PackOption& row : pack::pack_options()) {
+        pack.options.insert(row.name);
+        if (row.alias) pack.options.insert(row.alias);
+    }
     return {show, pack};
 }
 

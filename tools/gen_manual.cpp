@@ -118,7 +118,7 @@ std::string pack_page(const std::string& version) {
     }
     page += ".SH DESCRIPTION\n" + roff(pack::kPackIntro) + "\n.SH OPTIONS\n";
     for (const pack::PackOption& row : pack::pack_options())
-        page += entry(row.name, row.name == std::string_view("--help") ? "-h" : nullptr, row.value, row.help);
+        page += entry(row.name, row.alias, row.value, row.help);
     page += ".SH NOTES\n" + roff(pack::kPackOutro) + "\n";
     page += ".SH EXIT STATUS\n0 when the output was written, 1 when an input was wrong or the output\n"
             "could not be written, 2 for a wrong command line.\n";
@@ -196,7 +196,7 @@ std::string pack_completion() {
     Completing c{.name = "zorvex-pack"};
     for (const pack::PackOption& row : pack::pack_options()) {
         c.options.push_back(row.name);
-        if (row.name == std::string_view("--help")) c.options.push_back("-h");
+        if (row.alias) c.options.push_back(row.alias);
         if (!row.value) continue;
         (row.file ? c.files : c.anything).push_back(row.name);
     }
