@@ -1,32 +1,48 @@
 #include "host/web/url.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "content/link.h"
 #include "host/options.h"
 #include "intro/container_format.h"
 
 namespace host {
+
+static_assert(kMostAddressBytes > (content::kLinkBlocksLimit * 4 + 2) / 3 + 64 * 1024,
+              "an intro at its largest and a long key script fit in an address");
+
 namespace {
 
-bool decode(const std::string& in, std::string& out) {
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool decode(std::string_view in, std::string& out) {
     out.clear();
+    out.reserve(in.size());
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] != '%') {
             out += in[i];
             continue;
         }
-        if (i + 2 >= in.size() || !std::isxdigit(uint8_t(in[i + 1])) || !std::isxdigit(uint8_t(in[i + 2])))
-            return false;
-        out += char(std::stoi(in.substr(i + 1, 2), nullptr, 16));
+        const int high = hex_value(i + 1 < in.size() ? in[i + 1] : 0);
+        const int low = hex_value(i + 2 < in.size() ? in[i + 2] : 0);
+        if (high < 0 || low < 0) return false;
+        out += char(high << 4 | low);
         i += 2;
     }
     return true;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(uint8_t(c)));
-    return s;
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(uint8_t(c)));
+    return out;
 }
 
 // One of a setting's words, in any case: its index in `words` (listed in
@@ -102,6 +118,14 @@ const Setting kSettings[] = {
 };
 constexpr size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];
 
+// A part's name against one of ours, in any case.
+bool same_name(std::string_view given, std::string_view ours) {
+    if (given.size() != ours.size()) return false;
+    for (size_t i = 0; i < given.size(); ++i)
+        if (std::tolower(uint8_t(given[i])) != ours[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 const char* page_look_name(PageLook look) {
@@ -116,26 +140,39 @@ const char* page_look_name(PageLook look) {
     return "crisp";
 }
 
+std::string address_too_long(size_t bytes) {
+    return "it is " + std::to_string(bytes) + " bytes long, more than any address of this page (at most " +
+           std::to_string(kMostAddressBytes) + ")";
+}
+
 std::optional<PageSettings> parse_page_settings(const std::string& hash, std::string& error) {
     PageSettings s;
-    std::string rest = !hash.empty() && hash[0] == '#' ? hash.substr(1) : hash;
+    std::string_view rest(hash);
+    if (!rest.empty() && rest[0] == '#') rest.remove_prefix(1);
+    if (rest.size() > kMostAddressBytes) {
+        error = address_too_long(rest.size());
+        return std::nullopt;
+    }
     bool seen[kSettingCount] = {};
-    while (!rest.empty()) {
-        const size_t amp = rest.find('&');
-        const std::string part = rest.substr(0, amp);
-        rest = amp == std::string::npos ? "" : rest.substr(amp + 1);
+    // Each part is looked at once, from where the last one ended: a
+    // fragment of a million empty parts takes as long as its length says.
+    for (size_t start = 0; start < rest.size();) {
+        const size_t amp = std::min(rest.find('&', start), rest.size());
+        const std::string_view part = rest.substr(start, amp - start);
+        start = amp + 1;
         const size_t eq = part.find('=');
-        const std::string name = lower(part.substr(0, eq));
+        const std::string_view raw_name = part.substr(0, eq);
         size_t row = 0;
-        while (row < kSettingCount && name != kSettings[row].name) ++row;
+        while (row < kSettingCount && !same_name(raw_name, kSettings[row].name)) ++row;
         if (row == kSettingCount) continue;  // not ours
-        std::string value;
-        if (eq == std::string::npos) {
+        const std::string name = kSettings[row].name;
+        if (eq == std::string_view::npos) {
             error = name + " needs a value (" + name + "=...)";
             return std::nullopt;
         }
+        std::string value;
         if (!decode(part.substr(eq + 1), value)) {
-            error = name + ": " + quoted(part.substr(eq + 1)) + " has a broken %-escape";
+            error = name + ": " + quoted(std::string(part.substr(eq + 1))) + " has a broken %-escape";
             return std::nullopt;
         }
         if (seen[row]) {

@@ -6,6 +6,7 @@
 // Only the known names are read (in any case); every other part of the
 // fragment (an anchor such as #top, a part of another script) is left alone.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,10 +35,20 @@ struct PageSettings {
 
 const char* page_look_name(PageLook look);
 
+// The longest fragment the page reads, in bytes after the '#': an intro=
+// of content::kLinkBlocksLimit bytes (174,763 characters of base64url),
+// every other setting at its longest word (some 60 characters) and room
+// for a key script of about four thousand keys at their longest
+// ("4000000000:ctrl-break,"). A longer one is refused before it is read.
+inline constexpr size_t kMostAddressBytes = 256 * 1024;
+
+// The refusal of a fragment of `bytes` bytes, more than kMostAddressBytes.
+std::string address_too_long(size_t bytes);
+
 // Parses the part after '#' (a leading '#' is skipped; %XX escapes in the
 // values of known names are decoded). A known name without a value, with a
 // value it does not take, or given twice is an error, said in one line in
-// `error`.
+// `error`. Takes time in proportion to the fragment's length.
 std::optional<PageSettings> parse_page_settings(const std::string& hash, std::string& error);
 
 }  // namespace host

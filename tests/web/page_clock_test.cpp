@@ -1,8 +1,14 @@
 // The page's retrace clock and the settings its address gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "content/link.h"
 #include "host/web/pace.h"
 #include "host/web/url.h"
+#include "intro/container_format.h"
 
 namespace {
 
@@ -133,6 +139,80 @@ TEST(PageSettings, RefusesWhatItCannotDoInOneLine) {
     for (const char* hash : {"#memory=0", "#memory=640"}) {
         std::string error;
         EXPECT_TRUE(host::parse_page_settings(hash, error)) << hash << ": " << error;
+    }
+}
+
+// A GIF of exactly `size` bytes: a 1x1 image behind a comment that fills it up.
+std::vector<uint8_t> GifOfSize(size_t size) {
+    std::vector<uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x21, 0xFE};
+    const std::vector<uint8_t> tail{0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 1, 0, ';'};
+    size_t left = size - gif.size() - tail.size();  // for the comment's sub-blocks
+    while (left > 0) {
+        // No sub-block of no bytes, and none left over too short for one.
+        size_t n = std::min<size_t>(255, left - 1);
+        if (left - (n + 1) == 1) --n;
+        gif.push_back(uint8_t(n));
+        gif.insert(gif.end(), n, 'c');
+        left -= n + 1;
+    }
+    gif.insert(gif.end(), tail.begin(), tail.end());
+    return gif;
+}
+
+TEST(PageSettings, TheLongestAddressOfEverySettingIsReadAndALongerOneRefused) {
+    // The largest intro, every word at its longest, and as many keys at
+    // their longest spelling as the rest of the limit takes.
+    std::vector<uint8_t> blocks = GifOfSize(content::kLinkBlocksLimit - size_t(TextLength));
+    blocks.insert(blocks.begin(), size_t(TextLength), ' ');
+    ASSERT_EQ(blocks.size(), content::kLinkBlocksLimit);
+    std::string hash = "#clock=virtual&memory=640&look=smooth&pace=display&start=picture&intro=" +
+                       content::Base64Url(blocks) + "&keys=4000000000:ctrl-break";
+    size_t keys = 1;
+    for (; hash.size() + 22 <= host::kMostAddressBytes + 1; ++keys) hash += ",4000000000:ctrl-break";
+    EXPECT_GT(keys, 3000u);
+    std::string error;
+    auto s = host::parse_page_settings(hash, error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->intro, blocks);
+    EXPECT_EQ(s->keys.size(), keys);
+    EXPECT_TRUE(s->virtual_clock && s->pace_display && s->start_at_picture);
+
+    // Up to the limit any fragment is read, a million empty parts or not.
+    const std::string last = "clock=virtual";
+    const std::string full = "#" + std::string(host::kMostAddressBytes - last.size(), '&') + last;
+    s = host::parse_page_settings(full, error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_TRUE(s->virtual_clock);
+    for (const std::string& longer : {"#&" + full.substr(1), std::string(1'000'000, '&') + last}) {
+        EXPECT_FALSE(host::parse_page_settings(longer, error));
+        const size_t bytes = longer.size() - (longer[0] == '#' ? 1 : 0);
+        EXPECT_EQ(error, host::address_too_long(bytes));
+        EXPECT_NE(error.find("it is " + std::to_string(bytes) + " bytes long"), std::string::npos) << error;
+    }
+}
+
+TEST(PageSettings, ARefusedPartIsQuotedCutAndEscapedAsNativeMessagesQuoteIt) {
+    const std::string long_part(100'000, 'a');
+    struct Case {
+        std::string hash;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"#clock=" + long_part, "clock: wants 'virtual' or 'real', not '" + long_part.substr(0, 40) + "...'"},
+        {"#keys=%zz" + long_part, "keys: '%zz" + long_part.substr(0, 37) + "...' has a broken %-escape"},
+        {"#memory=" + std::string(100'000, '9'), "not '" + std::string(40, '9') + "...'"},
+        {"#look=%00smooth", "look: wants 'crisp', 'vga' or 'smooth', not '\\x00smooth'"},
+        {"#keys=5:%01%1b%7f", "keys: unknown key '\\x01\\x1B\\x7F'"},
+        {"#pace=a%0D%0Ab%09", "not 'a\\x0D\\x0Ab\\x09'"},
+        {"#start=" + std::string(39, 'p') + "%00%00", "not '" + std::string(39, 'p') + "\\x00...'"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(host::parse_page_settings(c.hash, error)) << c.hash.substr(0, 60);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_LT(error.size(), 150u) << error;
+        EXPECT_TRUE(std::none_of(error.begin(), error.end(), [](char ch) { return uint8_t(ch) < 0x20 || ch == 0x7F; }))
+            << error;
     }
 }
 

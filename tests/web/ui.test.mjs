@@ -117,6 +117,32 @@ test('memory beyond 640 KiB and other bad values are refused in one line, and no
   }
 });
 
+test('an address longer than any the page reads, a 100 kB part, %00 and control characters: one line each', async () => {
+  // A million empty parts: refused at once, before they are read.
+  const huge = '&'.repeat(1e6) + 'clock=virtual';
+  const page = await open(`${server.url}zorvex.html#${huge}`);
+  assert.equal(await page.eval('zorvex.state'), 'refused');
+  assert.equal(await endLine(page), 'The address asks for something this page cannot do: it is 1000013 bytes ' +
+    'long, more than any address of this page (at most 262144)');
+  // Refused parts as the native options quote them: 40 bytes at most,
+  // control characters as \xNN, nothing cut at a NUL.
+  const part = 'a'.repeat(100000);
+  const cases = [
+    [`clock=${part}`, `clock: wants 'virtual' or 'real', not '${part.slice(0, 40)}...'`],
+    ['look=%00smooth', "look: wants 'crisp', 'vga' or 'smooth', not '\\x00smooth'"],
+    ['keys=5:%01%1b%7F', "keys: unknown key '\\x01\\x1B\\x7F' (use space, enter, esc, a-z, 0-9 or ctrl-break)"],
+    [`keys=1%z${part}`, `keys: '1%z${part.slice(0, 37)}...' has a broken %-escape`],
+  ];
+  for (const [hash, says] of cases) {
+    await page.eval(`location.hash = ${JSON.stringify(hash)}`);
+    await page.until(`document.getElementById("end-text").textContent.includes(${JSON.stringify(says.slice(0, 12))})`);
+    assert.equal(await page.eval('zorvex.state'), 'refused', hash.slice(0, 40));
+    assert.equal(await endLine(page), `The address asks for something this page cannot do: ${says}`, hash.slice(0, 40));
+  }
+  assert.equal(await page.eval('zorvex.shown'), 0, 'nothing shown');
+  await closeClean(page, 'refusing long and strange addresses');
+});
+
 test('a click ends the show like a key; the fullscreen control does not, nor does a double click', async () => {
   const page = await open(pathToFileURL(PAGE).href, { width: 1280, height: 720 });
   await page.until('zorvex.frame > 200', 30000);
