@@ -7,14 +7,41 @@ namespace {
 
 constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-int DigitValue(char c) {
+// A digit's value in base64url (`url`) or in base64, or -1.
+int DigitValue(char c, bool url) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
     if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '-') return 62;
-    if (c == '_') return 63;
+    if (c == (url ? '-' : '+')) return 62;
+    if (c == (url ? '_' : '/')) return 63;
     return -1;
 }
+
+// Six bits a digit into bytes; the bits a last group leaves over are kept
+// to be checked.
+class Unpacker {
+public:
+    explicit Unpacker(std::vector<uint8_t>& out) : out_(out) {}
+    void Add(int digit) {
+        acc_ = acc_ << 6 | uint32_t(digit);
+        bits_ += 6;
+        if (bits_ >= 8) {
+            bits_ -= 8;
+            out_.push_back(uint8_t(acc_ >> bits_));
+            acc_ &= (1u << bits_) - 1;
+        }
+    }
+    // Whether the bits left over are zero, as every encoder writes them.
+    bool Clean() const { return acc_ == 0; }
+
+private:
+    std::vector<uint8_t>& out_;
+    uint32_t acc_ = 0;
+    int bits_ = 0;
+};
+
+// HTML's blanks, which may stand anywhere in an element's base64.
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 }  // namespace
 
@@ -54,24 +81,17 @@ std::optional<std::vector<uint8_t>> ReadLinkBlocks(std::string_view value, size_
     }
     std::vector<uint8_t> out;
     out.reserve(bytes);
-    uint32_t acc = 0;
-    int bits = 0;
+    Unpacker unpacker(out);
     for (size_t i = 0; i < value.size(); ++i) {
-        const int d = DigitValue(value[i]);
+        const int d = DigitValue(value[i], true);
         if (d < 0) {
             error = "it is damaged (character " + std::to_string(i + 1) + " is not base64url)";
             return std::nullopt;
         }
-        acc = acc << 6 | uint32_t(d);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(uint8_t(acc >> bits));
-            acc &= (1u << bits) - 1;
-        }
+        unpacker.Add(d);
     }
     // The bits left over in a last group are zero in a link this packer made.
-    if (acc != 0) {
+    if (!unpacker.Clean()) {
         error = "it is damaged (its last characters do not end the data)";
         return std::nullopt;
     }
@@ -89,6 +109,35 @@ std::optional<std::vector<uint8_t>> ReadLinkBlocks(std::string_view value, size_
     }
     if (*length != picture.size()) {
         error = "it is damaged (" + std::to_string(picture.size() - *length) + " bytes behind the picture's trailer)";
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> ReadBase64(std::string_view text, std::string& error) {
+    size_t digits = 0, padding = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (Blank(c)) continue;
+        const bool pad = c == '=';
+        if ((!pad && (padding > 0 || DigitValue(c, false) < 0)) || (pad && ++padding > 2)) {
+            error = "character " + std::to_string(i + 1) + " is not base64";
+            return std::nullopt;
+        }
+        if (!pad) ++digits;
+    }
+    // Whole groups of four, the last one filled up by at most two '='.
+    if ((digits + padding) % 4 != 0) {
+        error = "its base64 is cut short or wrongly padded";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> out;
+    out.reserve(digits / 4 * 3 + 2);
+    Unpacker unpacker(out);
+    for (char c : text)
+        if (!Blank(c) && c != '=') unpacker.Add(DigitValue(c, false));
+    if (!unpacker.Clean()) {
+        error = "its base64's last characters do not end the data";
         return std::nullopt;
     }
     return out;

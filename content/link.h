@@ -1,6 +1,7 @@
 // An intro carried by a link: the player page's address with the text block
 // and the picture of a container after "#intro=", in base64url without
-// padding (RFC 4648, section 5), so the intro never reaches a server.
+// padding (RFC 4648, section 5), so the intro never reaches a server. And
+// the same blocks as a page carries them, in padded base64.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,5 +31,11 @@ std::string IntroLink(std::string_view base_url, std::span<const uint8_t> blocks
 // whole GIF with nothing behind its trailer. On failure `error` says in a
 // few words what is wrong.
 std::optional<std::vector<uint8_t>> ReadLinkBlocks(std::string_view value, size_t text_length, std::string& error);
+
+// The bytes of base64 as a web page's element holds it (RFC 4648,
+// section 4): blanks and line ends anywhere, whole groups of four, the last
+// filled up with '=' where it carries fewer than three bytes, no bits left
+// over. On failure `error` says in a few words what is wrong.
+std::optional<std::vector<uint8_t>> ReadBase64(std::string_view text, std::string& error);
 
 }  // namespace content

@@ -1,11 +1,13 @@
 // An intro carried by a link: base64url of the blocks, put after '#intro='
-// or '&intro=', and read back only when the blocks are whole.
+// or '&intro=', and read back only when the blocks are whole; the base64
+// of a page's blocks element read back only when it is well formed.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "content/link.h"
+#include "content/page.h"
 
 namespace {
 
@@ -97,5 +99,50 @@ INSTANTIATE_TEST_SUITE_P(
         BadLink{"TooLarge", Encoded(Grown(Blocks(), content::kLinkBlocksLimit)),
                 "it is too large (131109 bytes, at most 131072)"}),
     [](const testing::TestParamInfo<BadLink>& i) { return i.param.name; });
+
+TEST(ReadBase64, ReadsWhatThePageWriterWritesWithItsLineEndsAndOtherBlanks) {
+    // Every length of a last group, and lines of 76 characters.
+    for (size_t n : {0, 1, 2, 3, 4, 5, 56, 57, 58, 200}) {
+        std::vector<uint8_t> bytes(n);
+        for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t(i * 37 + 11);
+        std::string error;
+        std::string text = content::Base64(bytes);
+        text.insert(text.begin(), '\n');
+        text += '\n';
+        const auto got = content::ReadBase64(text, error);
+        ASSERT_TRUE(got) << n << ": " << error;
+        EXPECT_EQ(*got, bytes) << n;
+    }
+    std::string error;
+    const auto got = content::ReadBase64(" Zm9v\r\n\tYm E=\f", error);
+    ASSERT_TRUE(got) << error;
+    EXPECT_EQ(std::string(got->begin(), got->end()), "fooba");
+}
+
+TEST(ReadBase64, RefusesAnythingButWholePaddedGroupsOfItsAlphabet) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Zm9v!mFy", "character 5 is not base64"},
+        {"Zm9v-mFy", "character 5 is not base64"},        // base64url's digit
+        {"Zm9v\xC3\xA9mFy", "character 5 is not base64"},  // a letter outside ASCII
+        {"Zg==Zm9v", "character 5 is not base64"},        // a digit behind the padding
+        {"Z===", "character 4 is not base64"},
+        {"Zm9", "its base64 is cut short or wrongly padded"},
+        {"Zg", "its base64 is cut short or wrongly padded"},
+        {"Zm9vY", "its base64 is cut short or wrongly padded"},
+        {"Zg=", "its base64 is cut short or wrongly padded"},
+        {"Zm8==", "its base64 is cut short or wrongly padded"},
+        {"Zh==", "its base64's last characters do not end the data"},
+        {"Zm9=", "its base64's last characters do not end the data"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(content::ReadBase64(c.text, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
 
 }  // namespace

@@ -2,7 +2,13 @@
 // the bytes it would take as it is); the browser unpacks it here and
 // compiles it as it comes.
 Module.instantiateWasm = (imports, done) => {
-  const raw = atob(zorvexWasm);
+  let raw;
+  try {
+    raw = atob(zorvexWasm);
+  } catch {
+    Module.zorvexRefuse("This page's program is damaged (its WebAssembly is not base64).");
+    return {};
+  }
   const bytes = new Uint8Array(raw.length);
   for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
   const wasm = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));

@@ -25,6 +25,7 @@
 #include "host/scaler.h"
 #include "host/screen.h"
 #include "host/script.h"
+#include "host/web/blocks.h"
 #include "host/web/pace.h"
 #include "host/web/url.h"
 #include "host/web/video/export.h"
@@ -65,14 +66,16 @@ EM_JS(void, web_start, (int virtual_clock, const char* look, int pace_display),
 EM_JS(int, web_address_changed, (), { return Module.zorvexAddressChanged | 0; });
 EM_JS(int, web_hash_length, (), { return lengthBytesUTF8(Module.zorvexHash()); });
 EM_JS(void, web_hash_copy, (char* to, int size), { stringToUTF8(Module.zorvexHash(), to, size); });
-EM_JS(int, web_blocks_length, (), { return Module.zorvexBlocks().bytes.length; });
-EM_JS(int, web_blocks_copy, (uint8_t* to, int32_t* offsets), {
+// The blocks element's parts (0 its text, 1-3 its offsets and length):
+// the length of one in bytes, -1 where it is missing, -2 without the
+// element; a copy of at most its first size - 1 bytes, which says how
+// many it wrote.
+EM_JS(int, web_block_part_length, (int part), {
     const b = Module.zorvexBlocks();
-    HEAPU8.set(b.bytes, to);
-    HEAP32[offsets >> 2] = b.textOffset;
-    HEAP32[(offsets >> 2) + 1] = b.pictureOffset;
-    HEAP32[(offsets >> 2) + 2] = b.textLength;
-    return b.bytes.length;
+    return !b ? -2 : b[part] === undefined ? -1 : lengthBytesUTF8(b[part]);
+});
+EM_JS(int, web_block_part_copy, (int part, char* to, int size), {
+    return stringToUTF8(Module.zorvexBlocks()[part], to, size);
 });
 
 namespace host {
@@ -294,31 +297,50 @@ PageHost* g_host = nullptr;
 
 EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) { return g_host && g_host->key(*e); }
 
-std::string page_hash() {
-    std::string hash(size_t(web_hash_length()) + 1, '\0');
+// The address's fragment, or none where it is longer than any the page
+// reads (then `error` says so and it is not copied).
+std::optional<std::string> page_hash(std::string& error) {
+    const size_t length = size_t(web_hash_length());
+    if (length > kMostAddressBytes + 1) {  // with its '#'
+        error = address_too_long(length - 1);
+        return std::nullopt;
+    }
+    std::string hash(length + 1, '\0');
     web_hash_copy(hash.data(), int(hash.size()));
-    hash.resize(hash.size() - 1);
+    hash.resize(length);
     return hash;
+}
+
+// One part of the blocks element, at most `most` bytes of it.
+std::optional<std::string> block_part(int part, size_t most) {
+    const int length = web_block_part_length(part);
+    if (length < 0) return std::nullopt;
+    std::string text(std::min(size_t(length), most) + 1, '\0');
+    text.resize(size_t(web_block_part_copy(part, text.data(), int(text.size()))));
+    return text;
 }
 
 // The blocks of the page as the file zorvex.exe: zeros where the program
 // image lies, then the text block and the picture at their offsets. An
 // intro from the link (checked already) takes the place of the page's own.
 bool serve_blocks(std::vector<uint8_t> link_intro, std::string& error) {
-    std::vector<uint8_t> blocks(static_cast<size_t>(web_blocks_length()));
-    int32_t offsets[3] = {};
-    web_blocks_copy(blocks.data(), offsets);
-    if (!link_intro.empty()) blocks = std::move(link_intro);
-    const int32_t text_offset = offsets[0], picture_offset = offsets[1], text_length = offsets[2];
-    if (text_length != TextLength || picture_offset != text_offset + text_length || text_offset < 2 ||
-        blocks.size() < size_t(text_length)) {
-        error = "this page's blocks do not fit its program (made by another version of zorvex-pack?)";
-        return false;
+    BlocksElement element;
+    const int text_bytes = web_block_part_length(0);
+    element.present = text_bytes != -2;
+    if (element.present) {
+        element.text_bytes = size_t(std::max(text_bytes, 0));
+        if (link_intro.empty() && element.text_bytes <= kMostBlocksText)
+            element.text = block_part(0, kMostBlocksText).value_or("");
+        element.text_offset = block_part(1, kMostAttributeBytes);
+        element.picture_offset = block_part(2, kMostAttributeBytes);
+        element.text_length = block_part(3, kMostAttributeBytes);
     }
-    std::vector<uint8_t> file(size_t(text_offset), 0);
-    file.insert(file.end(), blocks.begin(), blocks.end());
+    auto blocks = read_page_blocks(element, std::move(link_intro), size_t(TextLength), error);
+    if (!blocks) return false;
+    std::vector<uint8_t> file(size_t(blocks->text_offset), 0);
+    file.insert(file.end(), blocks->bytes.begin(), blocks->bytes.end());
     pc::files_serve("zorvex.exe", std::move(file));
-    UseContainerOffsets(text_offset, picture_offset);
+    UseContainerOffsets(blocks->text_offset, blocks->picture_offset);
     return true;
 }
 
@@ -371,7 +393,8 @@ int main() {
     // draws the screen anew with them).
     PageSettings settings;
     for (;;) {
-        auto asked = parse_page_settings(page_hash(), error);
+        auto hash = page_hash(error);
+        auto asked = hash ? parse_page_settings(*hash, error) : std::nullopt;
         if (!asked) {
             web_refuse(("The address asks for something this page cannot do: " + error).c_str());
             continue;

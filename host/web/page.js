@@ -124,16 +124,11 @@
   }
 
   Module.zorvexHash = () => location.hash;
+  // The blocks element as it is (its text and its three numbers), read and
+  // checked by the program; nothing without one.
   Module.zorvexBlocks = () => {
     const el = $('zorvex-blocks');
-    if (!el) return { bytes: new Uint8Array(0), textOffset: 0, pictureOffset: 0, textLength: 0 };
-    const raw = atob(el.textContent.replace(/\s+/g, ''));
-    const bytes = new Uint8Array(raw.length);
-    for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
-    return {
-      bytes, textOffset: +el.dataset.textOffset, pictureOffset: +el.dataset.pictureOffset,
-      textLength: +el.dataset.textLength,
-    };
+    return el && [el.textContent, el.dataset.textOffset, el.dataset.pictureOffset, el.dataset.textLength];
   };
   // A run begins, with the address's settings.
   Module.zorvexStart = (on, look, pace) => {

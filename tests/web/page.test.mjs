@@ -5,7 +5,7 @@
 // of zorvex-pack --web shows its own picture; never a console message.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, copyFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync, copyFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
@@ -149,6 +149,44 @@ test('an address the page cannot follow is said below the picture, and nothing p
   assert.match(await page.eval('document.getElementById("end").innerText'), /keys: unknown key 'f13'/);
   assert.equal(await page.eval('zorvex.shown'), 0);
   await closeClean(page, 'refusing an address');
+});
+
+test('a page whose blocks were edited by hand says what is wrong in one line, and nothing plays', async () => {
+  const html = readFileSync(PAGE, 'latin1');
+  const m = /(<script id="zorvex-blocks"[^>]*data-text-offset=")(\d+)("[^>]*>\n)([^<]*)(\n<\/script>)/.exec(html);
+  assert.ok(m, 'the page has its blocks element');
+  const base64 = m[4], digits = base64.replace(/\s/g, '');
+  // The page with the element's text offset, its text and maybe more changed.
+  const edit = (offset, text, change = (s) => s) => html.replace(m[0], () => change(m[1] + offset + m[3] + text + m[5]));
+  const cases = [
+    ['huge offset', edit('99999999999999999999', base64), /its data-text-offset wants a number from 2 to 16777216, not '9+'/],
+    ['negative offset', edit('-550400', base64), /not '-550400'/],
+    ['offset beyond a file of 4 GiB', edit('4294967296', base64), /not '4294967296'/],
+    ['picture beyond the text', edit(m[2], base64, (s) => s.replace(/data-picture-offset="\d+"/, 'data-picture-offset="9999999"')),
+      /they do not fit its program/],
+    ['no text offset', edit(m[2], base64, (s) => s.replace(/ data-text-offset="\d+"/, '')), /its data-text-offset is missing/],
+    ['! in the base64', edit(m[2], digits.slice(0, 100) + '!' + digits.slice(101)), /character 102 is not base64/],
+    ['last character missing', edit(m[2], base64.slice(0, -1)), /its base64 is cut short or wrongly padded/],
+    ['padding added', edit(m[2], base64 + '='), /is not base64|wrongly padded/],
+    ['truncated inside a group', edit(m[2], digits.slice(0, 1002)), /its base64 is cut short or wrongly padded/],
+    ['truncated inside the text', edit(m[2], digits.slice(0, 400)), /they end before the picture/],
+    // The program's own WebAssembly, damaged the same way.
+    ['! in the program', html.replace(/"([A-Za-z0-9+/=]{20000,})"/, (w) => w.slice(0, 500) + '!' + w.slice(501)),
+      /^This page's program is damaged \(its WebAssembly is not base64\)\.$/],
+  ];
+  const dir = tempDir('edited');
+  for (const [name, html, says] of cases) {
+    const file = join(dir, `${name.replace(/\W+/g, '-')}.html`);
+    writeFileSync(file, html, 'latin1');
+    const page = await open(pathToFileURL(file).href + '#clock=virtual');
+    assert.equal(await page.eval('zorvex.state'), 'refused', name);
+    const line = await page.eval('document.getElementById("end-text").textContent');
+    assert.match(line, name.endsWith('program') ? /^This page's program/ : /^This page's blocks cannot be used: /, name);
+    assert.match(line, says, name);
+    assert.doesNotMatch(line, /\n/, name);
+    assert.equal(await page.eval('zorvex.shown'), 0, `${name}: nothing shown`);
+    await closeClean(page, `opening a page with ${name}`);
+  }
 });
 
 test('the picture stays 4:3, letterboxed and centred, as the window is resized', async () => {
