@@ -108,7 +108,7 @@ bool read_intro(const std::string& value, PageSettings& s, std::string& error) {
 
 // The names the address may carry, each read by its own row.
 struct Setting {
-    const char* name;
+    std::string_view name;
     bool (*read)(const std::string& value, PageSettings& s, std::string& error);
 };
 
@@ -118,12 +118,31 @@ const Setting kSettings[] = {
 };
 constexpr size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];
 
+// The scan over the parts calls nothing that might throw and nothing of
+// the C library: in the page, where exceptions go through JavaScript, a
+// call that might throw inside the loop would cross into JavaScript for
+// every part of a fragment of a hundred thousand.
+constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
 // A part's name against one of ours, in any case.
-bool same_name(std::string_view given, std::string_view ours) {
+bool same_name(std::string_view given, std::string_view ours) noexcept {
     if (given.size() != ours.size()) return false;
     for (size_t i = 0; i < given.size(); ++i)
-        if (std::tolower(uint8_t(given[i])) != ours[i]) return false;
+        if (ascii_lower(given[i]) != ours[i]) return false;
     return true;
+}
+
+// Where the part that starts at `from` ends: at its '&' or the end.
+size_t part_end(std::string_view fragment, size_t from) noexcept {
+    while (from < fragment.size() && fragment[from] != '&') ++from;
+    return from;
+}
+
+// The row of the part's name, or kSettingCount when it is not ours.
+size_t row_of(std::string_view name) noexcept {
+    size_t row = 0;
+    while (row < kSettingCount && !same_name(name, kSettings[row].name)) ++row;
+    return row;
 }
 
 }  // namespace
@@ -157,15 +176,15 @@ std::optional<PageSettings> parse_page_settings(const std::string& hash, std::st
     // Each part is looked at once, from where the last one ended: a
     // fragment of a million empty parts takes as long as its length says.
     for (size_t start = 0; start < rest.size();) {
-        const size_t amp = std::min(rest.find('&', start), rest.size());
-        const std::string_view part = rest.substr(start, amp - start);
-        start = amp + 1;
-        const size_t eq = part.find('=');
-        const std::string_view raw_name = part.substr(0, eq);
-        size_t row = 0;
-        while (row < kSettingCount && !same_name(raw_name, kSettings[row].name)) ++row;
+        const size_t end = part_end(rest, start);
+        const std::string_view part(rest.data() + start, end - start);
+        start = end + 1;
+        size_t eq = 0;
+        while (eq < part.size() && part[eq] != '=') ++eq;
+        const size_t row = row_of(std::string_view(part.data(), eq));
         if (row == kSettingCount) continue;  // not ours
-        const std::string name = kSettings[row].name;
+        if (eq == part.size()) eq = std::string_view::npos;
+        const std::string name(kSettings[row].name);
         if (eq == std::string_view::npos) {
             error = name + " needs a value (" + name + "=...)";
             return std::nullopt;
