@@ -1,6 +1,9 @@
 // The web page's figures, side by side in one run:
 //   size      the page raw and gzipped (gzip -9), and where its bytes go;
 //   start     navigation to the first frame in headless chromium (from file://);
+//   address   a new fragment to the show's start or its refusal line: empty
+//             parts up to 100 kB and up to the page's limit, the longest
+//             address of every setting (read), a megabyte (refused unread);
 //   CPU       over SECONDS of the scroller at 1920x1080, all of chromium's
 //             processes, for the page in each look and for a bare page that
 //             only draws a 320x200 canvas at each animation frame, stretched
@@ -102,6 +105,50 @@ try {
   }
   console.log(`start     first frame ${median(starts).toFixed(1)} ms after navigation (median of 10; ` +
     `${Math.min(...starts).toFixed(1)}-${Math.max(...starts).toFixed(1)}; target < 100 ms)`);
+
+  // --- address: from the hashchange to the run the new fragment starts
+  // or the line that refuses it (polled between tasks, so a reading that
+  // blocks the tab shows in the figure), and from setting location.hash,
+  // which takes the browser a while of its own at a megabyte
+  {
+    const longest = `(() => {
+      const own = document.getElementById('zorvex-blocks').textContent.replace(/\\s/g, '');
+      let h = 'clock=virtual&memory=640&look=smooth&pace=display&start=picture&intro=' +
+        own.replace(/[+]/g, '-').replace(/[/]/g, '_').replace(/=+$/, '') + '&keys=4000000000:ctrl-break';
+      while (h.length + 22 <= 262144) h += ',4000000000:ctrl-break';
+      return h;
+    })()`;
+    const rows = [];
+    for (const [what, hash] of [
+      ['a short one', "'clock=virtual&look=vga'"],
+      ['100 kB of empty parts', "'&'.repeat(100000) + 'clock=virtual'"],
+      ['256 KiB of them (the limit)', "'&'.repeat(262144 - 13) + 'clock=virtual'"],
+      ['the longest of every setting (the page\'s intro, 11,000 keys)', longest],
+      ['1 MB of empty parts', "'&'.repeat(1e6) + 'clock=virtual'"],
+    ]) {
+      const p = await browser.newPage();
+      await p.send('Page.addScriptToEvaluateOnNewDocument',
+        { source: "addEventListener('hashchange', () => { window.hashSeen = performance.now(); })" });
+      await p.goto(`${pathToFileURL(page).href}#clock=virtual`);
+      await p.until('window.zorvex && zorvex.state === "running"', 10000);
+      const r = await p.eval(`new Promise((resolve) => {
+        const starts = zorvex.starts, hash = ${hash}, c = new MessageChannel();
+        c.port1.onmessage = () => {
+          if (zorvex.state === 'refused' || zorvex.starts !== starts)
+            resolve({ event: performance.now() - window.hashSeen, set: performance.now() - t0, state: zorvex.state,
+              bytes: hash.length });
+          else c.port2.postMessage(0);
+        };
+        const t0 = performance.now();
+        location.hash = hash;
+        c.port2.postMessage(0);
+      })`);
+      await p.close();
+      rows.push(`          ${what}, ${r.bytes} bytes: ${r.state === 'refused' ? 'refused in one line' : 'read and started'} ` +
+        `${r.event.toFixed(1)} ms after the hashchange (${r.set.toFixed(1)} ms after setting it)`);
+    }
+    console.log(`address   a new fragment (target: a 1 MB one read in < 50 ms or refused in one line)\n${rows.join('\n')}`);
+  }
 
   // --- CPU: the page in the scroller, then the bare page, one tab at a time
   async function cpu(url, ready, counter, clock = counter) {
