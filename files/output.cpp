@@ -392,6 +392,7 @@ bool Temporary::create(const Target& target, bool folder, std::string& reason, i
         // The lock is on a description of its own, so that closing the
         // descriptor written through keeps it.
         const int lock = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_DIRECTORY : 0));
+        if (lock < 0 && errno != ENOENT) return keep(-1);  // cannot be opened to lock: written unheld
         if (lock >= 0) {
             if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
                 struct stat st {};
