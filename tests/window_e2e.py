@@ -338,9 +338,18 @@ class Show:
         self.err.close()
 
 
+def own_folder(tmp):
+    """A folder of the case's own for what the show writes into its current
+    folder (screenshots), so that cases running at once in one build folder
+    never see each other's files."""
+    path = os.path.join(tmp, "cwd")
+    os.mkdir(path)
+    return path
+
+
 def case_picture(display, tmp, ref):
     points = sample_points(ref)
-    show = Show(display, tmp)
+    show = Show(display, tmp, cwd=own_folder(tmp))
     try:
         show.wait_window()
         w, h, _ = show.wait_picture(points, "the default window")
@@ -373,23 +382,7 @@ def case_picture(display, tmp, ref):
                     fail("the bar beside the picture is not black at (%d, %d): %s" % (x, y, at(x, y)))
 
         # F12: a screenshot at the PC's own resolution, in the current folder.
-        before = set(os.listdir("."))
-        show.key("F12")
-        deadline = time.monotonic() + PATIENCE_S
-        name = None
-        while name is None and time.monotonic() < deadline:
-            for word in show.stderr().split():
-                if word.startswith("zorvex-") and word.endswith(".png") and os.path.exists(word):
-                    name = word
-            time.sleep(0.1)
-        if name is None:
-            fail("F12 wrote no screenshot: " + show.stderr())
-        try:
-            if name in before:
-                fail("F12 overwrote " + name)
-            shot_png = read_png(name)
-        finally:
-            os.unlink(name)
+        shot_png = f12_screenshot(show)
         if (shot_png["width"], shot_png["height"], shot_png["indexed"]) != (320, 200, True):
             fail("the screenshot is not 320x200 indexed")
         for y in range(STATIC_ROWS):
@@ -421,7 +414,7 @@ def case_ctrl_c(display, tmp, ref):
 
 
 def case_sigterm(display, tmp, ref):
-    show = Show(display, tmp)
+    show = Show(display, tmp, cwd=own_folder(tmp))
     try:
         show.wait_window()
         show.wait_picture(sample_points(ref), "the show")
@@ -429,7 +422,7 @@ def case_sigterm(display, tmp, ref):
         code = show.wait_exit()
         if code != 255:
             fail("SIGTERM ended the show with exit code %d, not 255: %s" % (code, show.stderr()))
-        leftovers = [n for n in os.listdir(".") if n.startswith("zorvex-") and n.endswith(".png")]
+        leftovers = os.listdir(show.cwd)
         if leftovers:
             fail("files left behind: %s" % leftovers)
     finally:
