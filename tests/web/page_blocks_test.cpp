@@ -16,14 +16,8 @@ constexpr size_t kText = 8;  // a short text block, so the cases stay small
 // An element as a packer writes it: text block "TTTTTTTT" and a 3-byte
 // stand-in picture at offset 100 of the program's file.
 host::BlocksElement Element() {
-    host::BlocksElement e;
-    e.present = true;
-    e.text = "\nVFRUVFRUVFRHSUY=\n";  // "TTTTTTTTGIF"
-    e.text_bytes = e.text.size();
-    e.text_offset = "100";
-    e.picture_offset = "108";
-    e.text_length = "8";
-    return e;
+    const std::string text = "\nVFRUVFRUVFRHSUY=\n";  // "TTTTTTTTGIF"
+    return {true, text.size(), text, std::string("100"), std::string("108"), std::string("8")};
 }
 
 template <typename Edit>
