@@ -4,9 +4,8 @@
 // that a picture read has the size and pixels it claims, within the limits.
 // Pictures are taken up to 32768 pixels, with sides as long as the packer
 // takes: a few bytes can claim a picture of millions of pixels that decodes
-// (a JPEG whose scan ends early is padded, a GIF's screen may be far larger
-// than its image), and one such input would take as long as thousands of
-// others. The code that reads and refuses sizes is the same at any limit.
+// (a GIF's screen may be far larger than its image), and one such input
+// would take as long as thousands of others. The code that reads and refuses sizes is the same at any limit.
 // The resampler behind it (FitPicture) parses nothing and costs the whole
 // 320x200 picture on every input whatever its size: its tests take the
 // shapes that matter, the tiny, the huge and the thin.
