@@ -303,26 +303,29 @@ namespace {
 // Memory that runs out anywhere in the quantiser, for each of its
 // allocations in turn: it ends in the one refusal, and once every
 // allocation is let through the picture is the one of a run without
-// failures. (libimagequant on its own crashes on some of them.)
+// failures. On its own libimagequant crashes on many of them with a
+// picture of noise, whose colours fill its memory pool, and makes another
+// picture on some.
 TEST(QuantiseToReaderGif, MemoryRunningOutAtAnyAllocationIsOneRefusal) {
-    std::vector<uint8_t> rgba = Photo(320, 200);
-    const std::vector<uint8_t> rgb = content::FitPicture(rgba.data(), 320, 200);
+    std::vector<uint8_t> rgb(size_t(320) * 200 * 3);
+    uint32_t seed = 1;
+    for (uint8_t& v : rgb) v = uint8_t((seed = seed * 1103515245 + 12345) >> 24);
     int colors = 0;
     std::string error;
     const std::vector<uint8_t> reference = content::QuantiseToReaderGif(rgb, colors, error);
     ASSERT_FALSE(reference.empty()) << error;
     long n = 0;
-    for (; n < 100000; ++n) {
+    for (; n < 1000; ++n) {
         content::FailQuantiserAllocation(n);
         bool out_of_memory = false;
         int c = 0;
         std::string why;
         const std::vector<uint8_t> gif = content::QuantiseToReaderGif(rgb, c, why, &out_of_memory);
-        if (!gif.empty()) {
-            EXPECT_EQ(gif, reference) << "after " << n << " allocations";
+        if (gif == reference) {
             EXPECT_EQ(c, colors);
             break;
         }
+        EXPECT_TRUE(gif.empty()) << "allocation " << n << " failed, and the picture is another";
         EXPECT_TRUE(out_of_memory) << "allocation " << n << ": " << why;
         EXPECT_EQ(why, "there is not enough memory to reduce its colours") << "allocation " << n;
     }
