@@ -45,9 +45,11 @@ protected:
     fs::path dir;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zorvex-pack-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a '/': made a plain name, so that
+        // the folder TearDown removes is the whole of what SetUp made.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir = fs::temp_directory_path() / ("zorvex-pack-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir / "out");
         WriteBytes(dir / "photo.png", content_test::EncodePng(content_test::Photo(640, 480), 640, 480));

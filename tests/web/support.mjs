@@ -3,7 +3,7 @@
 // server on 127.0.0.1.
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { readFileSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { readFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, extname } from 'node:path';
 import assert from 'node:assert/strict';
@@ -13,7 +13,18 @@ export const SOURCE = resolve(new URL('../..', import.meta.url).pathname);
 export const NATIVE = resolve(process.env.ZORVEX_BUILD || join(SOURCE, 'build'));
 export const WEB = resolve(process.env.ZORVEX_WEB_BUILD || join(SOURCE, 'build-web'));
 
-export function tempDir(name) { return mkdtempSync(join(tmpdir(), `zorvex-${name}-`)); }
+// A temporary folder of the test file's own, removed when its process ends
+// (kept with ZORVEX_KEEP_TEMP=1, to look at after a failure).
+const madeDirs = [];
+process.on('exit', () => {
+  if (process.env.ZORVEX_KEEP_TEMP === '1') return;
+  for (const dir of madeDirs) rmSync(dir, { recursive: true, force: true });
+});
+export function tempDir(name) {
+  const dir = mkdtempSync(join(tmpdir(), `zorvex-${name}-`));
+  madeDirs.push(dir);
+  return dir;
+}
 
 // Runs a program; returns its exit code, standard output and error.
 export function run(program, args, { cwd = NATIVE, timeout = 120000 } = {}) {
