@@ -12,24 +12,28 @@ namespace {
 constexpr const char* kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
 constexpr uint8_t kLetterRowStart[] = {0x10, 0x1E, 0x2C};
 
-std::vector<std::string> split(const std::string& text, char sep) {
+std::vector<std::string_view> split(std::string_view text, char sep) {
     // Every piece between separators, empty ones too; none for no text.
-    // (No string streams: the web page leaves the locale machinery out.)
-    std::vector<std::string> parts;
+    // (Views, not copies: a page's address may hold thousands of keys, and
+    // in the page every string made costs a trip through JavaScript.)
+    std::vector<std::string_view> parts;
     if (text.empty()) return parts;
+    parts.reserve(size_t(std::count(text.begin(), text.end(), sep)) + 1);
     size_t start = 0;
-    for (size_t at; (at = text.find(sep, start)) != std::string::npos; start = at + 1)
+    for (size_t at; (at = text.find(sep, start)) != std::string_view::npos; start = at + 1)
         parts.push_back(text.substr(start, at - start));
     parts.push_back(text.substr(start));
     return parts;
 }
 
 // A frame number, 1 to kLastFrame.
-std::optional<uint32_t> frame_number(const std::string& s) {
+std::optional<uint32_t> frame_number(std::string_view s) {
     if (s.empty() || s.size() > 10) return std::nullopt;
-    for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    const unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + uint64_t(c - '0');
+    }
     if (v < 1 || v > kLastFrame) return std::nullopt;
     return uint32_t(v);
 }
@@ -49,7 +53,12 @@ std::string words_said(const std::vector<std::string_view>& words) {
     return out;
 }
 
-std::string quoted(const std::string& value) { return "'" + escaped(value, 40) + "'"; }
+std::string quoted(const std::string& value) {
+    std::string out = "'";
+    out += escaped(value, 40);
+    out += '\'';
+    return out;
+}
 
 std::string escaped(const std::string& value, size_t longest) {
     std::string out;
@@ -92,7 +101,7 @@ bool FrameSet::contains(uint32_t frame) const {
     return it != ranges_.begin() && frame <= std::prev(it)->second;
 }
 
-std::optional<ScriptedKey> key_by_name(const std::string& name) {
+std::optional<ScriptedKey> key_by_name(std::string_view name) {
     ScriptedKey k;
     if (name == "space") { k.character = 0x20; k.scan = 0x39; return k; }
     if (name == "enter") { k.character = 0x0D; k.scan = 0x1C; return k; }
@@ -117,20 +126,22 @@ std::optional<ScriptedKey> key_by_name(const std::string& name) {
 
 std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text, std::string& error) {
     std::vector<ScriptedKey> keys;
-    for (const std::string& item : split(text, ',')) {
+    const std::vector<std::string_view> items = split(text, ',');
+    keys.reserve(items.size());
+    for (std::string_view item : items) {
         const size_t colon = item.find(':');
-        if (colon == std::string::npos) {
-            error = "key " + quoted(item) + " is not FRAME:KEY";
+        if (colon == std::string_view::npos) {
+            error = "key " + quoted(std::string(item)) + " is not FRAME:KEY";
             return std::nullopt;
         }
         auto frame = frame_number(item.substr(0, colon));
         if (!frame) {
-            error = "frame " + quoted(item.substr(0, colon)) + " is not a number " + kFrameRange;
+            error = "frame " + quoted(std::string(item.substr(0, colon))) + " is not a number " + kFrameRange;
             return std::nullopt;
         }
         auto key = key_by_name(item.substr(colon + 1));
         if (!key) {
-            error = "unknown key " + quoted(item.substr(colon + 1)) +
+            error = "unknown key " + quoted(std::string(item.substr(colon + 1))) +
                     " (use space, enter, esc, a-z, 0-9 or ctrl-break)";
             return std::nullopt;
         }
@@ -142,12 +153,12 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text
 
 std::optional<FrameSet> parse_frame_list(const std::string& text, std::string& error) {
     std::vector<FrameSet::Range> ranges;
-    for (const std::string& item : split(text, ',')) {
+    for (std::string_view item : split(text, ',')) {
         const size_t dash = item.find('-');
         auto first = frame_number(item.substr(0, dash));
-        auto last = dash == std::string::npos ? first : frame_number(item.substr(dash + 1));
+        auto last = dash == std::string_view::npos ? first : frame_number(item.substr(dash + 1));
         if (!first || !last || *last < *first) {
-            error = "frame range " + quoted(item) + " is not N or N-M with N <= M, frames " + kFrameRange;
+            error = "frame range " + quoted(std::string(item)) + " is not N or N-M with N <= M, frames " + kFrameRange;
             return std::nullopt;
         }
         ranges.emplace_back(*first, *last);

@@ -51,7 +51,7 @@ std::string escaped(const std::string& value, size_t longest);
 std::string words_said(const std::vector<std::string_view>& words);
 
 // A key name (space, enter, esc, a..z, 0..9, ctrl-break) as the BIOS stores it.
-std::optional<ScriptedKey> key_by_name(const std::string& name);
+std::optional<ScriptedKey> key_by_name(std::string_view name);
 // Parses a key script; on error returns nullopt and says why in `error`.
 std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text, std::string& error);
 // Parses a frame list of numbers and ranges, from 1 to kLastFrame.

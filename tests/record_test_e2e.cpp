@@ -138,7 +138,12 @@ std::map<std::string, std::string> probe(const std::string& file) {
 std::vector<std::vector<uint8_t>> decode_frames(const std::string& file, const std::vector<int>& indices,
                                                 Size size) {
     std::string select;
-    for (int i : indices) select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(i) + ")";
+    for (int i : indices) {
+        if (!select.empty()) select += '+';
+        select += "eq(n\\,";
+        select += std::to_string(i);
+        select += ')';
+    }
     Result r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file, "-vf", "select=" + select,
                     "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
     std::vector<std::vector<uint8_t>> frames;
