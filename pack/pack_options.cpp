@@ -19,9 +19,9 @@ constexpr PackOption kRows[] = {
      "page) and reduced to the colours the show leaves to it."},
     {"--text", nullptr, "FILE", "a file", true,
      "UTF-8, characters of code page 437 only, up to 545 of them\n"
-     "(a file of at most 16 KiB);\n"
-     "padded with blanks. A line end at the very end is ignored,\n"
-     "any other line end counts as one blank."},
+     "(a file of at most 16 KiB); padded with blanks. A line end\n"
+     "at the very end is ignored, any other line end counts as one\n"
+     "blank."},
     {"--out", nullptr, "FILE", "a file", true, "the new zorvex.exe to write."},
     {"--from", nullptr, "FILE", "a file", true, "a zorvex.exe, or the plain program (at most 64 MiB)."},
     {"--info", nullptr, "FILE", "a file", true, "prints where the blocks of a zorvex.exe lie, and its text."},
@@ -44,7 +44,8 @@ constexpr PackOption kRows[] = {
     {"--version", nullptr, nullptr, nullptr, false, "the program's version."},
 };
 
-constexpr size_t kHelpColumn = 13;
+// Past the widest option with its value ("--template FILE").
+constexpr size_t kHelpColumn = 19;
 
 }  // namespace
 
@@ -79,6 +80,7 @@ std::string pack_usage() {
     text += std::string("\n") + kPackIntro + "\n";
     for (const PackOption& row : kRows) {
         std::string left = std::string("  ") + row.name;
+        if (row.value) left += std::string(" ") + row.value;
         left.resize(std::max(kHelpColumn, left.size() + 1), ' ');
         text += left;
         for (const char* c = row.help; *c; ++c) {
