@@ -31,7 +31,7 @@ protected:
 TEST_F(BoundedRead, ReadsAFileUpToTheLimitWhole) {
     std::string error;
     for (size_t size : {size_t(0), size_t(1), size_t(1000), size_t(70000)}) {
-        auto bytes = files::read_bounded(Make("f" + std::to_string(size), size), 70000, "text", error);
+        auto bytes = files::read_bounded(Make(std::to_string(size) + ".txt", size), 70000, "text", error);
         ASSERT_TRUE(bytes) << error;
         EXPECT_EQ(bytes->size(), size);
     }
