@@ -54,6 +54,11 @@ export class Firefox extends Connection {
     return page;
   }
 
+  // Downloads go to `dir` without asking.
+  downloadTo(dir) {
+    return this.send('browser.setDownloadBehavior', { downloadBehavior: { type: 'allowed', destinationFolder: dir } });
+  }
+
   close() { return this.end('browser.close', 10000); }
 }
 

@@ -102,6 +102,48 @@ export function spsWithShape(nal, num, den) {
   return escape(out);
 }
 
+// The NAL units of a packet, each behind a 4-byte length.
+function units(data) {
+  const out = [];
+  for (let at = 0; at + 4 <= data.length;) {
+    const len = ((data[at] << 24) >>> 0) + (data[at + 1] << 16) + (data[at + 2] << 8) + data[at + 3];
+    out.push(data.subarray(at + 4, at + 4 + len));
+    at += 4 + len;
+  }
+  return out;
+}
+
+// An avcC record's parameter set lists: the SPS and PPS units, and where
+// the lists end.
+function avccSets(b) {
+  const sps = [], pps = [];
+  let at = 6;
+  for (let i = 0, n = b[5] & 31; i < n; ++i, at += 2 + ((b[at] << 8) | b[at + 1]))
+    sps.push(b.subarray(at + 2, at + 2 + ((b[at] << 8) | b[at + 1])));
+  for (let i = 0, n = b[at++]; i < n; ++i, at += 2 + ((b[at] << 8) | b[at + 1]))
+    pps.push(b.subarray(at + 2, at + 2 + ((b[at] << 8) | b[at + 1])));
+  return { sps, pps, end: at };
+}
+
+const same = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
+const sameSets = (a, b) => a.length === b.length && a.every((x, i) => same(x, b[i]));
+
+// An avcC record whose parameter sets are the ones the first key frame
+// carries, where it carries any and they differ. Firefox's encoder writes
+// each set into its record behind a second copy of the NAL header byte
+// (and the reserved bits as 0), which players read as a broken SPS; the
+// sets in its key frames are whole.
+export function avccFromKeyFrame(avcc, key) {
+  const b = new Uint8Array(avcc.buffer ? avcc.buffer.slice(avcc.byteOffset, avcc.byteOffset + avcc.byteLength) : avcc);
+  const inBand = units(key);
+  const sps = inBand.filter((u) => (u[0] & 31) === 7), pps = inBand.filter((u) => (u[0] & 31) === 8);
+  const had = avccSets(b);
+  if (!sps.length || !pps.length || (sameSets(sps, had.sps) && sameSets(pps, had.pps))) return b;
+  const list = (sets) => sets.flatMap((u) => [u.length >> 8, u.length & 255, ...u]);
+  return Uint8Array.from([1, sps[0][1], sps[0][2], sps[0][3], 0xfc | (b[4] & 3), 0xe0 | sps.length, ...list(sps),
+    pps.length, ...list(pps), ...b.subarray(had.end)]);
+}
+
 // An avcC record (a decoder configuration's description) with every SPS
 // given the shape.
 export function avccWithShape(avcc, num, den) {
@@ -124,12 +166,9 @@ export function avccWithShape(avcc, num, den) {
 export function packetWithShape(data, num, den) {
   const parts = [];
   let changed = false;
-  for (let at = 0; at + 4 <= data.length;) {
-    const len = ((data[at] << 24) >>> 0) + (data[at + 1] << 16) + (data[at + 2] << 8) + data[at + 3];
-    let nal = data.subarray(at + 4, at + 4 + len);
+  for (let nal of units(data)) {
     if ((nal[0] & 31) === 7) { nal = spsWithShape(nal, num, den); changed = true; }
     parts.push(nal);
-    at += 4 + len;
   }
   if (!changed) return data;
   const out = new Uint8Array(parts.reduce((s, p) => s + 4 + p.length, 0));

@@ -15,7 +15,7 @@
 //                          { blob, name, type, codec, frames, code }
 import { Output, Mp4OutputFormat, WebMOutputFormat, BufferTarget, EncodedVideoPacketSource, EncodedPacket }
   from 'mediabunny';
-import { avccWithShape, packetWithShape } from './sps.js';
+import { avccFromKeyFrame, avccWithShape, packetWithShape } from './sps.js';
 
 const RATE = 25175000 / 359200;  // the VGA's 25.175 MHz dot clock over 800 x 449 dots a frame
 const KEY_EVERY = 140;           // a key frame every two seconds, for seeking
@@ -78,13 +78,14 @@ class Job {
         // The pixel shape travels with the track (960 x 600 shown as 800 x
         // 600) and, for H.264, in its parameter sets too.
         const avc = choice.mux === 'avc';
-        if (meta?.decoderConfig) {
-          const config = { ...meta.decoderConfig, displayAspectWidth: 800, displayAspectHeight: 600 };
-          if (avc && config.description) config.description = avccWithShape(config.description, 5, 6);
-          meta = { ...meta, decoderConfig: config };
-        }
         let data = new Uint8Array(chunk.byteLength);
         chunk.copyTo(data);
+        if (meta?.decoderConfig) {
+          const config = { ...meta.decoderConfig, displayAspectWidth: 800, displayAspectHeight: 600 };
+          if (avc && config.description)
+            config.description = avccWithShape(avccFromKeyFrame(config.description, data), 5, 6);
+          meta = { ...meta, decoderConfig: config };
+        }
         if (avc && chunk.type === 'key') data = packetWithShape(data, 5, 6);
         const packet = new EncodedPacket(data, chunk.type, chunk.timestamp / 1e6, (chunk.duration ?? 0) / 1e6);
         this.muxing = this.muxing.then(() => this.source.add(packet, meta)).catch((e) => this.fail(e));

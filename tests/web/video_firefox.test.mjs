@@ -1,0 +1,105 @@
+// "Save as video" in headless firefox-esr, driven as a user drives it: the
+// control, its seconds field typed into, the download. The file holds the
+// frames and rate the page said it made, shown at 4:3 (by ffprobe and by
+// Firefox's own video element) and decodes without a complaint (its
+// parameter sets whole); Cancel saves nothing and the show plays again.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { Firefox } from './bidi.mjs';
+import { WEB, run, tempDir, closeClean } from './support.mjs';
+import { RATE, downloaded, probe, nativeRecording, spsShape } from './video_check.mjs';
+
+const PAGE = pathToFileURL(join(WEB, 'zorvex.html')).href;
+let browser;
+
+before(async () => {
+  try {
+    browser = await Firefox.launch();
+  } catch (e) {
+    throw new Error(`firefox-esr cannot start here, so its video cannot be tested: ${e.message}`);
+  }
+});
+after(async () => { await browser?.close(); });
+
+// The page with its downloads going to a folder of the test's own.
+async function open(hash = '') {
+  const page = await browser.newPage();
+  page.downloads = tempDir('video-firefox-downloads');
+  await browser.downloadTo(page.downloads);
+  await page.goto(PAGE + hash);
+  await page.until('window.zorvex && zorvex.state !== "loading" && window.zorvexVideo');
+  return page;
+}
+
+const click = (page, selector) => page.eval(`document.querySelector(${JSON.stringify(selector)}).click(), 1`);
+const line = (page) => page.eval('document.querySelector(".zv-line").textContent');
+
+// What the page says it made: frames, seconds and codec, and the container
+// and ffprobe's name of the codec that go with it.
+const CODECS = { 'H.264': ['mp4', 'h264'], VP9: ['webm', 'vp9'], VP8: ['webm', 'vp8'] };
+function promised(said) {
+  const m = /^(\d+) frames, ([\d.]+) s, (H\.264|VP9|VP8)\.$/.exec(said);
+  assert.ok(m, `the page says: ${said}`);
+  return { frames: +m[1], seconds: m[2], codec: m[3], container: CODECS[m[3]][0], probed: CODECS[m[3]][1] };
+}
+
+test('firefox: four seconds through the control, with the frames, rate and 4:3 it promised', async () => {
+  const page = await open();
+  await page.until('zorvex.frame > 30');  // the show plays in real time
+  await click(page, '.zv-open');
+  await page.eval('document.querySelector(".zv input[type=number]").focus(), document.querySelector(".zv input[type=number]").select(), 1');
+  await page.key('4');
+  assert.equal(await page.eval('zorvex.state'), 'running', 'a key typed into the control does not end the show');
+  assert.equal(await page.eval('document.querySelector(".zv input[type=number]").value'), '4');
+  assert.equal(await page.eval('document.querySelector(".zv input[value=seconds]").checked'), true);
+  await click(page, '.zv-start');
+  const file = await downloaded(page.downloads, () => line(page), 240000);
+  const said = promised(await line(page));
+  const frames = Math.round(4 * RATE);
+  assert.deepEqual([said.frames, said.seconds], [frames, '4.0']);
+  assert.ok(file.endsWith(`/zorvex-presents-zorvex-a-little.${said.container}`), file);
+
+  const got = probe(file);
+  const want = probe(nativeRecording(`four.${said.container}`, ['--max-frames', String(frames)]));
+  assert.equal(got.codec_name, said.probed);
+  assert.deepEqual([got.width, got.height, got.sample_aspect_ratio, got.display_aspect_ratio, got.nb_read_packets],
+    [want.width, want.height, '5:6', '4:3', frames]);
+  assert.ok(Math.abs(eval(got.avg_frame_rate) - RATE) < (said.container === 'mp4' ? 1e-9 : 0.05),
+    `rate ${got.avg_frame_rate}`);
+  if (said.probed === 'h264') assert.deepEqual(spsShape(file), [255, 5, 6], 'the SPS\'s pixel shape');
+  const decoded = run('ffmpeg', ['-v', 'error', '-nostdin', '-i', file, '-f', 'null', '-']);
+  assert.deepEqual([decoded.code, decoded.err], [0, ''], 'ffmpeg decodes every frame without a complaint');
+
+
+  // Firefox's own video element plays the file the page made at 4:3.
+  const shown = await page.eval(`(async () => {
+    const v = document.createElement('video');
+    v.muted = true;
+    v.src = document.querySelector('.zv a').href;
+    await new Promise((ok, fail) => { v.onloadedmetadata = ok; v.onerror = () => fail(new Error('the video element cannot play it')); });
+    return { width: v.videoWidth, height: v.videoHeight, duration: v.duration };
+  })()`);
+  assert.equal(shown.width / shown.height, 4 / 3, `Firefox shows ${shown.width} x ${shown.height}`);
+  assert.ok(Math.abs(shown.duration - frames / RATE) < 0.05, `duration ${shown.duration}`);
+  // Then the show plays again from its start.
+  await page.until('zorvex.state === "running"', 20000);
+  await closeClean(page, 'making a video in Firefox');
+});
+
+test('firefox: Cancel stops the video: nothing saved, one line, and the show plays again', async () => {
+  const page = await open('#keys=100:space');  // a show that has ended
+  await page.until('zorvex.state === "ended"', 20000);
+  await click(page, '.zv-open');
+  await click(page, '.zv-start');
+  await page.until('document.querySelector(".zv progress").value > 100', 60000);
+  await click(page, '.zv-cancel');
+  await page.until('document.querySelector(".zv-start").disabled === false', 20000);
+  assert.equal(await line(page), 'Cancelled; no video.');
+  assert.equal(await page.eval('document.querySelector(".zv progress").hidden'), true);
+  await page.until('zorvex.state === "ended"', 20000);  // the page's own show ran again, to its key
+  assert.deepEqual(readdirSync(page.downloads), []);
+  await closeClean(page, 'cancelling a video in Firefox');
+});
