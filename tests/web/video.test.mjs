@@ -6,12 +6,12 @@
 // video encoder; the maker page's control.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, statSync, writeFileSync } from 'node:fs';
+import { statSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { WEB, run, tempDir, closeClean, launchChromium } from './support.mjs';
-import { RATE, downloaded as downloadedInto, probe, shape, nativeRecording, nativeDumps, brightnessPsnr, spsShape }
-  from './video_check.mjs';
+import { RATE, click, line, downloaded as downloadedInto, probe, shape, nativeRecording, nativeDumps, brightnessPsnr, spsShape,
+  cancelThenMakeAgain } from './video_check.mjs';
 
 const PAGE = join(WEB, 'zorvex.html');
 const WHOLE_SHOW_KEY = 4845;  // the recorder's key at the end of the first pass
@@ -36,8 +36,6 @@ async function open(url, setup = '') {
   return page;
 }
 
-const click = (page, selector) => page.eval(`document.querySelector(${JSON.stringify(selector)}).click(), 1`);
-const line = (page) => page.eval('document.querySelector(".zv-line").textContent');
 
 // The one file the page downloaded, once it is complete.
 const downloaded = (page, timeoutMs) => downloadedInto(page.downloads, () => line(page), timeoutMs);
@@ -130,21 +128,7 @@ test('N seconds as WebM where no H.264 is offered; the seconds typed stay out of
 
 test('Cancel stops the video: nothing saved, one line, and the show plays again', async () => {
   const page = await open(pathToFileURL(PAGE).href + '#keys=100:space');  // a show that has ended
-  await page.until('zorvex.state === "ended"', 20000);
-  await click(page, '.zv-open');
-  await click(page, '.zv-start');
-  await page.until('document.querySelector(".zv progress").value > 200', 60000);
-  await click(page, '.zv-cancel');
-  await page.until('document.querySelector(".zv-start").disabled === false', 20000);
-  assert.equal(await line(page), 'Cancelled; no video.');
-  assert.equal(await page.eval('document.querySelector(".zv progress").hidden'), true);
-  await page.until('zorvex.state === "ended"', 20000);  // the page's own show ran again, to its key
-  assert.deepEqual(readdirSync(page.downloads), []);
-  // And the next video is made as if none had been cancelled.
-  await page.eval('document.querySelector(".zv input[value=seconds]").checked = true, document.querySelector(".zv input[type=number]").value = "1", 1');
-  await click(page, '.zv-start');
-  const file = await downloaded(page);
-  assert.equal(probe(file).nb_read_packets, Math.round(RATE));
+  await cancelThenMakeAgain(page);
   await closeClean(page, 'cancelling a video');
 });
 

@@ -2,15 +2,15 @@
 // control, its seconds field typed into, the download. The file holds the
 // frames and rate the page said it made, shown at 4:3 (by ffprobe and by
 // Firefox's own video element) and decodes without a complaint (its
-// parameter sets whole); Cancel saves nothing and the show plays again.
+// parameter sets whole); Cancel saves nothing, the show plays again and
+// the next video is made whole.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Firefox } from './bidi.mjs';
 import { WEB, run, tempDir, closeClean } from './support.mjs';
-import { RATE, downloaded, probe, nativeRecording, spsShape } from './video_check.mjs';
+import { RATE, click, line, downloaded, probe, nativeRecording, spsShape, cancelThenMakeAgain } from './video_check.mjs';
 
 const PAGE = pathToFileURL(join(WEB, 'zorvex.html')).href;
 let browser;
@@ -33,9 +33,6 @@ async function open(hash = '') {
   await page.until('window.zorvex && zorvex.state !== "loading" && window.zorvexVideo');
   return page;
 }
-
-const click = (page, selector) => page.eval(`document.querySelector(${JSON.stringify(selector)}).click(), 1`);
-const line = (page) => page.eval('document.querySelector(".zv-line").textContent');
 
 // What the page says it made: frames, seconds and codec, and the container
 // and ffprobe's name of the codec that go with it.
@@ -89,17 +86,8 @@ test('firefox: four seconds through the control, with the frames, rate and 4:3 i
   await closeClean(page, 'making a video in Firefox');
 });
 
-test('firefox: Cancel stops the video: nothing saved, one line, and the show plays again', async () => {
+test('firefox: Cancel stops the video: nothing saved, one line, the show plays again, the next video is whole', async () => {
   const page = await open('#keys=100:space');  // a show that has ended
-  await page.until('zorvex.state === "ended"', 20000);
-  await click(page, '.zv-open');
-  await click(page, '.zv-start');
-  await page.until('document.querySelector(".zv progress").value > 100', 60000);
-  await click(page, '.zv-cancel');
-  await page.until('document.querySelector(".zv-start").disabled === false', 20000);
-  assert.equal(await line(page), 'Cancelled; no video.');
-  assert.equal(await page.eval('document.querySelector(".zv progress").hidden'), true);
-  await page.until('zorvex.state === "ended"', 20000);  // the page's own show ran again, to its key
-  assert.deepEqual(readdirSync(page.downloads), []);
+  await cancelThenMakeAgain(page);
   await closeClean(page, 'cancelling a video in Firefox');
 });
