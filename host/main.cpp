@@ -1,5 +1,7 @@
 // zorvex.exe: the front door. Reads the host's options and starts the show
 // on the stand-in PC in a window, headless or recording.
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,13 +19,31 @@
 #define ZORVEX_VERSION "0"
 #endif
 
+namespace {
+
+// The name the program was started by, so that its usage and its hint name
+// the command one types: zorvex.exe in the build, zorvex once installed. A
+// name with anything but letters, digits and ._+- in it is not echoed.
+std::string called_as(const char* argv0) {
+    std::string name = argv0 ? argv0 : "";
+    name.erase(0, name.find_last_of('/') + 1);
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '+' || c == '-';
+    });
+    return plain ? name : "zorvex.exe";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     files::ignore_write_signals();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string program = called_as(argc > 0 ? argv[0] : nullptr);
+    // Started with no arguments at all (argc 0), it has no options either.
+    std::vector<std::string> args(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
     std::string error;
     auto options = host::parse_options(args, error);
     if (!options) {
-        std::cerr << "zorvex: " << error << "\nTry 'zorvex.exe --help'.\n";
+        std::cerr << "zorvex: " << error << "\nTry '" << program << " --help'.\n";
         return host::kExitUsage;
     }
     // The stand-in PC's current folder is the program's own, so the show
@@ -38,7 +58,7 @@ int main(int argc, char** argv) {
                    "the file the show reads its picture and text from");
     switch (options->mode) {
     case host::Mode::Help:
-        std::cout << host::usage_text();
+        std::cout << host::usage_text(program);
         return 0;
     case host::Mode::Version:
         std::cout << "zorvex " ZORVEX_VERSION "\n";

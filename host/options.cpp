@@ -302,8 +302,8 @@ std::optional<VideoFormat> format_for_path(const std::string& path) {
     return std::nullopt;
 }
 
-std::string usage_text() {
-    return usage_text(kEveryFront, "usage: zorvex.exe [options]\n"
+std::string usage_text(const std::string& program) {
+    return usage_text(kEveryFront, "usage: " + program + " [options]\n"
                                    "Plays the zorvex intro. With no options it plays in a window.\n");
 }
 

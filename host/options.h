@@ -125,7 +125,9 @@ OptionSection option_section(Fronts fronts);
 
 // Parses argv; on error returns nullopt with a one-line reason in `error`.
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
-std::string usage_text();
+// The whole usage, of the program called `program` (zorvex.exe in the build,
+// zorvex once installed).
+std::string usage_text(const std::string& program = "zorvex.exe");
 // The usage of a program that runs only the front ends `fronts`: `heading`,
 // then their options.
 std::string usage_text(Fronts fronts, const std::string& heading);

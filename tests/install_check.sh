@@ -5,7 +5,8 @@
 # gets there: the commands are relative links into the program's folder, the
 # installed zorvex run headless from another folder writes the same trace
 # there as the build's, zorvex-pack finds its program (and the page template
-# when it was installed) beside itself, both tell the version, the manual
+# when it was installed) beside itself, both tell the version, zorvex's usage
+# names the command it was started by, the manual
 # pages read without warnings, the icons have their sizes, and the desktop
 # entry and the metainfo pass their validators.
 set -euo pipefail
@@ -46,6 +47,14 @@ cmp -s "$work/from-build/t.txt" "$work/from-install/t.txt" || fail "the installe
 
 [ "$("$usr/games/zorvex" --version)" = "zorvex $version" ] || fail "zorvex --version"
 [ "$("$usr/bin/zorvex-pack" --version)" = "zorvex-pack $version" ] || fail "zorvex-pack --version"
+# The usage and the hint after a wrong option name the command as one types
+# it: the build's zorvex.exe, the installed zorvex.
+for called in "$build/zorvex.exe:zorvex.exe" "$usr/games/zorvex:zorvex"; do
+  program=${called%:*} name=${called##*:}
+  [ "$("$program" --help | sed -n 1p)" = "usage: $name [options]" ] || fail "$name --help names another command"
+  hint=$("$program" --no-such-option 2>&1 || true)
+  [[ $hint == *"Try '$name --help'."* ]] || fail "$name's hint after a wrong option: $hint"
+done
 
 # zorvex-pack with no --from takes the installed zorvex.exe beside it.
 mkdir -p "$work/mine"
