@@ -269,8 +269,10 @@ const STYLE = `
 #tools .zv-open { font: 14px system-ui, sans-serif; align-items: center; }
 @media (pointer: coarse) {
   .zv button { min-height: 44px; min-width: 44px; }
-  .zv label { display: inline-flex; align-items: center; min-height: 44px; }
-  .zv input[type=radio] { width: 22px; height: 22px; }
+  .zv label { display: inline-flex; align-items: center; gap: 6px; min-height: 44px; }
+  .zv input[type=radio] { width: 22px; height: 22px; margin: 0; }
+  /* The seconds' field centred on the line of its radio button, not on its baseline. */
+  .zv-choice { display: flex; align-items: center; gap: 6px; }
 }
 `;
 
@@ -309,8 +311,8 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, tool
   const result = el('div', { className: 'zv-row', hidden: true });
   const buttons = el('div', { className: 'zv-row' }, start);
   const panel = el('div', { className: 'zv-panel', hidden: !alwaysOpen },
-    el('div', { className: 'zv-row' }, el('label', {}, whole, ' the whole show')),
-    el('div', { className: 'zv-row' }, el('label', {}, part, ' the first '), seconds, ' seconds'),
+    el('div', { className: 'zv-row zv-choice' }, el('label', {}, whole, ' the whole show')),
+    el('div', { className: 'zv-row zv-choice' }, el('label', {}, part, ' the first '), seconds, ' seconds'),
     buttons, bar, result, line);
   if (alwaysOpen) box.append(panel);
   else if (toolbar) { toolbar.append(open); box.append(panel); }
