@@ -79,6 +79,13 @@ export class FirefoxPage {
       { context: this.context, viewport: { width, height }, devicePixelRatio: ratio });
   }
 
+  // Runs `source` in this tab before each page's own script, in a block of
+  // its own.
+  beforeScripts(source) {
+    return this.b.send('script.addPreloadScript',
+      { functionDeclaration: `() => {${source}}`, contexts: [this.context] });
+  }
+
   // Opens `url` and resolves once its load event has fired.
   goto(url) {
     return this.b.send('browsingContext.navigate', { context: this.context, url, wait: 'complete' });

@@ -1,16 +1,18 @@
 // "Save as video" in headless firefox-esr, driven as a user drives it: the
 // control, its seconds field typed into, the download. The file holds the
 // frames and rate the page said it made, shown at 4:3 (by ffprobe and by
-// Firefox's own video element) and decodes without a complaint (its
-// parameter sets whole); Cancel saves nothing, the show plays again and
-// the next video is made whole.
+// Firefox's own video element), decodes without a complaint (its
+// parameter sets whole) and its frames, in the colours its label says,
+// look like the native frame dumps; the same for WebM; Cancel saves
+// nothing, the show plays again and the next video is made whole.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Firefox } from './bidi.mjs';
 import { WEB, run, tempDir, closeClean } from './support.mjs';
-import { RATE, click, line, downloaded, probe, nativeRecording, spsShape, cancelThenMakeAgain } from './video_check.mjs';
+import { RATE, click, line, downloaded, probe, nativeRecording, nativeDumps, brightnessPsnr, spsShape, cancelThenMakeAgain }
+  from './video_check.mjs';
 
 const PAGE = pathToFileURL(join(WEB, 'zorvex.html')).href;
 let browser;
@@ -24,9 +26,11 @@ before(async () => {
 });
 after(async () => { await browser?.close(); });
 
-// The page with its downloads going to a folder of the test's own.
-async function open(hash = '') {
+// The page, with `setup` (script run before the page's own) and its
+// downloads going to a folder of the test's own.
+async function open(hash = '', setup = '') {
   const page = await browser.newPage();
+  if (setup) await page.beforeScripts(setup);
   page.downloads = tempDir('video-firefox-downloads');
   await browser.downloadTo(page.downloads);
   await page.goto(PAGE + hash);
@@ -43,24 +47,18 @@ function promised(said) {
   return { frames: +m[1], seconds: m[2], codec: m[3], container: CODECS[m[3]][0], probed: CODECS[m[3]][1] };
 }
 
-test('firefox: four seconds through the control, with the frames, rate and 4:3 it promised', async () => {
-  const page = await open();
-  await page.until('zorvex.frame > 30');  // the show plays in real time
-  await click(page, '.zv-open');
-  await page.eval('document.querySelector(".zv input[type=number]").focus(), document.querySelector(".zv input[type=number]").select(), 1');
-  await page.key('4');
-  assert.equal(await page.eval('zorvex.state'), 'running', 'a key typed into the control does not end the show');
-  assert.equal(await page.eval('document.querySelector(".zv input[type=number]").value'), '4');
-  assert.equal(await page.eval('document.querySelector(".zv input[value=seconds]").checked'), true);
-  await click(page, '.zv-start');
-  const file = await downloaded(page.downloads, () => line(page), 240000);
+// The file a page made of the first `seconds` of the show: what the page
+// said it made, the native recording's size and shape, the rate, whole
+// parameter sets, the colours its label says (the frames like the native
+// dumps), and 4:3 with the right length in Firefox's own video element.
+async function checkVideo(page, file, seconds) {
   const said = promised(await line(page));
-  const frames = Math.round(4 * RATE);
-  assert.deepEqual([said.frames, said.seconds], [frames, '4.0']);
+  const frames = Math.round(seconds * RATE);
+  assert.deepEqual([said.frames, said.seconds], [frames, seconds.toFixed(1)]);
   assert.ok(file.endsWith(`/zorvex-presents-zorvex-a-little.${said.container}`), file);
 
   const got = probe(file);
-  const want = probe(nativeRecording(`four.${said.container}`, ['--max-frames', String(frames)]));
+  const want = probe(nativeRecording(`part.${said.container}`, ['--max-frames', String(frames)]));
   assert.equal(got.codec_name, said.probed);
   assert.deepEqual([got.width, got.height, got.sample_aspect_ratio, got.display_aspect_ratio, got.nb_read_packets],
     [want.width, want.height, '5:6', '4:3', frames]);
@@ -69,9 +67,12 @@ test('firefox: four seconds through the control, with the frames, rate and 4:3 i
   if (said.probed === 'h264') assert.deepEqual(spsShape(file), [255, 5, 6], 'the SPS\'s pixel shape');
   const decoded = run('ffmpeg', ['-v', 'error', '-nostdin', '-i', file, '-f', 'null', '-']);
   assert.deepEqual([decoded.code, decoded.err], [0, ''], 'ffmpeg decodes every frame without a complaint');
+  const dumps = nativeDumps('4845:space', [181, 200]);
+  for (const n of [181, 200]) {
+    const psnr = brightnessPsnr(file, n, dumps);
+    assert.ok(psnr >= 35, `${said.codec} frame ${n}: ${psnr} dB`);
+  }
 
-
-  // Firefox's own video element plays the file the page made at 4:3.
   const shown = await page.eval(`(async () => {
     const v = document.createElement('video');
     v.muted = true;
@@ -81,9 +82,36 @@ test('firefox: four seconds through the control, with the frames, rate and 4:3 i
   })()`);
   assert.equal(shown.width / shown.height, 4 / 3, `Firefox shows ${shown.width} x ${shown.height}`);
   assert.ok(Math.abs(shown.duration - frames / RATE) < 0.05, `duration ${shown.duration}`);
-  // Then the show plays again from its start.
-  await page.until('zorvex.state === "running"', 20000);
+  return said;
+}
+
+test('firefox: four seconds typed into the control: the video it promised', async () => {
+  const page = await open();
+  await page.until('zorvex.frame > 30');  // the show plays in real time
+  await click(page, '.zv-open');
+  await page.eval('document.querySelector(".zv input[type=number]").focus(), document.querySelector(".zv input[type=number]").select(), 1');
+  await page.key('4');
+  assert.equal(await page.eval('zorvex.state'), 'running', 'a key typed into the control does not end the show');
+  assert.equal(await page.eval('document.querySelector(".zv input[type=number]").value'), '4');
+  assert.equal(await page.eval('document.querySelector(".zv input[value=seconds]").checked'), true);
+  await click(page, '.zv-start');
+  await checkVideo(page, await downloaded(page.downloads, () => line(page), 240000), 4);
+  await page.until('zorvex.state === "running"', 20000);  // the show plays again
   await closeClean(page, 'making a video in Firefox');
+});
+
+test('firefox: WebM where no H.264 is offered, in the colours its label says', async () => {
+  // (A document without the encoder, such as a tab's first blank one, is left alone.)
+  const page = await open('', `if (window.VideoEncoder) {
+    const supported = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+    VideoEncoder.isConfigSupported = (c) => c.codec.startsWith('avc1') ? Promise.resolve({ supported: false, config: c }) : supported(c);
+  }`);
+  await click(page, '.zv-open');
+  await page.eval('document.querySelector(".zv input[value=seconds]").checked = true, document.querySelector(".zv input[type=number]").value = "3", 1');
+  await click(page, '.zv-start');
+  const said = await checkVideo(page, await downloaded(page.downloads, () => line(page), 240000), 3);
+  assert.equal(said.container, 'webm');
+  await closeClean(page, 'making a WebM video in Firefox');
 });
 
 test('firefox: Cancel stops the video: nothing saved, one line, the show plays again, the next video is whole', async () => {

@@ -25,7 +25,7 @@ add_custom_command(OUTPUT ${ZORVEX_VIDEO_SCRIPT}
     --legal-comments=eof --charset=utf8 --log-level=warning
     "--banner:js=/* Save as video. Muxer: mediabunny ${muxer_version} (${muxer_licence}), its source in the npm package mediabunny@${muxer_version}; its notice is at the end of this script. */"
     --outfile=${ZORVEX_VIDEO_SCRIPT}
-  DEPENDS ${video_dir}/video.js ${video_dir}/sps.js ${PROJECT_SOURCE_DIR}/package-lock.json
+  DEPENDS ${video_dir}/video.js ${video_dir}/sps.js ${video_dir}/colour.js ${PROJECT_SOURCE_DIR}/package-lock.json
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "Bundling the video script" VERBATIM)
 add_custom_target(zorvex-video-script DEPENDS ${ZORVEX_VIDEO_SCRIPT})

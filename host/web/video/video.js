@@ -16,6 +16,7 @@
 import { Output, Mp4OutputFormat, WebMOutputFormat, BufferTarget, EncodedVideoPacketSource, EncodedPacket }
   from 'mediabunny';
 import { avccFromKeyFrame, avccWithShape, packetWithShape } from './sps.js';
+import { BT709_VIDEO_RANGE, bgrxToI420, keepsRgbColours, vp9WithBt709 } from './colour.js';
 
 const RATE = 25175000 / 359200;  // the VGA's 25.175 MHz dot clock over 800 x 449 dots a frame
 const KEY_EVERY = 140;           // a key frame every two seconds, for seeking
@@ -49,7 +50,8 @@ async function chooseEncoder(width, height) {
     const base = { codec: c.codec, width, height, framerate: RATE, latencyMode: 'quality', ...(c.avc ? { avc: c.avc } : {}) };
     const config = { ...base, bitrate: c.bitrate };
     try {
-      if ((await VideoEncoder.isConfigSupported(config)).supported) return { ...c, config };
+      if ((await VideoEncoder.isConfigSupported(config)).supported)
+        return { ...c, config, yuv: !(await keepsRgbColours(base, avccFromKeyFrame)) };
     } catch { /* not this one */ }
   }
   return null;
@@ -63,6 +65,7 @@ class Job {
     this.total = total;
     this.onProgress = onProgress;
     this.frames = 0;
+    this.yuv = undefined;  // the frame as I420, where the page makes it
     this.error = null;
     this.cancelled = false;
     this.lastTurn = performance.now();
@@ -82,11 +85,13 @@ class Job {
         chunk.copyTo(data);
         if (meta?.decoderConfig) {
           const config = { ...meta.decoderConfig, displayAspectWidth: 800, displayAspectHeight: 600 };
+          if (choice.yuv) config.colorSpace = BT709_VIDEO_RANGE;  // the page's own YUV, whatever the encoder says
           if (avc && config.description)
             config.description = avccWithShape(avccFromKeyFrame(config.description, data), 5, 6);
           meta = { ...meta, decoderConfig: config };
         }
         if (avc && chunk.type === 'key') data = packetWithShape(data, 5, 6);
+        if (choice.yuv && choice.mux === 'vp9' && chunk.type === 'key') data = vp9WithBt709(data);
         const packet = new EncodedPacket(data, chunk.type, chunk.timestamp / 1e6, (chunk.duration ?? 0) / 1e6);
         this.muxing = this.muxing.then(() => this.source.add(packet, meta)).catch((e) => this.fail(e));
       },
@@ -104,10 +109,10 @@ class Job {
   async frame(bytes, width, height, n) {
     if (this.cancelled || this.error) return 1;
     const t = Math.round((n - 1) * 1e6 / RATE);
-    const frame = new VideoFrame(bytes, {
-      format: 'BGRX', codedWidth: width, codedHeight: height, timestamp: t,
-      duration: Math.round(n * 1e6 / RATE) - t,
-    });
+    const timing = { codedWidth: width, codedHeight: height, timestamp: t, duration: Math.round(n * 1e6 / RATE) - t };
+    const frame = this.choice.yuv
+      ? new VideoFrame(this.yuv = bgrxToI420(bytes, width, height, this.yuv), { format: 'I420', colorSpace: BT709_VIDEO_RANGE, ...timing })
+      : new VideoFrame(bytes, { format: 'BGRX', ...timing });
     try {
       this.encoder.encode(frame, { keyFrame: (n - 1) % KEY_EVERY === 0 });
     } catch (e) {
