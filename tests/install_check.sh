@@ -8,7 +8,8 @@
 # when it was installed) beside itself, both tell the version, zorvex's usage
 # names the command it was started by, the manual
 # pages read without warnings, the icons have their sizes, and the desktop
-# entry and the metainfo pass their validators.
+# entry and the metainfo pass their validators, and the copyright names the
+# files that are installed.
 set -euo pipefail
 build=$1 source=$2 version=$3 prefix=$4
 work=$(mktemp -d "${TMPDIR:-/tmp}/zorvex-install-check.XXXXXX")
@@ -95,5 +96,13 @@ exec_line=$(sed -n 's/^Exec=//p' "$usr/share/applications/org.example.zorvex.des
 [ "$exec_line" = "$prefix/games/zorvex" ] || fail "the menu entry starts $exec_line, not $prefix/games/zorvex"
 grep -q "^\.I $prefix/lib/games/zorvex/zorvex.exe\$" "$build/dist/zorvex.6" ||
   fail "the manual page does not name $prefix/lib/games/zorvex/zorvex.exe"
+
+# Every file the copyright names by its path (under usr/, as the package
+# installs it) is one that is installed; the web pages only when they are.
+while read -r pattern; do
+  [ "$pattern" = "*" ] && continue
+  case $pattern in usr/share/games/*) [ -d "$usr/share/games/zorvex" ] || continue ;; esac
+  [ -n "$(compgen -G "$usr/${pattern#usr/}")" ] || fail "the copyright names $pattern, which is not installed"
+done < <(sed -n 's/^Files: //p' "$usr/share/doc/zorvex/copyright")
 
 [ "$failures" -eq 0 ]
