@@ -4,13 +4,14 @@
 // Firefox's own video element), decodes without a complaint (its
 // parameter sets whole) and its frames, in the colours its label says,
 // look like the native frame dumps; the same for WebM; Cancel saves
-// nothing, the show plays again and the next video is made whole.
+// nothing, the show plays again and the next video is made whole; the
+// maker page (served from 127.0.0.1) makes one too.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Firefox } from './bidi.mjs';
-import { WEB, run, tempDir, closeClean } from './support.mjs';
+import { WEB, run, tempDir, serve, closeClean } from './support.mjs';
 import { RATE, click, line, downloaded, probe, nativeRecording, nativeDumps, brightnessPsnr, spsShape, cancelThenMakeAgain }
   from './video_check.mjs';
 
@@ -118,4 +119,27 @@ test('firefox: Cancel stops the video: nothing saved, one line, the show plays a
   const page = await open('#keys=100:space');  // a show that has ended
   await cancelThenMakeAgain(page);
   await closeClean(page, 'cancelling a video in Firefox');
+});
+
+test('firefox: the maker page\'s control makes the video of the intro being made', async () => {
+  const server = await serve(WEB);
+  try {
+    const page = await browser.newPage();
+    page.downloads = tempDir('video-firefox-downloads');
+    await browser.downloadTo(page.downloads);
+    await page.goto(`${server.url}zorvex-maker.html`);
+    await page.until('window.zorvexMaker && zorvexMaker.state.ready && document.querySelector("#output-video .zv-start")', 30000);
+    await page.eval('document.querySelector(".zv input[value=seconds]").checked = true, document.querySelector(".zv input[type=number]").value = "2", 1');
+    await click(page, '#output-video .zv-start');
+    const file = await downloaded(page.downloads, () => line(page));
+    const said = promised(await line(page));
+    const got = probe(file);
+    assert.deepEqual([got.codec_name, got.nb_read_packets, got.display_aspect_ratio], [said.probed, Math.round(2 * RATE), '4:3']);
+    const decoded = run('ffmpeg', ['-v', 'error', '-nostdin', '-i', file, '-f', 'null', '-']);
+    assert.deepEqual([decoded.code, decoded.err], [0, ''], 'ffmpeg decodes every frame without a complaint');
+    assert.equal(await page.eval('document.querySelectorAll("iframe:not(#preview)").length'), 0, 'the intro\'s frame is gone');
+    await closeClean(page, 'making a video in the maker page in Firefox');
+  } finally {
+    await server.close();
+  }
 });

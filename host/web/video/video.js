@@ -403,7 +403,11 @@ export function attachMaker(where, page) {
   let frame = null;
   const makeInFrame = async (job) => {
     frame?.remove();
-    frame = el('iframe', { hidden: true, title: 'the intro, for its video' });
+    // Out of sight but laid out: Firefox runs no animation frames in a frame
+    // that is not displayed, and the show and its video script wait for them.
+    frame = el('iframe', { title: 'the intro, for its video', tabIndex: -1 });
+    frame.setAttribute('aria-hidden', 'true');
+    frame.style.cssText = 'position: fixed; left: 0; top: 0; width: 1px; height: 1px; border: 0; opacity: 0; pointer-events: none;';
     const loaded = new Promise((r) => frame.addEventListener('load', r, { once: true }));
     frame.srcdoc = await page();
     document.body.append(frame);
