@@ -28,9 +28,11 @@
     screenText() { return UTF8ToString(Module._zorvex_screen_text()); },
   };
 
+  // The credits come with the end line, after the show or in place of it.
   function showLine(text, ended) {
     endText.textContent = text;
-    again.hidden = credits.hidden = !ended;
+    again.hidden = !ended;
+    credits.hidden = false;
     end.classList.add('on');
     if (ended) again.focus();
   }

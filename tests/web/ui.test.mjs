@@ -99,7 +99,7 @@ test('a fragment changed in place starts the show anew with its settings, playin
   await closeClean(page, 'changing the fragment in place');
 });
 
-test('memory beyond 640 KiB and other bad values are refused in one line, and nothing plays', async () => {
+test('memory beyond 640 KiB and other bad values are refused in one line with the credits, and nothing plays', async () => {
   const cases = [
     ['memory=641', "memory: wants a size in KiB from 0 to 640 (a DOS machine's conventional memory), not '641'"],
     ['memory=2097152', "memory: wants a size in KiB from 0 to 640 (a DOS machine's conventional memory), not '2097152'"],
@@ -111,6 +111,7 @@ test('memory beyond 640 KiB and other bad values are refused in one line, and no
     assert.equal(await page.eval('zorvex.state'), 'refused', hash);
     assert.equal(await endLine(page), `The address asks for something this page cannot do: ${says}`, hash);
     assert.equal(await page.eval('document.getElementById("again").hidden'), true);
+    assert.equal(await shown(page, 'credits'), true, `${hash}: the credits`);
     await new Promise((r) => setTimeout(r, 200));
     assert.equal(await page.eval('zorvex.shown'), 0, `${hash}: nothing shown`);
     await closeClean(page, `refusing #${hash}`);
