@@ -321,7 +321,8 @@ std::string usage_text(Fronts fronts, const std::string& heading) {
             text += std::string("\n") + now.heading + "\n";
             section = &now;
         }
-        std::string left = std::string("  ") + spec.name + (spec.shown ? std::string(" ") + spec.shown : "");
+        std::string left = std::string("  ") + spec.name + (spec.alias ? std::string(", ") + spec.alias : "") +
+                           (spec.shown ? std::string(" ") + spec.shown : "");
         left.resize(std::max(kHelpColumn, left.size() + 1), ' ');
         text += left;
         for (const char* c = spec.help; *c; ++c) {

@@ -33,6 +33,7 @@
 #include "content/text.h"
 #include "files/input.h"
 #include "files/output.h"
+#include "host/script_text.h"
 #include "pack/pack_options.h"
 #include "platform/cp437.h"
 
@@ -49,8 +50,10 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// A wrong command line: what is wrong and where the usage is, as zorvex
+// says it; the whole usage only when nothing was given.
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "zorvex-pack: %s\n%s", message.c_str(), kUsage.c_str());
+    std::fprintf(stderr, "zorvex-pack: %s\nTry 'zorvex-pack --help'.\n", message.c_str());
     return 2;
 }
 
@@ -296,10 +299,14 @@ int LinkMode(const std::map<std::string, std::string>& given, const std::string&
 // The command line's run.
 int Run(int argc, char** argv) {
     std::map<std::string, std::string> given;
+    if (argc <= 1) {
+        std::fputs(kUsage.c_str(), stderr);
+        return 2;
+    }
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const pack::PackOption* option = pack::find_pack_option(arg);
-        if (!option) return UsageError("unknown argument " + arg);
+        if (!option) return UsageError("unknown argument " + host::quoted(arg));
         if (option->name == std::string_view("--help")) {
             std::fputs(kUsage.c_str(), stdout);
             return 0;

@@ -492,13 +492,27 @@ TEST_F(Pack, HelpAndReadmeListTheFormatsRead) {
 }
 
 TEST_F(Pack, AWrongCommandLineExitsWith2) {
-    const char* cases[] = {"", "--picture photo.png --text text.txt", "--out x.exe --text text.txt",
-                           "--picture photo.png --picture photo.png --text text.txt --out x.exe", "--bogus",
-                           "--info", "--info a.exe --out b.exe"};
-    for (const char* args : cases) {
-        Result r = PackWith(args);
-        EXPECT_EQ(r.code, 2) << args;
-        EXPECT_NE(r.err.find("usage: zorvex-pack"), std::string::npos) << args;
+    // Nothing given: the usage. Anything wrong: one line and the hint.
+    Result bare = PackWith("");
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.err.rfind("usage: zorvex-pack", 0), 0u) << bare.err;
+    const struct {
+        const char* args;
+        const char* line;
+    } cases[] = {
+        {"--picture photo.png --text text.txt", "missing --out"},
+        {"--out x.exe --text text.txt", "missing --picture"},
+        {"--picture photo.png --picture photo.png --text text.txt --out x.exe", "--picture given twice"},
+        {"--bogus", "unknown argument '--bogus'"},
+        // Made by the shell (dash's printf): "--", ^A, ESC "[2J".
+        {"\"$(printf '\\055\\055\\001\\033[2J')\"", "unknown argument '--\\x01\\x1B[2J'"},
+        {"--info", "--info needs a file"},
+        {"--info a.exe --out b.exe", "--info takes no other options"},
+    };
+    for (const auto& c : cases) {
+        Result r = PackWith(c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_EQ(r.err, std::string("zorvex-pack: ") + c.line + "\nTry 'zorvex-pack --help'.\n") << c.args;
         EXPECT_FALSE(fs::exists(dir / "x.exe"));
     }
 }

@@ -155,9 +155,12 @@ TEST(Options, TheUsageTextShowsEachOptionUnderItsFrontEnds) {
     const std::string usage = host::usage_text();
     for (const OptionCase& c : kOptionCases) {
         const std::string& name = c.args[0];
-        const size_t at = usage.find("\n  " + name + " ");
+        // "  --memory KIB ...", or "  --help, -h ..." with its alias.
+        size_t at = usage.find("\n  " + name + " ");
+        if (at == std::string::npos) at = usage.find("\n  " + name + ", ");
         ASSERT_NE(at, std::string::npos) << name;
         EXPECT_EQ(usage.find("\n  " + name + " ", at + 1), std::string::npos) << name;
+        EXPECT_EQ(usage.find("\n  " + name + ", ", at + 1), std::string::npos) << name;
         const size_t heading_end = usage.rfind(":\n", at);
         const size_t heading_start = usage.rfind('\n', heading_end - 1) + 1;
         const std::string heading = usage.substr(heading_start, heading_end - heading_start);
