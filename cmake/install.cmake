@@ -119,7 +119,11 @@ endforeach()
 install(FILES ${zorvex_staged}/${ZORVEX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${zorvex_staged}/${ZORVEX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${zorvex_dist}/copyright ${zorvex_staged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${zorvex_dist}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zorvex)
+# lintian reads its overrides only from an installed package: the package
+# (built for /usr) carries them, a local install has no use for them.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  install(FILES ${zorvex_dist}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zorvex)
+endif()
 
 # The web build's page template (for zorvex-pack --web) and its pages,
 # when that build has made them.
