@@ -32,7 +32,6 @@ const std::string_view kCreditsNote =
 
 namespace {
 
-constexpr size_t kTitleCharacters = 40;
 constexpr size_t kDescriptionCharacters = 155;
 constexpr int kIconSide = 16;
 
@@ -127,24 +126,6 @@ std::string Base64(std::span<const uint8_t> bytes) {
         if ((i / 3 + 1) % 19 == 0) out += '\n';  // lines of 76 characters
     }
     return out;
-}
-
-std::string FirstWords(std::string_view cp437, size_t characters) {
-    std::string words;  // code page 437, one blank between words
-    for (char c : cp437) {
-        if (c == ' ' || c == 0) {
-            if (!words.empty() && words.back() != ' ') words += ' ';
-        } else {
-            words += c;
-        }
-    }
-    while (!words.empty() && words.back() == ' ') words.pop_back();
-    if (words.size() > characters) {
-        const size_t blank = words.rfind(' ', characters);
-        words.resize(blank == std::string::npos || blank == 0 ? characters : blank);
-        return pc::cp437_to_utf8(words) + "\xE2\x80\xA6";
-    }
-    return pc::cp437_to_utf8(words);
 }
 
 bool CheckTitle(std::string_view title, std::string& error) {
@@ -420,8 +401,7 @@ std::optional<std::string> ComposePage(std::string_view page_template, std::span
             std::min(layout.text_length, container.size() - std::min(layout.text_offset, container.size()))),
         layout.slot);
     std::string described = FirstWords(text, kDescriptionCharacters);
-    std::string named = title.empty() ? FirstWords(text, kTitleCharacters) : std::string(title);
-    if (named.empty()) named = "zorvex";
+    const std::string named = title.empty() ? IntroTitle(text) : std::string(title);
     if (described.empty()) described = "An MS-DOS VGA intro that plays in this page.";
     const auto picture = layout.picture_offset <= container.size() ? container.subspan(layout.picture_offset)
                                                                     : std::span<const uint8_t>();

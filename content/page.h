@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/container.h"
+#include "content/title.h"
 
 namespace content {
 
@@ -50,10 +51,7 @@ std::optional<std::string> ComposePage(std::string_view page_template, std::span
 // characters. On false `error` says what is wrong.
 bool CheckTitle(std::string_view title, std::string& error);
 
-// The first words of a code page 437 text as UTF-8: blanks at either end
-// dropped, runs of blanks made one, cut at a blank to at most `characters`
-// characters, with "…" where it was cut.
-std::string FirstWords(std::string_view cp437, size_t characters);
+// FirstWords: content/title.h.
 
 // The first image of a GIF on its logical screen of at most 320x200 pixels
 // (LZW decoded, interlaced or not, parts off the screen dropped), with the

@@ -29,6 +29,8 @@
 #include "host/web/pace.h"
 #include "host/web/url.h"
 #include "host/web/video/export.h"
+#include "content/container.h"
+#include "content/title.h"
 #include "intro/container.h"
 #include "platform/cp437.h"
 #include "platform/bios.h"
@@ -63,6 +65,8 @@ EM_JS(void, web_toggle_fullscreen, (), { Module.zorvexToggleFullscreen(); });
 EM_JS(int, web_lock_state, (), { return Module.zorvexLocks | 0; });
 EM_JS(void, web_start, (int virtual_clock, const char* look, int pace_display),
       { Module.zorvexStart(!!virtual_clock, UTF8ToString(look), pace_display ? "display" : "vga"); });
+// The page's title: `title`, or its own where that is empty.
+EM_JS(void, web_title, (const char* title), { Module.zorvexTitle(UTF8ToString(title)); });
 EM_JS(int, web_address_changed, (), { return Module.zorvexAddressChanged | 0; });
 EM_JS(int, web_hash_length, (), { return lengthBytesUTF8(Module.zorvexHash()); });
 EM_JS(void, web_hash_copy, (char* to, int size), { stringToUTF8(Module.zorvexHash(), to, size); });
@@ -344,6 +348,18 @@ bool serve_blocks(std::vector<uint8_t> link_intro, std::string& error) {
     return true;
 }
 
+// The title of a link's intro (its blocks, checked already) as the packer
+// names a page of it; empty for none, where the page keeps its own.
+std::string link_title(const std::vector<uint8_t>& link_intro) {
+    if (link_intro.empty()) return {};
+    container::Slot slot;
+    slot.text_length = TextLength;
+    slot.text_lead = TextLead;
+    slot.scramble_shift = ScrambleShift;
+    const size_t block = std::min(link_intro.size(), size_t(TextLength));
+    return content::IntroTitle(container::ReadText(std::span(link_intro).first(block), slot));
+}
+
 }  // namespace
 }  // namespace host
 
@@ -396,13 +412,17 @@ int main() {
         auto hash = page_hash(error);
         auto asked = hash ? parse_page_settings(*hash, error) : std::nullopt;
         if (!asked) {
+            web_title("");
             web_refuse(("The address asks for something this page cannot do: " + error).c_str());
             continue;
         }
+        const std::string title = link_title(asked->intro);
         if (!serve_blocks(std::move(asked->intro), error)) {
+            web_title("");
             web_refuse(error.c_str());
             continue;
         }
+        web_title(title.c_str());
         settings = std::move(*asked);
         web_start(settings.virtual_clock, page_look_name(settings.look), settings.pace_display);
         page.start(settings);

@@ -126,6 +126,9 @@
   }
 
   Module.zorvexHash = () => location.hash;
+  // The title of the intro a link carries, or the page's own for none.
+  const ownTitle = document.title;
+  Module.zorvexTitle = (title) => { document.title = title || ownTitle; };
   // The blocks element as it is (its text and its three numbers), read and
   // checked by the program; nothing without one.
   Module.zorvexBlocks = () => {

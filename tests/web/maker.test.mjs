@@ -163,6 +163,17 @@ test('a chosen picture and a typed text: the preview, the download and the link 
   await player.goto(`${link}&clock=virtual&keys=${KEYS}`);
   await player.until('window.zorvex && zorvex.state === "running"');
   await assertFrames(player, 'window', want, 'the link');
+  // Named as zorvex-pack --web names a page of the intro; its own name again
+  // once the address carries none.
+  const titleOf = (html) => /<title>([^<]*)<\/title>/.exec(html)[1].replace(/&lt;/g, '<').replace(/&gt;/g, '>')
+    .replace(/&quot;/g, '"').replace(/&amp;/g, '&');
+  const linked = titleOf(native.page.toString('utf8'));
+  const own = titleOf(await (await fetch(`${server.url}zorvex.html`)).text());
+  assert.notEqual(linked, own, 'the linked intro\'s text begins unlike the page\'s own');
+  assert.equal(await player.eval('document.title'), linked, 'the player is named by the linked intro');
+  await player.eval('location.hash = ""');
+  await player.until('zorvex.starts === 2 && zorvex.state === "running"');
+  assert.equal(await player.eval('document.title'), own, 'without the link the player has its own name');
   await closeClean(player, 'playing the link');
   await closeClean(page, 'making the intro');
 });
