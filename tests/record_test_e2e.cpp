@@ -437,6 +437,15 @@ TEST_F(Recording, FailuresLeaveNothingUnderTheFilesName) {
         {"ffmpeg reports the frames, writes nothing",
          "cat > \"$0.taken\"\nprintf 'frame=30\\nprogress=end\\n' >&3",
          "ffmpeg said it encoded the frames but wrote nothing; nothing written to"},
+        // A clean-up of the folder took the temporary from under ffmpeg:
+        // said as such, not in ffmpeg's words, which would name FILE.
+        {"the temporary removed, ffmpeg content",
+         "cat > \"$0.taken\"\nfor a; do out=$a; done\nrm \"${out#file:}\"\nprintf 'frame=30\\nprogress=end\\n' >&3",
+         "was removed while ffmpeg wrote it; nothing written to " + path("show.mp4")},
+        {"the temporary removed, ffmpeg failing",
+         "cat > \"$0.taken\"\nfor a; do out=$a; done\nrm \"${out#file:}\"\n"
+         "echo \"Unable to re-open $out output file for shifting data\" >&2\nexit 1",
+         "was removed while ffmpeg wrote it; nothing written to " + path("show.mp4")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -454,6 +463,34 @@ TEST_F(Recording, FailuresLeaveNothingUnderTheFilesName) {
         left.erase(std::remove(left.begin(), left.end(), "bin"), left.end());
         EXPECT_EQ(left, std::vector<std::string>{"show.mp4"});
     }
+}
+
+// ffmpeg 5 exits 0 when the end of its file cannot be written (the moov
+// atom of an MP4, moved to the front): the recording must fail, not keep a
+// file no player opens. A file size limit one byte short of the finished
+// recording's makes that end fail and nothing else (the encoder makes the
+// same bytes each time).
+TEST_F(Recording, AFileFfmpegCouldNotFinishIsNotKept) {
+    const std::string whole = path("whole.mp4");
+    Result r = run({kZorvex, "--record", whole, "--max-frames", "30"});
+    ASSERT_EQ(r.code, 3) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(whole.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 1);
+
+    struct rlimit size {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &size), 0);
+    struct rlimit short_of_it = size;
+    short_of_it.rlim_cur = rlim_t(st.st_size - 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &short_of_it), 0);
+    const std::string video = path("short.mp4");
+    r = run({kZorvex, "--record", video, "--max-frames", "30"});
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("ffmpeg failed (exit status 1): File too large; nothing written to " + video),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(list(dir_), std::vector<std::string>{"whole.mp4"});
 }
 
 TEST_F(Recording, OutputsThatCannotBeWritten) {

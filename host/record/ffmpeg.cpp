@@ -185,7 +185,9 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& 
                                : shape.pixels == FramePixels::Bgra ? "bgra"
                                                                    : "rgb24";
     std::vector<std::string> a = {
-        "ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
+        // -xerror: ffmpeg 5 reports a file it could not finish (a trailer
+        // that failed to be written) on its error output only, and exits 0.
+        "ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-xerror", "-loglevel", "error",
         "-progress", "pipe:" + std::to_string(kProgressFd),
         "-f", "rawvideo", "-pixel_format", pixel_format,
         "-video_size", std::to_string(shape.width) + "x" + std::to_string(shape.height),

@@ -138,6 +138,12 @@ bool output_holds_something(const OutputPlan& plan) {
     return any;
 }
 
+// The temporary ffmpeg was told to write is no longer there.
+bool temporary_is_gone(const OutputPlan& plan) {
+    struct stat st {};
+    return ::lstat(plan.temp_path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // How a recording ends: its exit code and the line that says so. A kept
 // recording is committed under FILE's name and its line follows the one
 // that sums it up; anything else is discarded.
@@ -262,7 +268,13 @@ private:
         const int failed = e.interrupted ? kExitInterrupted : kExitFailed;
         const std::string nothing = "; nothing written to " + path_;
         if (e.out_of_memory) return discarded(kExitFailed, not_enough_memory_line(path_));
-        if (e.encoder_failed || status != 0) return discarded(failed, ffmpeg_failure(ffmpeg_, status, plan_) + nothing);
+        // Someone else removed the temporary (a clean-up of the folder):
+        // ffmpeg's own words would name FILE, which it never touched.
+        const std::string removed = "zorvex: the recording's temporary " + plan_.temp_path +
+                                    " was removed while ffmpeg wrote it" + nothing;
+        if (e.encoder_failed || status != 0)
+            return discarded(failed, temporary_is_gone(plan_) ? removed
+                                                              : ffmpeg_failure(ffmpeg_, status, plan_) + nothing);
         if (e.written == 0) return discarded(failed, "zorvex: no frame was recorded" + nothing);
         // A recording is only as good as what ffmpeg says it made of the
         // frames: its progress must end with all of them, in a file that
@@ -274,6 +286,7 @@ private:
         if (!frames_match(options_.record_format, e.written, progress.frames))
             return discarded(kExitFailed, "zorvex: ffmpeg encoded " + std::to_string(progress.frames) + " of the " +
                                               std::to_string(e.written) + " frames it was given" + nothing);
+        if (temporary_is_gone(plan_)) return discarded(kExitFailed, removed);
         if (!output_holds_something(plan_))
             return discarded(kExitFailed, "zorvex: ffmpeg said it encoded the frames but wrote nothing" + nothing);
         written_ = e.written;
