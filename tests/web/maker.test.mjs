@@ -130,6 +130,8 @@ test('a chosen picture and a typed text: the preview, the download and the link 
   const typed = await typeText(page, fixture.text);
   assert.equal(typed.value, fixture.text);
   assert.deepEqual([typed.line.kind, typed.marked], ['', []]);
+  assert.match(await page.eval('document.getElementById("preview-line").innerText'), /^Click the preview/,
+    'the note speaks of a click with a mouse');
 
   await freshPreview(page);
   await assertFrames(page, PREVIEW, want, 'the preview');
@@ -392,6 +394,32 @@ test('at 390x844 and 844x390 the preview fills its width at 4:3 and every contro
       assert.ok(c.l >= 0 && c.l + c.w <= width + 1, `${width}x${height}: a control inside the width`);
       assert.ok(c.h >= 40, `${width}x${height}: a control tall enough to touch (${c.h})`);
     }
+    assert.match(await page.eval('document.getElementById("preview-line").innerText'), /^Tap the preview/,
+      `${width}x${height}: the note speaks of a tap on a touch screen`);
+    // The text box wraps a long line between words, as the overlay of its
+    // marks (the same text in the same box) shows.
+    await typeText(page, 'Greetings to all who read this scroller on a small screen, ' +
+      'from the maker of this intro, with thanks to all friends near and far ▒░▒');
+    const wrap = await page.eval(`(() => {
+      const walk = document.createTreeWalker(document.getElementById('text-marks'), NodeFilter.SHOW_TEXT);
+      const inWords = [];
+      let lines = 0, top = null, before = '';
+      for (let n; (n = walk.nextNode());) for (let i = 0; i < n.length; ++i) {
+        const range = document.createRange();
+        range.setStart(n, i);
+        range.setEnd(n, i + 1);
+        const rect = range.getClientRects()[0];
+        if (rect && n.data[i] !== '\\n' && (top === null || rect.top > top + 1)) {
+          ++lines;
+          if (top !== null && before !== ' ') inWords.push(n.data.slice(Math.max(0, i - 4), i + 4));
+          top = rect.top;
+        }
+        before = n.data[i];
+      }
+      return { lines, inWords };
+    })()`);
+    assert.ok(wrap.lines > 1, `${width}x${height}: the line is wrapped (${wrap.lines} lines)`);
+    assert.deepEqual(wrap.inWords, [], `${width}x${height}: no word broken`);
     if (width === 390) writeFileSync(join(SHOTS, 'maker-390x844.png'), await page.screenshot());
     await page.close();
   }
