@@ -12,15 +12,18 @@ export const BT709_VIDEO_RANGE = { primaries: 'bt709', transfer: 'bt709', matrix
 // pixels.
 export function bgrxToI420(bgrx, width, height, out = new Uint8Array(width * height * 3 / 2)) {
   const chroma = (width / 2) * (height / 2), uAt = width * height, vAt = uAt + chroma;
+  const luma = (i) => 16 + ((11966 * bgrx[i + 2] + 40254 * bgrx[i + 1] + 4064 * bgrx[i] + 32768) >> 16);
   for (let y = 0; y < height; y += 2) {
     for (let x = 0; x < width; x += 2) {
-      let r = 0, g = 0, b = 0;
-      for (const [dx, dy] of [[0, 0], [1, 0], [0, 1], [1, 1]]) {
-        const i = ((y + dy) * width + x + dx) * 4;
-        const pr = bgrx[i + 2], pg = bgrx[i + 1], pb = bgrx[i];
-        out[(y + dy) * width + x + dx] = 16 + ((11966 * pr + 40254 * pg + 4064 * pb + 32768) >> 16);
-        r += pr; g += pg; b += pb;
-      }
+      // The block's four pixels: p and its right neighbour, q below them.
+      const at = y * width + x, p = at * 4, q = p + width * 4;
+      out[at] = luma(p);
+      out[at + 1] = luma(p + 4);
+      out[at + width] = luma(q);
+      out[at + width + 1] = luma(q + 4);
+      const r = bgrx[p + 2] + bgrx[p + 6] + bgrx[q + 2] + bgrx[q + 6];
+      const g = bgrx[p + 1] + bgrx[p + 5] + bgrx[q + 1] + bgrx[q + 5];
+      const b = bgrx[p] + bgrx[p + 4] + bgrx[q] + bgrx[q + 4];
       const c = (y / 2) * (width / 2) + x / 2;
       out[uAt + c] = 128 + ((-6596 * r - 22188 * g + 28784 * b + 131072) >> 18);
       out[vAt + c] = 128 + ((28784 * r - 26145 * g - 2639 * b + 131072) >> 18);
