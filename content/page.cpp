@@ -318,13 +318,34 @@ bool DecodeGif(std::span<const uint8_t> g, GifPixels& out) {
     return placed > 0;
 }
 
-std::vector<uint8_t> PictureIcon(std::span<const uint8_t> gif) {
-    GifPixels d;
-    if (!DecodeGif(gif, d)) return {};
+std::vector<uint8_t> MiddleSquareRgb(const GifPixels& d, int side) {
     // The square in the middle: on the 4:3 screen the picture's height
     // covers three quarters of its width.
     const int across = std::max(1, d.width * 3 / 4);
     const int x0 = (d.width - across) / 2;
+    std::vector<uint8_t> rgb;
+    rgb.reserve(size_t(side) * size_t(side) * 3);
+    for (int row = 0; row < side; ++row) {
+        const int y0 = row * d.height / side, y1 = std::max(y0 + 1, (row + 1) * d.height / side);
+        for (int col = 0; col < side; ++col) {
+            const int xa = x0 + col * across / side, xb = std::max(xa + 1, x0 + (col + 1) * across / side);
+            unsigned sum[3] = {}, n = 0;
+            for (int y = y0; y < y1; ++y) {
+                for (int x = xa; x < xb; ++x, ++n) {
+                    const uint8_t* c = &d.palette[3 * size_t(d.pixels[size_t(y) * size_t(d.width) + size_t(x)])];
+                    for (int k = 0; k < 3; ++k) sum[k] += c[k];
+                }
+            }
+            for (int k = 0; k < 3; ++k) rgb.push_back(uint8_t((sum[k] + n / 2) / n));
+        }
+    }
+    return rgb;
+}
+
+std::vector<uint8_t> PictureIcon(std::span<const uint8_t> gif) {
+    GifPixels d;
+    if (!DecodeGif(gif, d)) return {};
+    const std::vector<uint8_t> rgb = MiddleSquareRgb(d, kIconSide);
     std::vector<uint8_t> ico;
     Put16(ico, 0);
     Put16(ico, 1);  // an icon
@@ -343,20 +364,9 @@ std::vector<uint8_t> PictureIcon(std::span<const uint8_t> gif) {
     Put16(ico, 1);
     Put16(ico, 24);
     for (int i = 0; i < 6; ++i) Put32(ico, i == 1 ? pixels + mask : 0);
-    for (int row = kIconSide - 1; row >= 0; --row) {
-        const int y0 = row * d.height / kIconSide, y1 = std::max(y0 + 1, (row + 1) * d.height / kIconSide);
-        for (int col = 0; col < kIconSide; ++col) {
-            const int xa = x0 + col * across / kIconSide, xb = std::max(xa + 1, x0 + (col + 1) * across / kIconSide);
-            unsigned sum[3] = {}, n = 0;
-            for (int y = y0; y < y1; ++y) {
-                for (int x = xa; x < xb; ++x, ++n) {
-                    const uint8_t* c = &d.palette[3 * size_t(d.pixels[size_t(y) * size_t(d.width) + size_t(x)])];
-                    for (int k = 0; k < 3; ++k) sum[k] += c[k];
-                }
-            }
-            for (int k = 2; k >= 0; --k) ico.push_back(uint8_t((sum[k] + n / 2) / n));
-        }
-    }
+    for (int row = kIconSide - 1; row >= 0; --row)
+        for (int col = 0; col < kIconSide; ++col)
+            for (int k = 2; k >= 0; --k) ico.push_back(rgb[(size_t(row) * kIconSide + size_t(col)) * 3 + size_t(k)]);
     ico.insert(ico.end(), mask, 0);
     return ico;
 }

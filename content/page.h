@@ -63,6 +63,11 @@ struct GifPixels {
 };
 bool DecodeGif(std::span<const uint8_t> gif, GifPixels& out);
 
+// The middle of a picture as side x side RGB pixels: its square part as
+// the 4:3 screen shows it, each pixel the mean of the picture's pixels
+// under it (the nearest one where side is more than the picture's height).
+std::vector<uint8_t> MiddleSquareRgb(const GifPixels& picture, int side);
+
 // A 16x16 icon (ICO with one 24-bit image) of the middle of a picture in
 // the show's layout, its square part as the 4:3 screen shows it, each
 // pixel the mean of the picture's pixels under it; empty when the GIF does
