@@ -1,7 +1,6 @@
 #include "host/web/url.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "content/link.h"
@@ -39,9 +38,11 @@ bool decode(std::string_view in, std::string& out) {
     return true;
 }
 
+constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
 std::string lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = char(std::tolower(uint8_t(c)));
+    for (char& c : out) c = ascii_lower(c);
     return out;
 }
 
@@ -122,8 +123,6 @@ constexpr size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];
 // the C library: in the page, where exceptions go through JavaScript, a
 // call that might throw inside the loop would cross into JavaScript for
 // every part of a fragment of a hundred thousand.
-constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 // A part's name against one of ours, in any case.
 bool same_name(std::string_view given, std::string_view ours) noexcept {
     if (given.size() != ours.size()) return false;
