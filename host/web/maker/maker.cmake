@@ -52,15 +52,21 @@ target_link_options(zorvex-maker-wasm PRIVATE -Oz -fno-exceptions -sDISABLE_EXCE
 set_target_properties(zorvex-maker-wasm PROPERTIES SUFFIX ".js")
 
 # The page: the shell with its script, the maker's WebAssembly, the player
-# template and the blocks of zorvex.html (the show's own intro, to start from).
+# template and the blocks of the native zorvex.exe (the show's own intro, to
+# start from), as the container's scanner finds them.
 find_program(ZORVEX_NODE node REQUIRED)
 set(ZORVEX_MAKER ${PROJECT_BINARY_DIR}/zorvex-maker.html)
+set(ZORVEX_BLOCKS_JSON ${PROJECT_BINARY_DIR}/zorvex-blocks.json)
+add_custom_command(OUTPUT ${ZORVEX_BLOCKS_JSON}
+  COMMAND ${ZORVEX_NATIVE_BUILD}/tools/build-container --blocks ${ZORVEX_NATIVE_EXE} ${ZORVEX_BLOCKS_JSON}
+  DEPENDS ${ZORVEX_NATIVE_BUILD}/tools/build-container ${ZORVEX_NATIVE_EXE}
+  COMMENT "Reading the blocks of ${ZORVEX_NATIVE_EXE}")
 add_custom_command(OUTPUT ${ZORVEX_MAKER}
   COMMAND ${ZORVEX_NODE} ${maker_dir}/compose.mjs --shell ${maker_dir}/maker.html --script ${maker_dir}/maker.js
-    --wasm $<TARGET_FILE:zorvex-maker-wasm> --template ${ZORVEX_PAGE_TEMPLATE} --intro ${ZORVEX_PAGE}
+    --wasm $<TARGET_FILE:zorvex-maker-wasm> --template ${ZORVEX_PAGE_TEMPLATE} --blocks ${ZORVEX_BLOCKS_JSON}
     --out ${ZORVEX_MAKER} --video ${ZORVEX_VIDEO_LOADER}
   DEPENDS zorvex-maker-wasm ${maker_dir}/compose.mjs ${maker_dir}/maker.html ${maker_dir}/maker.js
-    ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_PAGE} ${ZORVEX_VIDEO_LOADER}
+    ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_BLOCKS_JSON} ${ZORVEX_VIDEO_LOADER}
   COMMENT "Putting the maker page together")
 add_custom_target(zorvex-maker ALL DEPENDS ${ZORVEX_MAKER})
 add_dependencies(zorvex-maker zorvex-html)
