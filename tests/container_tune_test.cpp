@@ -17,6 +17,7 @@
 #include "files/input.h"
 #include "files/output.h"
 #include "gifgen.h"
+#include "host/tune_block.h"
 #include "intro/container_format.h"
 #include "intro/scrolltext.h"
 #include "picture_fixture.h"
@@ -218,6 +219,29 @@ TEST(ContainerTune, AnExtensionOfAnotherNameIsNoTune) {
     const auto layout = container::ReadLayout(file, error);
     ASSERT_TRUE(layout) << error;
     EXPECT_FALSE(layout->has_tune());
+}
+
+TEST(ContainerTune, TheHostsTakeItFromTheProgramsFileOrFromThePagesBlocks) {
+    char folder[] = "/tmp/zorvex-tune-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(folder));
+    const std::string with = std::string(folder) + "/zorvex.exe", without = std::string(folder) + "/plain.exe",
+                      other = std::string(folder) + "/other.exe";
+    std::string error;
+    const auto file = Container(Tune(1234));
+    ASSERT_TRUE(files::write_file(with, file, error, true)) << error;
+    ASSERT_TRUE(files::write_file(without, Container(), error, true)) << error;
+    ASSERT_TRUE(files::write_file(other, Image(), error, true)) << error;
+    EXPECT_EQ(host::read_program_tune(with, error), Tune(1234)) << error;
+    EXPECT_EQ(host::read_program_tune(without, error), std::vector<uint8_t>{}) << error;
+    EXPECT_FALSE(host::read_program_tune(other, error));
+    EXPECT_EQ(error, other + " holds no intro (a plain program image: its offset slot was never patched)");
+    EXPECT_FALSE(host::read_program_tune(std::string(folder) + "/missing", error));
+    testing_support::remove_tree(folder);
+
+    const auto layout = container::ReadLayout(file, error);
+    ASSERT_TRUE(layout) << error;
+    EXPECT_EQ(host::blocks_tune(Bytes(file).subspan(layout->text_offset), layout->text_length), Tune(1234));
+    EXPECT_TRUE(host::blocks_tune(Bytes(file).subspan(layout->text_offset, 100), layout->text_length).empty());
 }
 
 // ---- Readers from before tunes ----
