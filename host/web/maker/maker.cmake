@@ -35,6 +35,23 @@ add_library(zorvex_stb_resize STATIC ${maker_dir}/stb_resize.c)
 target_include_directories(zorvex_stb_resize PUBLIC ${ZORVEX_STB_INCLUDE})
 target_compile_options(zorvex_stb_resize PRIVATE -Oz -w)
 
+# The picture loader the page icon runs (content/icon.cpp), compiled again as
+# the maker's own code is, without exceptions.
+set(icon_loader_sources)
+foreach(lib zorvex_platform zorvex_graphics zorvex_picture)
+  get_target_property(dir ${lib} SOURCE_DIR)
+  get_target_property(sources ${lib} SOURCES)
+  foreach(source IN LISTS sources)
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${dir}/${source})
+    endif()
+    list(APPEND icon_loader_sources ${source})
+  endforeach()
+endforeach()
+add_library(zorvex_icon_loader STATIC ${icon_loader_sources})
+target_include_directories(zorvex_icon_loader PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(zorvex_icon_loader PRIVATE -Oz -fno-exceptions)
+
 add_subdirectory(content)
 
 # Nothing on the maker's side catches an exception: without the machinery
