@@ -33,7 +33,7 @@
 #include "content/text.h"
 #include "files/input.h"
 #include "files/output.h"
-#include "host/script_text.h"
+#include "files/quoted.h"
 #include "pack/pack_options.h"
 #include "platform/cp437.h"
 
@@ -306,7 +306,7 @@ int Run(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const pack::PackOption* option = pack::find_pack_option(arg);
-        if (!option) return UsageError("unknown argument " + host::quoted(arg));
+        if (!option) return UsageError("unknown argument " + files::quoted(arg));
         if (option->name == std::string_view("--help")) {
             std::fputs(kUsage.c_str(), stdout);
             return 0;

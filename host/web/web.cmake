@@ -25,7 +25,7 @@ add_library(zorvex_web_host STATIC
   host/bios_keys.cpp host/crc32.cpp host/script_text.cpp host/look.cpp host/options.cpp host/png.cpp host/run.cpp host/screen.cpp
   host/scaler.cpp host/script.cpp host/scripted_run.cpp host/trace.cpp host/web/pace.cpp host/web/url.cpp
   host/web/blocks.cpp
-  content/container.cpp content/link.cpp content/title.cpp)
+  content/container.cpp content/link.cpp content/title.cpp files/quoted.cpp)
 target_link_libraries(zorvex_web_host PUBLIC zorvex_intro)
 
 # The page: no file system, the program yielding at retraces through
