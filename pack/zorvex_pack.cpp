@@ -43,8 +43,6 @@
 
 namespace {
 
-const std::string kUsage = pack::pack_usage();
-
 int Fail(const std::string& message) {
     std::fprintf(stderr, "zorvex-pack: %s\n", message.c_str());
     return 1;
@@ -300,7 +298,7 @@ int LinkMode(const std::map<std::string, std::string>& given, const std::string&
 int Run(int argc, char** argv) {
     std::map<std::string, std::string> given;
     if (argc <= 1) {
-        std::fputs(kUsage.c_str(), stderr);
+        std::fputs(pack::pack_usage().c_str(), stderr);
         return 2;
     }
     for (int i = 1; i < argc; ++i) {
@@ -308,7 +306,7 @@ int Run(int argc, char** argv) {
         const pack::PackOption* option = pack::find_pack_option(arg);
         if (!option) return UsageError("unknown argument " + files::quoted(arg));
         if (option->name == std::string_view("--help")) {
-            std::fputs(kUsage.c_str(), stdout);
+            std::fputs(pack::pack_usage().c_str(), stdout);
             return 0;
         }
         if (option->name == std::string_view("--version")) {
