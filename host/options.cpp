@@ -136,11 +136,6 @@ bool read_value(const OptionSpec& spec, const std::string& text, OptionValue& va
     case ValueKind::None:
         return true;
     case ValueKind::Name:
-        // Empty is an error, not "none".
-        if (text.empty()) {
-            error = name + " needs a " + spec.wants + " name";
-            return false;
-        }
         value.text = text;
         return true;
     case ValueKind::Count:
@@ -339,19 +334,36 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     Options o;
     Given given{};
     for (size_t i = 0; i < args.size(); ++i) {
+        // --name=value is --name value, as GNU programs take it.
+        const std::string& arg = args[i];
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
         size_t index = 0;
-        const OptionSpec* spec = find_option(args[i], index);
+        const OptionSpec* spec = find_option(name, index);
         if (!spec) {
-            error = "unknown option " + quoted(args[i]);
+            error = "unknown option " + quoted(name);
+            return std::nullopt;
+        }
+        if (given[index]) {
+            error = std::string(spec->name) + " given twice";
             return std::nullopt;
         }
         OptionValue value;
+        if (spec->kind == ValueKind::None && equals != std::string::npos) {
+            error = std::string(spec->name) + " takes no value";
+            return std::nullopt;
+        }
         if (spec->kind != ValueKind::None) {
-            if (i + 1 >= args.size()) {
-                error = "option " + args[i] + " needs a value";
+            if (equals == std::string::npos && i + 1 >= args.size()) {
+                error = "option " + name + " needs a value";
                 return std::nullopt;
             }
-            if (!read_value(*spec, args[++i], value, error)) return std::nullopt;
+            const std::string text = equals == std::string::npos ? args[++i] : arg.substr(equals + 1);
+            if (text.empty()) {
+                error = std::string(spec->name) + " needs a value, not an empty one";
+                return std::nullopt;
+            }
+            if (!read_value(*spec, text, value, error)) return std::nullopt;
         }
         if (spec->store) spec->store(o, value);
         given[index] = true;
