@@ -282,6 +282,7 @@ int WebMode(const std::map<std::string, std::string>& given, const std::string& 
 // container's blocks in its address. Only the link goes to standard output.
 int LinkMode(const std::map<std::string, std::string>& given, const std::string& from) {
     if (given.count("--template")) return UsageError("--template goes with --web");
+    if (std::string error; !content::CheckLinkBase(given.at("--link"), error)) return UsageError(error);
     if (int code = CheckIntroOptions(given)) return code;
     std::vector<uint8_t> bytes;
     std::string name, summary, error;
@@ -302,20 +303,27 @@ int Run(int argc, char** argv) {
         return 2;
     }
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        const pack::PackOption* option = pack::find_pack_option(arg);
-        if (!option) return UsageError("unknown argument " + files::quoted(arg));
-        if (option->name == std::string_view("--help")) {
-            std::fputs(pack::pack_usage().c_str(), stdout);
-            return 0;
-        }
-        if (option->name == std::string_view("--version")) {
+        // --name=value is --name value, as GNU programs take it; every
+        // option is given once, and never with an empty value.
+        const std::string arg = argv[i];
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const pack::PackOption* option = pack::find_pack_option(name);
+        if (!option) return UsageError("unknown argument " + files::quoted(name));
+        if (!option->value) {
+            if (equals != std::string::npos) return UsageError(name + " takes no value");
+            if (option->name == std::string_view("--help")) {
+                std::fputs(pack::pack_usage().c_str(), stdout);
+                return 0;
+            }
             std::puts("zorvex-pack " ZORVEX_VERSION);
             return 0;
         }
-        if (i + 1 >= argc) return UsageError(arg + " needs " + option->needs);
-        if (given.count(arg)) return UsageError(arg + " given twice");
-        given[arg] = argv[++i];
+        if (given.count(name)) return UsageError(name + " given twice");
+        if (equals == std::string::npos && i + 1 >= argc) return UsageError(name + " needs " + option->needs);
+        const std::string value = equals == std::string::npos ? argv[++i] : arg.substr(equals + 1);
+        if (value.empty()) return UsageError(name + " needs " + option->needs + ", not an empty one");
+        given[name] = value;
     }
     if (given.count("--info")) {
         if (given.size() != 1) return UsageError("--info takes no other options");
