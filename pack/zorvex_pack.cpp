@@ -44,14 +44,14 @@
 namespace {
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "zorvex-pack: %s\n", message.c_str());
+    std::fprintf(stderr, "zorvex-pack: %s\n", files::message_line(message).c_str());
     return 1;
 }
 
 // A wrong command line: what is wrong and where the usage is, as zorvex
 // says it; the whole usage only when nothing was given.
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "zorvex-pack: %s\nTry 'zorvex-pack --help'.\n", message.c_str());
+    std::fprintf(stderr, "zorvex-pack: %s\nTry 'zorvex-pack --help'.\n", files::message_line(message).c_str());
     return 2;
 }
 
@@ -175,7 +175,7 @@ int Pack(const std::string& picture_path, const std::string& text_path, const st
     if (!CheckOutput(out_path, error, files::Replaces::Program)) return Fail(error);
     if (int code = MakeContainer(picture_path, text_path, from_path, packed, summary)) return code;
     if (!files::write_file(out_path, packed, error, true)) return Fail(error);
-    std::printf("wrote %s: %s\n", out_path.c_str(), summary.c_str());
+    std::printf("wrote %s: %s\n", files::escaped(out_path).c_str(), summary.c_str());
     if (std::filesystem::path(out_path).filename() != "zorvex.exe")
         std::fprintf(stderr, "zorvex-pack: note: the show reads its blocks from a file named zorvex.exe\n");
     return 0;
@@ -222,7 +222,8 @@ int Web(const std::vector<uint8_t>& container_bytes, const std::string& containe
     if (!page) return Fail(template_path + ": " + error);
     const container::Bytes out(reinterpret_cast<const uint8_t*>(page->data()), page->size());
     if (!files::write_file(out_path, out, error)) return Fail(error);
-    std::printf("wrote %s: a page of %zu bytes, %s\n", out_path.c_str(), page->size(), summary.c_str());
+    std::printf("wrote %s: a page of %zu bytes, %s\n", files::escaped(out_path).c_str(), page->size(),
+                files::message_line(summary).c_str());
     return 0;
 }
 

@@ -87,4 +87,32 @@ TEST(MemoryLimit, EveryRunEndsInItsOwnLineNeverAnAbort) {
     }
 }
 
+// A name a user gave is shown so that the message stays one line, in the
+// order it was written: a line end, an escape and a right-to-left override
+// in it are escaped, in every program's messages.
+TEST(Messages, ShowNamesAsOneLineInTheirOwnOrder) {
+    const std::string odd = "no\nsuch\x1b[2J\xE2\x80\xAE";
+    const std::string shown = "no\\x0Asuch\\x1B[2J\\u202E";
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{kZorvex, "--headless", "--max-frames", "3", "--trace", odd + "/t.txt"},
+         "zorvex: cannot write the trace to " + shown + "/t.txt: No such file or directory (" + shown + ")\n"},
+        {{kZorvex, "--headless", "--max-frames", "3", "--dump-frames", odd + "/d", "--frames", "1"},
+         "zorvex: cannot write frame dumps to " + shown + "/d: No such file or directory\n"},
+        {{(kBuild / "zorvex-pack").string(), "--info", odd},
+         "zorvex-pack: cannot open " + shown + ": No such file or directory\n"},
+        {{(kBuild / "zorvex-pack").string(), "--picture", odd, "--text", odd, "--out", odd + "/zorvex.exe"},
+         "zorvex-pack: cannot write " + shown + "/zorvex.exe: No such file or directory (" + shown + ")\n"},
+        {{(kBuild / "zorvex-gif").string(), odd, "out.page"},
+         "zorvex-gif: cannot open " + shown + ": No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = run(c.args);
+        EXPECT_EQ(r.code, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.line);
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "files/output.h"
+#include "files/quoted.h"
 
 #include "host/exit_codes.h"
 #include "host/scripted_run.h"
@@ -46,7 +47,7 @@ private:
         if (!dump_dir_made_) {
             std::string reason;
             if (!make_dump_folder(options_.dump_dir, reason)) {
-                err_ << "zorvex: cannot write frame dumps to " << options_.dump_dir << ": " << reason << '\n';
+                err_ << files::message_line("zorvex: cannot write frame dumps to " + options_.dump_dir + ": " + reason) << '\n';
                 dump_failures_++;
             }
             dump_dir_made_ = true;
@@ -56,7 +57,7 @@ private:
         std::snprintf(name, sizeof name, "/frame-%06u.png", frame);
         std::string error;
         if (!files::write_file(options_.dump_dir + name, snapshot_png(snapshot_), error)) {
-            if (dump_failures_++ == 0) err_ << "zorvex: " << error << '\n';
+            if (dump_failures_++ == 0) err_ << files::message_line("zorvex: " + error) << '\n';
         }
     }
 
@@ -124,17 +125,17 @@ int run_headless_mode(const Options& o) {
     std::string reason;
     files::OutputFile trace;
     if (!o.trace_path.empty() && !trace.open(o.trace_path, reason)) {
-        std::cerr << "zorvex: cannot write the trace to " << o.trace_path << ": " << reason << '\n';
+        std::cerr << files::message_line("zorvex: cannot write the trace to " + o.trace_path + ": " + reason) << '\n';
         return kExitFailed;
     }
     if (!o.dump_dir.empty() && !make_dump_folder(o.dump_dir, reason)) {
-        std::cerr << "zorvex: cannot write frame dumps to " << o.dump_dir << ": " << reason << '\n';
+        std::cerr << files::message_line("zorvex: cannot write frame dumps to " + o.dump_dir + ": " + reason) << '\n';
         return kExitFailed;
     }
     HeadlessResult r = run_headless(h, trace.is_open() ? &trace.stream() : nullptr, std::cerr);
     bool failed = r.dump_failures > 0;
     if (trace.is_open() && !trace.commit(reason)) {
-        std::cerr << "zorvex: writing the trace to " << o.trace_path << " failed: " << reason << '\n';
+        std::cerr << files::message_line("zorvex: writing the trace to " + o.trace_path + " failed: " + reason) << '\n';
         failed = true;
     }
     if (r.stopped) std::cerr << r.stopped_line << '\n';
