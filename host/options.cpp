@@ -17,13 +17,14 @@ constexpr OptionSpec kTable[] = {
      .help = "window size as N times 320x240, or 320x200 with square pixels\n"
              "(default: the largest that fits the desktop)"},
     {.name = "--aspect", .kind = ValueKind::Word, .fronts = kWindowFront, .words = {{{"square", 1}, {"4:3", 0}}},
-     .store = [](Options& o, V v) { o.square_pixels = v.word != 0; }, .shown = "square",
-     .help = "square pixels (320x200) instead of the VGA monitor's 4:3"},
+     .store = [](Options& o, V v) { o.square_pixels = v.word != 0; }, .shown = "square|4:3",
+     .help = "square pixels (320x200), or the VGA monitor's 4:3 (default)"},
     {.name = "--fullscreen", .fronts = kWindowFront, .store = [](Options& o, V) { o.fullscreen = true; },
      .help = "start in fullscreen (Alt+Enter or F11 toggle it)"},
     {.name = "--pace", .kind = ValueKind::Word, .fronts = kWindowFront, .words = {{{"display", 1}, {"vga", 0}}},
-     .store = [](Options& o, V v) { o.pace_display = v.word != 0; }, .shown = "display",
-     .help = "lock retraces to the display's refresh instead of 70.0863 Hz"},
+     .store = [](Options& o, V v) { o.pace_display = v.word != 0; }, .shown = "display|vga",
+     .help = "lock retraces to the display's refresh, or vga: the VGA's own\n"
+             "70.0863 Hz (default)"},
     {.name = "--stats", .fronts = kWindowFront, .store = [](Options& o, V) { o.stats = true; },
      .help = "report frames presented, frames late and the worst lateness"},
     {.name = "--present", .kind = ValueKind::Word, .fronts = kWindowFront,
