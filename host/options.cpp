@@ -268,7 +268,7 @@ const Section& section_of(Fronts fronts) {
     return fronts == kEveryFront ? kEvery : kShown;
 }
 
-constexpr size_t kHelpColumn = 21;
+constexpr size_t kHelpColumn = 22;
 
 }  // namespace
 
