@@ -78,7 +78,8 @@ target_include_directories(zorvex-headless PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(zorvex-headless PRIVATE ZORVEX_VERSION="${PROJECT_VERSION}")
 target_link_libraries(zorvex-headless PRIVATE zorvex_web_host)
 target_link_options(zorvex-headless PRIVATE -O2 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node
-  -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1)
+  -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1 "SHELL:--pre-js ${web_dir}/node_memory.js")
+set_target_properties(zorvex-headless PROPERTIES LINK_DEPENDS ${web_dir}/node_memory.js)
 
 # zorvex.html: the template filled with the blocks of the native build's
 # zorvex.exe by the native zorvex-pack.
