@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,45 @@ TEST(Messages, ShowNamesAsOneLineInTheirOwnOrder) {
         EXPECT_EQ(r.code, 1) << c.args[0];
         EXPECT_EQ(r.err, c.line);
     }
+}
+
+// Two outputs of one run that name one file are a wrong command line: the
+// trace silently replaced the frame dump of its name.
+TEST(Outputs, TwoOfOneRunUnderOneNameAreRefused) {
+    const fs::path dir = fs::temp_directory_path() / ("zorvex-two-outputs-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "d");
+    const struct {
+        std::vector<std::string> args;
+        bool refused;
+    } cases[] = {
+        {{"--trace", "d/frame-000001.png", "--dump-frames", "d", "--frames", "1"}, true},
+        {{"--trace", "./d/../d/frame-000002.png", "--dump-frames", "d/", "--frames", "1-3"}, true},
+        {{"--trace", (dir / "d/frame-000003.png").string(), "--dump-frames", "d", "--frames", "3"}, true},
+        {{"--trace", "frame-000001.png", "--dump-frames", ".", "--frames", "1"}, true},
+        {{"--trace", "d/frame-000004.png", "--dump-frames", "d", "--frames", "1-3"}, false},
+        {{"--trace", "d/frame-1.png", "--dump-frames", "d", "--frames", "1"}, false},
+        {{"--trace", "frame-000001.png", "--dump-frames", "d", "--frames", "1"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {kZorvex, "--headless", "--max-frames", "3"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran r = run(args, How{.folder = dir.string(), .address_space = 0, .environment = {}});
+        SCOPED_TRACE(c.args[1]);
+        if (c.refused) {
+            EXPECT_EQ(r.code, 2) << r.err;
+            EXPECT_EQ(r.err, "zorvex: --trace " + c.args[1] +
+                                 " names a frame that --dump-frames writes too; give them two names\n");
+            // Nothing written, no temporary left: the folder holds d/ alone, empty.
+            EXPECT_TRUE(fs::is_empty(dir / "d"));
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+        } else {
+            EXPECT_EQ(r.code, 3) << r.err;
+        }
+        fs::remove_all(dir / "d");
+        fs::create_directories(dir / "d");
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // temporaries are cleaned by age, and --help tells what it runs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, readdirSync, readFileSync, statSync, utimesSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { run, tempDir, nativeExe, nodeHeadless } from './support.mjs';
 
@@ -139,4 +139,15 @@ test('under ulimit -v it names the address space it needs, and runs with it', ()
   assert.ok(existsSync(join(dir, 't.txt')));
   const readme = readFileSync(new URL('../../README.md', import.meta.url), 'utf8');
   assert.ok(readme.includes(`ulimit -v ${needed}`), 'the README gives the figure');
+});
+
+// As zorvex.exe: the trace may not name a frame the dump writes.
+test('a trace named as one of the frame dumps is refused', () => {
+  const dir = showFolder('two-outputs');
+  mkdirSync(join(dir, 'd'));
+  const r = node(['--headless', '--max-frames', '3', '--trace', 'd/frame-000001.png', '--dump-frames', 'd',
+    '--frames', '1'], dir);
+  assert.equal(r.code, 2, r.err);
+  assert.equal(r.err, "zorvex: --trace d/frame-000001.png names a frame that --dump-frames writes too; give them two names\n");
+  assert.deepEqual(readdirSync(join(dir, 'd')), []);
 });
