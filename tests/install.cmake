@@ -12,3 +12,7 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 add_test(NAME completion COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/completion_check.py
   ${PROJECT_BINARY_DIR}/dist)
 set_tests_properties(completion PROPERTIES LABELS e2e TIMEOUT 60)
+# A prefix with blanks and quotes in it, through make install's commands
+# and the desktop entry's Exec.
+add_test(NAME install_prefix COMMAND ${CMAKE_CURRENT_LIST_DIR}/install_prefix_check.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(install_prefix PROPERTIES LABELS e2e TIMEOUT 60)
