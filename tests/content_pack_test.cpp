@@ -498,6 +498,7 @@ TEST_F(Pack, RefusesWhatWouldMakeABrokenLinkPageOrProgram) {
     WriteBytes(dir / "photo.jpg", content_test::EncodeJpeg(content_test::Photo(64, 48), 64, 48));
     WriteText("zorvex-page.html", "<!doctype html><title>a page template</title>");
     WriteText("notes.txt", "some notes");
+    WriteText("rlo.txt", "abc\xE2\x80\xAE" "def\n");
     const struct {
         const char* what;
         std::string args;
@@ -525,6 +526,8 @@ TEST_F(Pack, RefusesWhatWouldMakeABrokenLinkPageOrProgram) {
         {"an empty name after =", "--picture=photo.png --text=text.txt --out=", 2,
          "--out needs a file, not an empty one"},
         {"a value for a switch", "--help=me", 2, "--help takes no value"},
+        {"a text that would turn the line around", "--picture photo.png --text rlo.txt --out out/zorvex.exe", 1,
+         "rlo.txt: the text's character \"\\u202E\" (U+202E) at line 1, column 4"},
         {"an option given twice, once with =", "--link=https://x.org/ --link https://y.org/", 2,
          "--link given twice"},
     };
