@@ -10,6 +10,9 @@ FUZZ_BUILD ?= build-fuzz
 WEB_BUILD ?= build-web
 DEB_BUILD ?= build-deb
 PREFIX ?= /usr/local
+# The recipes read the prefix and DESTDIR from their environment, so that a
+# prefix with blanks, quotes or a $ in it reaches cmake as it was given.
+export PREFIX DESTDIR
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
@@ -38,8 +41,8 @@ run: build
 # The install rules of cmake/install.cmake, under PREFIX (and DESTDIR); the
 # page template and web pages too when $(WEB_BUILD) has them.
 install: build
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD))
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake -S . -B "$(BUILD)" -DCMAKE_INSTALL_PREFIX="$$PREFIX" -DZORVEX_WEB_BUILD="$(abspath $(WEB_BUILD))"
+	cmake --install "$(BUILD)" --prefix "$$PREFIX"
 
 # The package: a build of its own with all of Debian's hardening flags, linked
 # stripped (zorvex.exe carries its blocks after the program, so it cannot

@@ -11,7 +11,8 @@
 #                       Python, Xvfb, xdotool, x11-apps, ImageMagick and
 #                       openbox for the window's tests, and the checkers of
 #                       the package and its desktop files (lintian,
-#                       desktop-file-validate, appstreamcli, man)
+#                       desktop-file-validate, appstreamcli, man), and
+#                       bash-completion for the completions' test
 #   ./setup.sh deb      and what make deb needs: dpkg-dev (dpkg-shlibdeps),
 #                       file
 #   ./setup.sh web      and what the web page and its tests need (make web):
@@ -37,7 +38,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev python3
   xvfb xdotool x11-apps imagemagick openbox
-  "${deb_packages[@]}" lintian desktop-file-utils appstream man-db
+  "${deb_packages[@]}" lintian desktop-file-utils appstream man-db bash-completion
 )
 web_packages=(emscripten nodejs node-terser zopfli chromium firefox-esr dpkg-dev)
 

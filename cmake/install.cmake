@@ -37,7 +37,9 @@ set(ZORVEX_HOMEPAGE https://zorvex.example.org CACHE STRING
 configure_file(${zorvex_dist}/${ZORVEX_APP_ID}.metainfo.xml.in ${zorvex_staged}/${ZORVEX_APP_ID}.metainfo.xml @ONLY)
 # The menu entry starts the command by its full name: /usr/games is on a
 # user's PATH but not on every session's.
-set(ZORVEX_GAMES_COMMAND ${CMAKE_INSTALL_PREFIX}/${ZORVEX_INSTALL_GAMESDIR}/zorvex)
+# A prefix with blanks in it is quoted there as the desktop entry spec says.
+include(${CMAKE_CURRENT_LIST_DIR}/desktop_exec.cmake)
+zorvex_desktop_exec(ZORVEX_GAMES_COMMAND "${CMAKE_INSTALL_PREFIX}/${ZORVEX_INSTALL_GAMESDIR}/zorvex")
 configure_file(${zorvex_dist}/${ZORVEX_APP_ID}.desktop.in ${zorvex_staged}/${ZORVEX_APP_ID}.desktop @ONLY)
 
 # The manual pages and completions, made from the option tables at build

@@ -33,7 +33,7 @@
 #include "content/text.h"
 #include "files/input.h"
 #include "files/output.h"
-#include "host/script_text.h"
+#include "files/quoted.h"
 #include "pack/pack_options.h"
 #include "platform/cp437.h"
 
@@ -43,17 +43,15 @@
 
 namespace {
 
-const std::string kUsage = pack::pack_usage();
-
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "zorvex-pack: %s\n", message.c_str());
+    std::fprintf(stderr, "zorvex-pack: %s\n", files::message_line(message).c_str());
     return 1;
 }
 
 // A wrong command line: what is wrong and where the usage is, as zorvex
 // says it; the whole usage only when nothing was given.
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "zorvex-pack: %s\nTry 'zorvex-pack --help'.\n", message.c_str());
+    std::fprintf(stderr, "zorvex-pack: %s\nTry 'zorvex-pack --help'.\n", files::message_line(message).c_str());
     return 2;
 }
 
@@ -177,7 +175,7 @@ int Pack(const std::string& picture_path, const std::string& text_path, const st
     if (!CheckOutput(out_path, error, files::Replaces::Program)) return Fail(error);
     if (int code = MakeContainer(picture_path, text_path, from_path, packed, summary)) return code;
     if (!files::write_file(out_path, packed, error, true)) return Fail(error);
-    std::printf("wrote %s: %s\n", out_path.c_str(), summary.c_str());
+    std::printf("wrote %s: %s\n", files::escaped(out_path).c_str(), summary.c_str());
     if (std::filesystem::path(out_path).filename() != "zorvex.exe")
         std::fprintf(stderr, "zorvex-pack: note: the show reads its blocks from a file named zorvex.exe\n");
     return 0;
@@ -224,7 +222,8 @@ int Web(const std::vector<uint8_t>& container_bytes, const std::string& containe
     if (!page) return Fail(template_path + ": " + error);
     const container::Bytes out(reinterpret_cast<const uint8_t*>(page->data()), page->size());
     if (!files::write_file(out_path, out, error)) return Fail(error);
-    std::printf("wrote %s: a page of %zu bytes, %s\n", out_path.c_str(), page->size(), summary.c_str());
+    std::printf("wrote %s: a page of %zu bytes, %s\n", files::escaped(out_path).c_str(), page->size(),
+                files::message_line(summary).c_str());
     return 0;
 }
 
@@ -284,6 +283,7 @@ int WebMode(const std::map<std::string, std::string>& given, const std::string& 
 // container's blocks in its address. Only the link goes to standard output.
 int LinkMode(const std::map<std::string, std::string>& given, const std::string& from) {
     if (given.count("--template")) return UsageError("--template goes with --web");
+    if (std::string error; !content::CheckLinkBase(given.at("--link"), error)) return UsageError(error);
     if (int code = CheckIntroOptions(given)) return code;
     std::vector<uint8_t> bytes;
     std::string name, summary, error;
@@ -300,24 +300,31 @@ int LinkMode(const std::map<std::string, std::string>& given, const std::string&
 int Run(int argc, char** argv) {
     std::map<std::string, std::string> given;
     if (argc <= 1) {
-        std::fputs(kUsage.c_str(), stderr);
+        std::fputs(pack::pack_usage().c_str(), stderr);
         return 2;
     }
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        const pack::PackOption* option = pack::find_pack_option(arg);
-        if (!option) return UsageError("unknown argument " + host::quoted(arg));
-        if (option->name == std::string_view("--help")) {
-            std::fputs(kUsage.c_str(), stdout);
-            return 0;
-        }
-        if (option->name == std::string_view("--version")) {
+        // --name=value is --name value, as GNU programs take it; every
+        // option is given once, and never with an empty value.
+        const std::string arg = argv[i];
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const pack::PackOption* option = pack::find_pack_option(name);
+        if (!option) return UsageError("unknown argument " + files::quoted(name));
+        if (!option->value) {
+            if (equals != std::string::npos) return UsageError(name + " takes no value");
+            if (option->name == std::string_view("--help")) {
+                std::fputs(pack::pack_usage().c_str(), stdout);
+                return 0;
+            }
             std::puts("zorvex-pack " ZORVEX_VERSION);
             return 0;
         }
-        if (i + 1 >= argc) return UsageError(arg + " needs " + option->needs);
-        if (given.count(arg)) return UsageError(arg + " given twice");
-        given[arg] = argv[++i];
+        if (given.count(name)) return UsageError(name + " given twice");
+        if (equals == std::string::npos && i + 1 >= argc) return UsageError(name + " needs " + option->needs);
+        const std::string value = equals == std::string::npos ? argv[++i] : arg.substr(equals + 1);
+        if (value.empty()) return UsageError(name + " needs " + option->needs + ", not an empty one");
+        given[name] = value;
     }
     if (given.count("--info")) {
         if (given.size() != 1) return UsageError("--info takes no other options");

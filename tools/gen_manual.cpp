@@ -141,27 +141,28 @@ std::string joined(const std::vector<std::string>& parts, const char* between) {
     return out;
 }
 
+// bash-completion's own helpers read the line: _init_completion -s splits
+// --name=value as the programs do, and _filedir completes names with
+// blanks, quotes and line ends in them (compgen's words, split by the
+// shell, cannot hold a blank).
 std::string completion(const Completing& c, const std::vector<std::string>& commands) {
     std::string fn = "_" + c.name;
     for (char& ch : fn)
         if (ch == '-') ch = '_';
     std::string out = "# bash completion for " + c.name + ", made from its options table\n";
     out += fn + "()\n{\n"
-                "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+                "    local cur prev words cword split\n"
+                "    _init_completion -s || return\n"
                 "    case $prev in\n";
-    if (!c.files.empty())
-        out += "        " + joined(c.files, "|") +
-               ")\n            compopt -o filenames\n"
-               "            COMPREPLY=($(compgen -f -- \"$cur\"))\n            return ;;\n";
+    if (!c.files.empty()) out += "        " + joined(c.files, "|") + ")\n            _filedir\n            return ;;\n";
     if (!c.folders.empty())
-        out += "        " + joined(c.folders, "|") +
-               ")\n            compopt -o filenames\n"
-               "            COMPREPLY=($(compgen -d -- \"$cur\"))\n            return ;;\n";
+        out += "        " + joined(c.folders, "|") + ")\n            _filedir -d\n            return ;;\n";
     for (const auto& [option, words] : c.words)
         out += "        " + option + ")\n            COMPREPLY=($(compgen -W \"" + words +
                "\" -- \"$cur\"))\n            return ;;\n";
     if (!c.anything.empty()) out += "        " + joined(c.anything, "|") + ")\n            return ;;\n";
     out += "    esac\n"
+           "    $split && return\n"
            "    COMPREPLY=($(compgen -W \"" + joined(c.options, " ") + "\" -- \"$cur\"))\n}\n";
     out += "complete -F " + fn + " " + joined(commands, " ") + "\n";
     return out;
