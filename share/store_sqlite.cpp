@@ -1,0 +1,260 @@
+// The embedded store: one SQLite file in WAL mode, so readers never wait
+// for the one writer, with synchronous=FULL so that a commit is on the
+// disk (not only in the page cache) before the service answers 201.
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "share/pool.h"
+#include "share/store.h"
+
+namespace share {
+namespace {
+
+thread_local std::string t_error;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS intros ("
+    " id TEXT NOT NULL UNIQUE, body BLOB NOT NULL, size INTEGER NOT NULL,"
+    " created INTEGER NOT NULL, token_hash BLOB NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS intros_created ON intros(created);"
+    "CREATE TABLE IF NOT EXISTS days (day INTEGER PRIMARY KEY, bytes INTEGER NOT NULL);";
+
+enum Statement { kBegin, kCommit, kRollback, kAddDay, kInsert, kGet, kHash, kRemove, kPurge, kPurgeDays, kPing, kCount };
+constexpr const char* kSql[kCount] = {
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "INSERT INTO days(day, bytes) VALUES(?1, ?2)"
+    " ON CONFLICT(day) DO UPDATE SET bytes = days.bytes + excluded.bytes RETURNING bytes",
+    "INSERT INTO intros(id, body, size, created, token_hash) VALUES(?1, ?2, ?3, ?4, ?5)",
+    "SELECT body FROM intros WHERE id = ?1 AND created >= ?2",
+    "SELECT token_hash FROM intros WHERE id = ?1 AND created >= ?2",
+    "DELETE FROM intros WHERE id = ?1",
+    "DELETE FROM intros WHERE created < ?1",
+    "DELETE FROM days WHERE day < ?1",
+    "SELECT 1",
+};
+
+struct Connection {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statements[kCount] = {};
+    ~Connection() {
+        for (sqlite3_stmt* s : statements) sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+    }
+};
+
+// A statement ready to bind and step, reset when it goes out of scope so
+// that it holds no read lock between calls.
+class Use {
+public:
+    Use(Connection& c, Statement s) : s_(c.statements[s]) {}
+    ~Use() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    sqlite3_stmt* operator*() const { return s_; }
+
+private:
+    sqlite3_stmt* s_;
+};
+
+StoreStatus failed(Connection& c, int code) {
+    t_error = std::string(sqlite3_errstr(code)) + ": " + sqlite3_errmsg(c.db);
+    const int system = sqlite3_system_errno(c.db);
+    if ((code & 0xff) == SQLITE_FULL || system == ENOSPC || system == EFBIG || system == EDQUOT) {
+        if (system) t_error += std::string(" (") + std::strerror(system) + ")";
+        return StoreStatus::StorageFull;
+    }
+    return StoreStatus::Unavailable;
+}
+
+// Runs a statement that returns no rows.
+int run(Connection& c, Statement s) {
+    Use use(c, s);
+    const int code = sqlite3_step(*use);
+    return code == SQLITE_ROW ? SQLITE_DONE : code;
+}
+
+std::unique_ptr<Connection> connect(const std::string& path, std::string& error) {
+    auto c = std::make_unique<Connection>();
+    int code = sqlite3_open_v2(path.c_str(), &c->db,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) {
+        error = path + ": " + (c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(code));
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(c->db, 1);
+    // A writer waits for another rather than failing at once.
+    sqlite3_busy_timeout(c->db, 5000);
+    char* message = nullptr;
+    code = sqlite3_exec(c->db,
+                        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;", nullptr,
+                        nullptr, &message);
+    if (code == SQLITE_OK) code = sqlite3_exec(c->db, kSchema, nullptr, nullptr, &message);
+    if (code != SQLITE_OK) {
+        error = path + ": " + (message ? message : sqlite3_errstr(code));
+        sqlite3_free(message);
+        return nullptr;
+    }
+    for (int s = 0; s < kCount; ++s) {
+        if (sqlite3_prepare_v3(c->db, kSql[s], -1, SQLITE_PREPARE_PERSISTENT, &c->statements[s], nullptr) !=
+            SQLITE_OK) {
+            error = path + ": " + sqlite3_errmsg(c->db);
+            return nullptr;
+        }
+    }
+    return c;
+}
+
+class SqliteStore final : public Store {
+public:
+    SqliteStore(std::string path, int connections)
+        : path_(std::move(path)), pool_(connections, [this] {
+              std::string error;
+              auto c = connect(path_, error);
+              if (!c) t_error = error;
+              return c;
+          }) {}
+
+    StoreStatus put(const NewIntro& intro, int64_t day_cap_bytes) override {
+        auto c = pool_.borrow();
+        if (!c) return StoreStatus::Unavailable;
+        int code = run(*c, kBegin);
+        if (code != SQLITE_DONE) return failed(*c, code);
+        StoreStatus status = add(*c, intro, day_cap_bytes);
+        if (status == StoreStatus::Ok) {
+            code = run(*c, kCommit);
+            if (code == SQLITE_DONE) return StoreStatus::Ok;
+            status = failed(*c, code);
+        }
+        if (!sqlite3_get_autocommit(c->db)) run(*c, kRollback);
+        return status;
+    }
+
+    StoreStatus get(std::string_view id, int64_t created_after_s, std::string& bytes) override {
+        auto c = pool_.borrow();
+        if (!c) return StoreStatus::Unavailable;
+        Use use(*c, kGet);
+        bind_id(*use, id);
+        sqlite3_bind_int64(*use, 2, created_after_s);
+        const int code = sqlite3_step(*use);
+        if (code == SQLITE_DONE) return StoreStatus::NotFound;
+        if (code != SQLITE_ROW) return failed(*c, code);
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(*use, 0));
+        bytes.assign(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(*use, 0)));
+        return StoreStatus::Ok;
+    }
+
+    StoreStatus token_hash(std::string_view id, int64_t created_after_s, Hash& hash) override {
+        auto c = pool_.borrow();
+        if (!c) return StoreStatus::Unavailable;
+        Use use(*c, kHash);
+        bind_id(*use, id);
+        sqlite3_bind_int64(*use, 2, created_after_s);
+        const int code = sqlite3_step(*use);
+        if (code == SQLITE_DONE) return StoreStatus::NotFound;
+        if (code != SQLITE_ROW) return failed(*c, code);
+        if (sqlite3_column_bytes(*use, 0) != static_cast<int>(hash.size())) return StoreStatus::NotFound;
+        std::memcpy(hash.data(), sqlite3_column_blob(*use, 0), hash.size());
+        return StoreStatus::Ok;
+    }
+
+    StoreStatus remove(std::string_view id) override {
+        auto c = pool_.borrow();
+        if (!c) return StoreStatus::Unavailable;
+        Use use(*c, kRemove);
+        bind_id(*use, id);
+        const int code = sqlite3_step(*use);
+        if (code != SQLITE_DONE) return failed(*c, code);
+        return sqlite3_changes(c->db) ? StoreStatus::Ok : StoreStatus::NotFound;
+    }
+
+    StoreStatus purge(int64_t before_s, int64_t& removed) override {
+        auto c = pool_.borrow();
+        if (!c) return StoreStatus::Unavailable;
+        {
+            Use use(*c, kPurge);
+            sqlite3_bind_int64(*use, 1, before_s);
+            const int code = sqlite3_step(*use);
+            if (code != SQLITE_DONE) return failed(*c, code);
+            removed = sqlite3_changes64(c->db);
+        }
+        Use use(*c, kPurgeDays);
+        sqlite3_bind_int64(*use, 1, before_s / 86400 - 2);
+        const int code = sqlite3_step(*use);
+        return code == SQLITE_DONE ? StoreStatus::Ok : failed(*c, code);
+    }
+
+    StoreStatus ping() override {
+        auto c = pool_.borrow();
+        if (!c) return StoreStatus::Unavailable;
+        const int code = run(*c, kPing);
+        return code == SQLITE_DONE ? StoreStatus::Ok : failed(*c, code);
+    }
+
+    std::string last_error() override { return t_error; }
+
+    bool open(std::string& error) {
+        // The first connection made here, so that a wrong path fails at start.
+        t_error.clear();
+        auto c = pool_.borrow();
+        if (!c) error = t_error;
+        return static_cast<bool>(c);
+    }
+
+private:
+    static void bind_id(sqlite3_stmt* s, std::string_view id) {
+        sqlite3_bind_text(s, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+    }
+
+    StoreStatus add(Connection& c, const NewIntro& intro, int64_t day_cap_bytes) {
+        {
+            Use use(c, kAddDay);
+            sqlite3_bind_int64(*use, 1, intro.created_s / 86400);
+            sqlite3_bind_int64(*use, 2, static_cast<int64_t>(intro.bytes.size()));
+            const int code = sqlite3_step(*use);
+            if (code != SQLITE_ROW) return failed(c, code);
+            if (sqlite3_column_int64(*use, 0) > day_cap_bytes) return StoreStatus::DayFull;
+        }
+        Use use(c, kInsert);
+        bind_id(*use, intro.id);
+        sqlite3_bind_blob(*use, 2, intro.bytes.data(), static_cast<int>(intro.bytes.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(*use, 3, static_cast<int64_t>(intro.bytes.size()));
+        sqlite3_bind_int64(*use, 4, intro.created_s);
+        sqlite3_bind_blob(*use, 5, intro.token_hash.data(), static_cast<int>(intro.token_hash.size()),
+                          SQLITE_STATIC);
+        const int code = sqlite3_step(*use);
+        if ((code & 0xff) == SQLITE_CONSTRAINT) return StoreStatus::Duplicate;
+        return code == SQLITE_DONE ? StoreStatus::Ok : failed(c, code);
+    }
+
+    std::string path_;
+    Pool<Connection> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_sqlite_store(const std::string& path, int connections, std::string& error) {
+    // An in-memory database is one per connection: keep it to one.
+    auto store = std::make_unique<SqliteStore>(path, path == ":memory:" ? 1 : connections);
+    if (!store->open(error)) return nullptr;
+    return store;
+}
+
+const char* status_name(StoreStatus status) {
+    switch (status) {
+    case StoreStatus::Ok: return "ok";
+    case StoreStatus::NotFound: return "not found";
+    case StoreStatus::Duplicate: return "duplicate";
+    case StoreStatus::DayFull: return "day full";
+    case StoreStatus::StorageFull: return "storage full";
+    case StoreStatus::Unavailable: return "unavailable";
+    }
+    return "?";
+}
+
+}  // namespace share
