@@ -62,11 +62,17 @@ private:
     sqlite3_stmt* s_;
 };
 
+// A write that failed is a full disk, or the file size limit, or (rarely)
+// a failing disk: the service cannot store, which it says as 507. SQLite
+// keeps no errno for a failed write; the one the failed call left is
+// taken, as it comes straight from there.
 StoreStatus failed(Connection& c, int code) {
-    t_error = std::string(sqlite3_errstr(code)) + ": " + sqlite3_errmsg(c.db);
-    const int system = sqlite3_system_errno(c.db);
-    if ((code & 0xff) == SQLITE_FULL || system == ENOSPC || system == EFBIG || system == EDQUOT) {
-        if (system) t_error += std::string(" (") + std::strerror(system) + ")";
+    const int system = errno;
+    t_error = sqlite3_errmsg(c.db);
+    const int extended = sqlite3_extended_errcode(c.db);
+    if ((code & 0xff) == SQLITE_FULL || extended == SQLITE_IOERR_WRITE || extended == SQLITE_IOERR_FSYNC ||
+        extended == SQLITE_IOERR_TRUNCATE) {
+        if (system == ENOSPC || system == EFBIG || system == EDQUOT) t_error += std::string(": ") + std::strerror(system);
         return StoreStatus::StorageFull;
     }
     return StoreStatus::Unavailable;
