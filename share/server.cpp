@@ -277,7 +277,14 @@ void Session::on_header(beast::error_code ec) {
             client = std::string(last);
         }
     }
-    std::optional<Response> early = server_.service().answer_head(head, client);
+    std::optional<Response> early;
+    // A fault in answering one request ends that request, not the service.
+    try {
+        early = server_.service().answer_head(head, client);
+    } catch (const std::exception& e) {
+        note_ = e.what();
+        return refuse(http::status::internal_server_error, "the service failed");
+    }
     note_ = take_note();
     if (early) {
         // A body that was not read cannot be told from the next request.
@@ -290,9 +297,14 @@ void Session::on_header(beast::error_code ec) {
         http::async_read(self->stream_, self->buffer_, *self->parser_,
                          [self, client](beast::error_code e, size_t) {
                              if (e) return self->on_body(e);
-                             Response response = self->server_.service().answer(self->parser_->get(), client);
-                             self->note_ = take_note();
-                             self->answer(std::move(response));
+                             try {
+                                 Response response = self->server_.service().answer(self->parser_->get(), client);
+                                 self->note_ = take_note();
+                                 self->answer(std::move(response));
+                             } catch (const std::exception& x) {
+                                 self->note_ = x.what();
+                                 self->refuse(http::status::internal_server_error, "the service failed");
+                             }
                          });
     };
     // A client that asked first (curl does for large bodies) is told to go on.

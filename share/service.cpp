@@ -241,8 +241,9 @@ std::optional<Response> Service::answer_head(const RequestHead& head, const std:
             response.set(http::field::cache_control, "no-cache");
             return done(std::move(response));
         }
-        const auto page = config_.pages.find(path.substr(1));
-        if (path.starts_with('/') && page != config_.pages.end()) return done(this->page(head, page->second));
+        // A target need not start with '/' ("GET ?x", "GET *"): no page then.
+        const auto page = path.starts_with('/') ? config_.pages.find(path.substr(1)) : config_.pages.end();
+        if (page != config_.pages.end()) return done(this->page(head, page->second));
     }
     return done(reply(head, http::status::not_found, "no such address"));
 }

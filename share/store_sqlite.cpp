@@ -27,8 +27,8 @@ constexpr const char* kSql[kCount] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
-    "INSERT INTO days(day, bytes) VALUES(?1, ?2)"
-    " ON CONFLICT(day) DO UPDATE SET bytes = days.bytes + excluded.bytes RETURNING bytes",
+    ("INSERT INTO days(day, bytes) VALUES(?1, ?2)"
+     " ON CONFLICT(day) DO UPDATE SET bytes = days.bytes + excluded.bytes RETURNING bytes"),
     "INSERT INTO intros(id, body, size, created, token_hash) VALUES(?1, ?2, ?3, ?4, ?5)",
     "SELECT body FROM intros WHERE id = ?1 AND created >= ?2",
     "SELECT token_hash FROM intros WHERE id = ?1 AND created >= ?2",

@@ -145,6 +145,8 @@ class SqliteTest(Case):
         self.assertEqual((status, headers["location"]), (302, "/zorvex.html"))
         for path in ("/.secret.html", "/notes.sh", "/../zorvex.html", "/pages/zorvex.html", "//zorvex.html"):
             self.assertEqual(s.request("GET", path)[0], 404, path)
+        for target in (b"?v", b"*", b"zorvex.html", b"http://x/zorvex.html"):
+            self.assertEqual(s.raw(b"GET " + target + b" HTTP/1.1\r\nHost: x\r\n\r\n"), 404, target)
         # CORS: the named origin only; the service's own origin needs none.
         preflight = {"Origin": "https://pages.example", "Access-Control-Request-Method": "POST"}
         status, headers, _ = s.request("OPTIONS", "/v1/intros", headers=preflight)
