@@ -168,8 +168,10 @@ int main(int argc, char** argv) {
     // instead of ending the process; a client gone away is a failed write.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    std::unique_ptr<share::Store> store = postgres.empty() ? share::open_sqlite_store(db, server.threads, error)
-                                                           : share::open_postgres_store(postgres, server.threads, error);
+    // A connection for each thread that may use the store at once.
+    const int connections = server.threads + server.writers;
+    std::unique_ptr<share::Store> store = postgres.empty() ? share::open_sqlite_store(db, connections, error)
+                                                           : share::open_postgres_store(postgres, connections, error);
     if (!store) return fail("cannot open the database: " + error);
     share::Service service(std::move(config), *store, [] { return static_cast<int64_t>(std::time(nullptr)); });
     if (serve(service, server, error) != 0) return fail(error);

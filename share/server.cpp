@@ -75,6 +75,7 @@ private:
     void read_header();
     void on_header(beast::error_code ec);
     void on_body(beast::error_code ec);
+    void store_upload(const std::string& client);
     void answer(Response response);
     void on_written(beast::error_code ec, bool close);
     void refuse(http::status status, std::string_view message);
@@ -96,7 +97,7 @@ private:
 class Server {
 public:
     Server(Service& service, const ServerConfig& config) : service_(service), config_(config), acceptor_(io_),
-        signals_(io_, SIGTERM, SIGINT), purge_timer_(io_), drain_timer_(io_) {}
+        signals_(io_, SIGTERM, SIGINT), purge_timer_(io_), drain_timer_(io_), writers_(config.writers) {}
 
     int run(std::string& error) {
         beast::error_code ec;
@@ -132,6 +133,7 @@ public:
     }
 
     Service& service() { return service_; }
+    net::thread_pool& writers() { return writers_; }
     const ServerConfig& config() const { return config_; }
     bool draining() const { return draining_; }
 
@@ -215,6 +217,7 @@ private:
     std::atomic<int> count_{0};
     std::mutex mutex_;
     std::vector<std::weak_ptr<Session>> sessions_;
+    net::thread_pool writers_;
 };
 
 Session::Session(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {
@@ -292,19 +295,17 @@ void Session::on_header(beast::error_code ec) {
         return answer(std::move(*early));
     }
     parser_->body_limit(server_.service().body_limit(head));
+    // Room for the whole body at once (a sealed intro is at most a few
+    // hundred KiB): read in small pieces, each piece would be one more
+    // trip through the event loop.
+    if (const auto length = parser_->content_length())
+        buffer_.reserve(static_cast<size_t>(std::min<std::uint64_t>(*length, server_.service().config().max_bytes)) + 4096);
     stream_.expires_after(std::chrono::seconds(server_.config().body_timeout_s));
     auto read_body = [self = shared_from_this(), client] {
         http::async_read(self->stream_, self->buffer_, *self->parser_,
                          [self, client](beast::error_code e, size_t) {
                              if (e) return self->on_body(e);
-                             try {
-                                 Response response = self->server_.service().answer(self->parser_->get(), client);
-                                 self->note_ = take_note();
-                                 self->answer(std::move(response));
-                             } catch (const std::exception& x) {
-                                 self->note_ = x.what();
-                                 self->refuse(http::status::internal_server_error, "the service failed");
-                             }
+                             self->store_upload(client);
                          });
     };
     // A client that asked first (curl does for large bodies) is told to go on.
@@ -317,6 +318,28 @@ void Session::on_header(beast::error_code ec) {
         return;
     }
     read_body();
+}
+
+// An upload waits for its commit, which may take a few milliseconds and
+// gathers the uploads that arrive meanwhile: it waits on a thread of the
+// writers, so that the threads of the event loop go on reading and
+// answering the other connections.
+void Session::store_upload(const std::string& client) {
+    net::post(server_.writers(), [self = shared_from_this(), client] {
+        std::optional<Response> response;
+        std::string note;
+        try {
+            response = self->server_.service().answer(self->parser_->get(), client);
+            note = take_note();
+        } catch (const std::exception& x) {
+            note = x.what();
+        }
+        net::post(self->stream_.get_executor(), [self, response = std::move(response), note]() mutable {
+            self->note_ = note;
+            if (!response) return self->refuse(http::status::internal_server_error, "the service failed");
+            self->answer(std::move(*response));
+        });
+    });
 }
 
 void Session::on_body(beast::error_code ec) {
@@ -353,6 +376,8 @@ void Session::on_written(beast::error_code ec, bool close_after) {
     log_line(method_, path_, response_->result_int(), bytes, start_, note_);
     response_.reset();
     if (ec || close_after) return close();
+    // An idle connection keeps no large buffer.
+    if (buffer_.size() == 0 && buffer_.capacity() > 16384) buffer_.shrink_to_fit();
     read_header();
 }
 

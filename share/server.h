@@ -22,6 +22,7 @@ struct ServerConfig {
     std::string host = "127.0.0.1";
     uint16_t port = 8080;
     int threads = 4;
+    int writers = 32;  // threads that wait for uploads' commits
     int header_timeout_s = 10;  // from the connection (or the last answer) to the header's end
     int body_timeout_s = 30;    // from the header's end to the body's end; the answer's writing too
     uint32_t header_limit_bytes = 8192;

@@ -3,6 +3,12 @@
 // transaction, committed before the answer comes back: it adds the size
 // to the day's sum only while that stays under the cap, and inserts the
 // intro only when the sum was added.
+//
+// The day's sum is kept in kDayShards rows, each put adding to one of them
+// at random: with one row, every put would wait for the one before it to
+// commit (the row's lock is held until then), and uploads would go one
+// fsync at a time. The cap is read as the sum of the rows, so puts that
+// commit at the same moment can pass it by what they carry together.
 #include <libpq-fe.h>
 
 #include <cstring>
@@ -15,6 +21,7 @@ namespace share {
 namespace {
 
 thread_local std::string t_error;
+constexpr int kDayShards = 16;
 
 constexpr const char* kSchema =
     "SELECT pg_advisory_xact_lock(7269861);"
@@ -22,7 +29,8 @@ constexpr const char* kSchema =
     " id text PRIMARY KEY, body bytea NOT NULL, size integer NOT NULL,"
     " created bigint NOT NULL, token_hash bytea NOT NULL);"
     "CREATE INDEX IF NOT EXISTS zorvex_intros_created ON zorvex_intros(created);"
-    "CREATE TABLE IF NOT EXISTS zorvex_days (day bigint PRIMARY KEY, bytes bigint NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS zorvex_days ("
+    " day bigint NOT NULL, shard integer NOT NULL, bytes bigint NOT NULL, PRIMARY KEY (day, shard));";
 
 struct Prepared {
     const char* name;
@@ -32,13 +40,14 @@ struct Prepared {
 enum Statement { kPut, kGet, kHash, kRemove, kPurge, kPurgeDays, kCount };
 constexpr Prepared kStatements[kCount] = {
     {"put",
-     "WITH d AS (INSERT INTO zorvex_days(day, bytes) SELECT $1::bigint, $2::bigint WHERE $2::bigint <= $6::bigint"
-     "  ON CONFLICT(day) DO UPDATE SET bytes = zorvex_days.bytes + excluded.bytes"
-     "  WHERE zorvex_days.bytes + excluded.bytes <= $6::bigint RETURNING bytes),"
+     "WITH t AS (SELECT coalesce(sum(bytes), 0) AS bytes FROM zorvex_days WHERE day = $1::bigint),"
+     " d AS (INSERT INTO zorvex_days(day, shard, bytes) SELECT $1::bigint, $8::integer, $2::bigint FROM t"
+     "  WHERE t.bytes + $2::bigint <= $6::bigint"
+     "  ON CONFLICT(day, shard) DO UPDATE SET bytes = zorvex_days.bytes + excluded.bytes RETURNING 1),"
      " i AS (INSERT INTO zorvex_intros(id, body, size, created, token_hash)"
      "  SELECT $3, $4, $2::integer, $5::bigint, $7 FROM d ON CONFLICT(id) DO NOTHING RETURNING 1)"
      " SELECT (SELECT count(*) FROM d), (SELECT count(*) FROM i)",
-     7},
+     8},
     {"get", "SELECT body FROM zorvex_intros WHERE id = $1 AND created >= $2::bigint", 2},
     {"hash", "SELECT token_hash FROM zorvex_intros WHERE id = $1 AND created >= $2::bigint", 2},
     {"remove", "DELETE FROM zorvex_intros WHERE id = $1", 1},
@@ -132,12 +141,15 @@ public:
         const std::string id(intro.id);
         const std::string created = std::to_string(intro.created_s);
         const std::string cap = std::to_string(day_cap_bytes);
-        const char* values[7] = {day.c_str(),     size.c_str(), id.c_str(), intro.bytes.data(), created.c_str(),
-                                 cap.c_str(), reinterpret_cast<const char*>(intro.token_hash.data())};
-        const int lengths[7] = {0, 0, 0, static_cast<int>(intro.bytes.size()), 0, 0,
-                                static_cast<int>(intro.token_hash.size())};
-        const int formats[7] = {0, 0, 0, 1, 0, 0, 1};
-        Result r(PQexecPrepared(c->pg, "put", 7, values, lengths, formats, 0));
+        // Any spread will do; the id's first byte is random already.
+        const std::string shard = std::to_string(static_cast<unsigned char>(intro.id.empty() ? 0 : intro.id[0]) %
+                                                 kDayShards);
+        const char* values[8] = {day.c_str(), size.c_str(), id.c_str(), intro.bytes.data(), created.c_str(),
+                                 cap.c_str(), reinterpret_cast<const char*>(intro.token_hash.data()), shard.c_str()};
+        const int lengths[8] = {0, 0, 0, static_cast<int>(intro.bytes.size()), 0, 0,
+                                static_cast<int>(intro.token_hash.size()), 0};
+        const int formats[8] = {0, 0, 0, 1, 0, 0, 1, 0};
+        Result r(PQexecPrepared(c->pg, "put", 8, values, lengths, formats, 0));
         if (PQresultStatus(r.r) != PGRES_TUPLES_OK) return failed(*c, r);
         if (std::strcmp(PQgetvalue(r.r, 0, 0), "0") == 0) return StoreStatus::DayFull;
         if (std::strcmp(PQgetvalue(r.r, 0, 1), "0") == 0) return StoreStatus::Duplicate;

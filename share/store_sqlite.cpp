@@ -5,7 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "share/pool.h"
 #include "share/store.h"
@@ -22,11 +26,14 @@ constexpr const char* kSchema =
     "CREATE INDEX IF NOT EXISTS intros_created ON intros(created);"
     "CREATE TABLE IF NOT EXISTS days (day INTEGER PRIMARY KEY, bytes INTEGER NOT NULL);";
 
-enum Statement { kBegin, kCommit, kRollback, kAddDay, kInsert, kGet, kHash, kRemove, kPurge, kPurgeDays, kPing, kCount };
+enum Statement { kBegin, kCommit, kRollback, kSavepoint, kRelease, kUndo, kAddDay, kInsert, kGet, kHash, kRemove, kPurge, kPurgeDays, kPing, kCount };
 constexpr const char* kSql[kCount] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
+    "SAVEPOINT one",
+    "RELEASE one",
+    "ROLLBACK TO one",
     ("INSERT INTO days(day, bytes) VALUES(?1, ?2)"
      " ON CONFLICT(day) DO UPDATE SET bytes = days.bytes + excluded.bytes RETURNING bytes"),
     "INSERT INTO intros(id, body, size, created, token_hash) VALUES(?1, ?2, ?3, ?4, ?5)",
@@ -98,7 +105,7 @@ std::unique_ptr<Connection> connect(const std::string& path, std::string& error)
     sqlite3_busy_timeout(c->db, 5000);
     char* message = nullptr;
     code = sqlite3_exec(c->db,
-                        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;", nullptr,
+                        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0;", nullptr,
                         nullptr, &message);
     if (code == SQLITE_OK) code = sqlite3_exec(c->db, kSchema, nullptr, nullptr, &message);
     if (code != SQLITE_OK) {
@@ -126,19 +133,32 @@ public:
               return c;
           }) {}
 
+    // Group commit: the uploads that arrive while one transaction is being
+    // committed wait, then go in together in the next one, so that one
+    // fsync serves them all. The first waiting thread writes the batch;
+    // each upload is a savepoint of its own, so one refused (the day full)
+    // leaves the others in. Every upload hears Ok only after the commit.
     StoreStatus put(const NewIntro& intro, int64_t day_cap_bytes) override {
-        auto c = pool_.borrow();
-        if (!c) return StoreStatus::Unavailable;
-        int code = run(*c, kBegin);
-        if (code != SQLITE_DONE) return failed(*c, code);
-        StoreStatus status = add(*c, intro, day_cap_bytes);
-        if (status == StoreStatus::Ok) {
-            code = run(*c, kCommit);
-            if (code == SQLITE_DONE) return StoreStatus::Ok;
-            status = failed(*c, code);
+        Pending mine{.intro = &intro, .day_cap_bytes = day_cap_bytes};
+        std::unique_lock lock(queue_mutex_);
+        queue_.push_back(&mine);
+        while (!mine.done) {
+            if (writing_) {
+                queue_done_.wait(lock);
+                continue;
+            }
+            writing_ = true;
+            std::vector<Pending*> batch;
+            batch.swap(queue_);
+            lock.unlock();
+            write(batch);
+            lock.lock();
+            writing_ = false;
+            for (Pending* p : batch) p->done = true;
+            queue_done_.notify_all();
         }
-        if (!sqlite3_get_autocommit(c->db)) run(*c, kRollback);
-        return status;
+        if (mine.status != StoreStatus::Ok) t_error = mine.error;
+        return mine.status;
     }
 
     StoreStatus get(std::string_view id, int64_t created_after_s, std::string& bytes) override {
@@ -207,14 +227,101 @@ public:
     bool open(std::string& error) {
         // The first connection made here, so that a wrong path fails at start.
         t_error.clear();
-        auto c = pool_.borrow();
-        if (!c) error = t_error;
-        return static_cast<bool>(c);
+        {
+            auto c = pool_.borrow();
+            if (!c) {
+                error = t_error;
+                return false;
+            }
+        }
+        if (path_ != ":memory:") checkpointer_ = std::thread([this] { checkpoint(); });
+        return true;
+    }
+
+    ~SqliteStore() override {
+        {
+            std::lock_guard lock(checkpoint_mutex_);
+            stopping_ = true;
+        }
+        checkpoint_wake_.notify_all();
+        if (checkpointer_.joinable()) checkpointer_.join();
     }
 
 private:
     static void bind_id(sqlite3_stmt* s, std::string_view id) {
         sqlite3_bind_text(s, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+    }
+
+    // The WAL is copied into the database file by a thread of its own, a
+    // few times a second, rather than by the commit that happens to fill
+    // it: an upload then waits for its own commit's fsync only. PASSIVE
+    // copies what no reader still needs and never blocks a writer.
+    void checkpoint() {
+        std::string error;
+        std::unique_ptr<Connection> c = connect(path_, error);
+        if (!c) return;
+        std::unique_lock lock(checkpoint_mutex_);
+        while (!stopping_) {
+            checkpoint_wake_.wait_for(lock, std::chrono::milliseconds(200));
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(c->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(c->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+
+    struct Pending {
+        const NewIntro* intro = nullptr;
+        int64_t day_cap_bytes = 0;
+        StoreStatus status = StoreStatus::Unavailable;
+        std::string error{};
+        bool done = false;
+    };
+
+    void write(const std::vector<Pending*>& batch) {
+        auto c = pool_.borrow();
+        auto all = [&](StoreStatus status) {
+            for (Pending* p : batch) {
+                p->status = status;
+                p->error = t_error;
+            }
+        };
+        if (!c) return all(StoreStatus::Unavailable);
+        int code = run(*c, kBegin);
+        if (code != SQLITE_DONE) return all(failed(*c, code));
+        bool any = false;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            Pending* p = batch[i];
+            code = run(*c, kSavepoint);
+            p->status = code == SQLITE_DONE ? add(*c, *p->intro, p->day_cap_bytes) : failed(*c, code);
+            p->error = t_error;
+            if (p->status != StoreStatus::Ok && code == SQLITE_DONE) run(*c, kUndo);
+            if (code == SQLITE_DONE) run(*c, kRelease);
+            any = any || p->status == StoreStatus::Ok;
+            // Some failures (a full disk) roll the whole transaction back:
+            // nothing of the batch is in, and nothing more may go in
+            // outside it.
+            if (sqlite3_get_autocommit(c->db)) {
+                const StoreStatus status = p->status == StoreStatus::Ok ? StoreStatus::Unavailable : p->status;
+                for (size_t j = 0; j < batch.size(); ++j) {
+                    if (j < i && batch[j]->status != StoreStatus::Ok) continue;
+                    batch[j]->status = status;
+                    batch[j]->error = p->error;
+                }
+                return;
+            }
+        }
+        code = any ? run(*c, kCommit) : SQLITE_DONE;
+        if (code != SQLITE_DONE) {
+            const StoreStatus status = failed(*c, code);
+            for (Pending* p : batch) {
+                if (p->status != StoreStatus::Ok) continue;
+                p->status = status;
+                p->error = t_error;
+            }
+        }
+        if (!sqlite3_get_autocommit(c->db)) run(*c, kRollback);
     }
 
     StoreStatus add(Connection& c, const NewIntro& intro, int64_t day_cap_bytes) {
@@ -240,6 +347,14 @@ private:
 
     std::string path_;
     Pool<Connection> pool_;
+    std::mutex queue_mutex_;
+    std::condition_variable queue_done_;
+    std::vector<Pending*> queue_;
+    bool writing_ = false;
+    std::mutex checkpoint_mutex_;
+    std::condition_variable checkpoint_wake_;
+    bool stopping_ = false;
+    std::thread checkpointer_;
 };
 
 }  // namespace
