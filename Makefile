@@ -4,6 +4,7 @@
 #   make web    builds build-web/zorvex.html, the show in one web page
 #   make install [PREFIX=/usr/local] [DESTDIR=...]   installs zorvex and zorvex-pack
 #   make deb    builds zorvex_VERSION_ARCH.deb here (with the web page's template)
+#               and zorvex-share_VERSION_ARCH.deb, the share service
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -14,7 +15,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
 .PHONY: setup setup-test build build-tests run install deb test-deb web bench-web test test-release test-web test-asan \
-  test-fuzz fuzz bench clean
+  test-fuzz fuzz bench bench-share clean
 
 setup:
 	./setup.sh
@@ -87,6 +88,13 @@ bench-web: web
 	  node --experimental-websocket --no-warnings bench/web_bench.mjs
 	ZORVEX_BUILD=$(abspath $(BUILD)) ZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  node --experimental-websocket --no-warnings bench/maker_bench.mjs
+
+# The share service under load (wrk, and a steady 1,000 POST/s): GET and
+# POST at 1, 64 and 256 connections with SQLite and with PostgreSQL, one
+# process against two; SECONDS each run.
+SHARE_BENCH_SECONDS ?= 3
+bench-share: build-tests
+	python3 bench/share_bench.py $(BUILD) $(SHARE_BENCH_SECONDS)
 
 test-release: build-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -5,13 +5,17 @@
 #                       make install): compilers, CMake, the libraries the
 #                       programs link, SDL2's headers for the window (SDL2
 #                       itself is loaded when a window opens), the PC fonts
-#                       converted at build time, FFmpeg for --record
+#                       converted at build time, FFmpeg for --record;
+#                       Boost (Beast), SQLite, libpq and OpenSSL for the
+#                       share service
 #   ./setup.sh test     and what the tests need (make test): GoogleTest,
 #                       Google Benchmark, clang and its fuzzing runtime,
 #                       Python, Xvfb, xdotool, x11-apps, ImageMagick and
 #                       openbox for the window's tests, and the checkers of
 #                       the package and its desktop files (lintian,
-#                       desktop-file-validate, appstreamcli, man)
+#                       desktop-file-validate, appstreamcli, man), and
+#                       PostgreSQL, wrk and sqlite3 for the share service's
+#                       tests and benchmarks
 #   ./setup.sh deb      and what make deb needs: dpkg-dev (dpkg-shlibdeps),
 #                       file
 #   ./setup.sh web      and what the web page and its tests need (make web):
@@ -31,6 +35,7 @@ build_packages=(
   libgif-dev libimagequant-dev libstb-dev libjpeg-dev libwebp-dev libexif-dev libtiff-dev
   fonts-pc fonts-pc-extra
   ffmpeg
+  libboost-dev libsqlite3-dev libpq-dev libssl-dev
 )
 deb_packages=(dpkg-dev file)
 test_packages=(
@@ -38,6 +43,7 @@ test_packages=(
   clang libclang-rt-14-dev python3
   xvfb xdotool x11-apps imagemagick openbox
   "${deb_packages[@]}" lintian desktop-file-utils appstream man-db
+  postgresql wrk sqlite3
 )
 web_packages=(emscripten nodejs node-terser zopfli chromium firefox-esr dpkg-dev)
 
