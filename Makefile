@@ -57,11 +57,15 @@ deb: web
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 	cp $(DEB_BUILD)/zorvex_*.deb .
+	cd $(DEB_BUILD) && cpack --config CPackShareConfig.cmake
+	cp $(DEB_BUILD)/share-package/zorvex-share_*.deb .
 
 # The package as make deb builds it, through lintian: no error or warning
 # (the one tag overridden says why in dist/lintian-overrides).
 test-deb: setup-test deb
-	lintian --fail-on error,warning zorvex_$$(sed -n 's/^project(zorvex VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)_$$(dpkg --print-architecture).deb
+	for p in zorvex zorvex-share; do \
+	  lintian --fail-on error,warning $${p}_$$(sed -n 's/^project(zorvex VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)_$$(dpkg --print-architecture).deb || exit 1; \
+	done
 
 # The web page: $(WEB_BUILD)/zorvex.html, built with Debian's emscripten
 # after the native build (whose fonts, zorvex.exe and zorvex-pack it uses);

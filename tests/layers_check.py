@@ -16,11 +16,12 @@ ALLOWED = {
     "picture": {"platform", "graphics", "picture"},
     "intro": {"platform", "graphics", "picture", "intro"},
     "files": {"files"},
+    "share": {"share", "files"},
 }
 # Single headers a folder may include besides its folders: the container's
 # layout is plain numbers, and the output layer looks for it in the files
 # it would write over.
-ALLOWED_HEADERS = {"files": {"intro/container_format.h"}}
+ALLOWED_HEADERS = {"files": {"intro/container_format.h"}, "share": {"content/link.h", "tools/roff.h"}}
 FRONT_ENDS = {"headless", "window", "record", "web"}
 # The node-run headless build is the headless front end built for the web.
 FRONT_END_EXTRA = {"web": {"headless"}}
