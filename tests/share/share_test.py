@@ -72,7 +72,8 @@ class SqliteTest(Case):
             self.assertEqual((status, got), (304, b""))
             self.assertEqual(s.request("DELETE", "/v1/intros/" + id_)[0], 403)
             self.assertEqual(s.request("DELETE", "/v1/intros/" + id_,
-                                       headers={"Authorization": "Bearer " + token[:-1] + "A"})[0], 403)
+                                       headers={"Authorization": "Bearer " + token[:-1] + ("B" if token[-1] == "A" else "A")})[0],
+                             403)
             self.assertEqual(s.request("GET", "/v1/intros/" + id_)[0], 200)
             self.assertEqual(s.request("DELETE", "/v1/intros/" + id_,
                                        headers={"Authorization": "Bearer " + token})[0], 204)
