@@ -5,11 +5,15 @@ stopped under load, a full disk) and a table of bad requests.
 
 Usage: share_test.py ZORVEX_SHARE [unittest arguments, e.g. SqliteTest]
 """
+import base64
 import json
 import os
+import re
 import resource
+import shutil
 import signal
 import sqlite3
+import subprocess
 import sys
 import threading
 import time
@@ -409,6 +413,58 @@ class PostgresFaultTest(PgCase):
         bad = self.pg.query("SELECT count(*) FROM zorvex_intros WHERE size <> length(body)")
         self.assertEqual(bad, "0")
         print(f"kill -9 during uploads (PostgreSQL): {len(acked)} acknowledged, all read back", file=sys.stderr)
+
+
+class PackTest(Case):
+    """zorvex-pack --share: the intro sealed so that the link's key opens
+    exactly the blocks --link carries, its QR code, its delete token."""
+
+    def pack(self, *args):
+        pack = os.path.join(os.path.dirname(BINARY), "zorvex-pack")
+        return subprocess.run([pack, *args], capture_output=True, text=True, cwd=self.folder, timeout=60)
+
+    def test_short_link(self):
+        from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+
+        s = self.start("--db", "intros.db")
+        service = f"http://127.0.0.1:{s.port}"
+        run = self.pack("--share", service + "/", "--qr", "link.png")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        m = re.fullmatch(re.escape(service) + r"/zorvex\.html#s=([A-Za-z0-9_-]{22})\.([A-Za-z0-9_-]{22})\n", run.stdout)
+        self.assertTrue(m, run.stdout)
+        # Under 100 characters with a usual host name.
+        self.assertLess(len("https://zorvex.example.org/zorvex.html#s=") + 45, 100)
+        id_, key = m.groups()
+        status, _, sealed_bytes = s.request("GET", "/v1/intros/" + id_)
+        self.assertEqual(status, 200)
+        opened = AESGCM(base64.urlsafe_b64decode(key + "==")).decrypt(sealed_bytes[:12], sealed_bytes[12:], None)
+        long_link = self.pack("--link", "https://x.example/zorvex.html").stdout.strip()
+        value = long_link.split("#intro=", 1)[1]
+        self.assertEqual(opened, base64.urlsafe_b64decode(value + "=" * (-len(value) % 4)))
+        if shutil.which("zbarimg"):
+            decoded = subprocess.run(["zbarimg", "-q", "--raw", os.path.join(self.folder, "link.png")],
+                                     capture_output=True, text=True).stdout
+            self.assertEqual(decoded.strip(), run.stdout.strip())
+        token = re.search(r"Bearer ([A-Za-z0-9_-]+)", run.stderr).group(1)
+        self.assertEqual(s.request("DELETE", "/v1/intros/" + id_, headers={"Authorization": "Bearer " + token})[0], 204)
+        # The page elsewhere: --link names it.
+        run = self.pack("--share", service, "--link", "https://pages.example/z/zorvex.html")
+        self.assertTrue(run.stdout.startswith("https://pages.example/z/zorvex.html#s="), run.stdout)
+
+    def test_failures(self):
+        s = self.start("--db", "intros.db")
+        port = s.port
+        s.stop()
+        run = self.pack("--share", f"http://127.0.0.1:{port}", "--qr", "link.png")
+        self.assertEqual((run.returncode, run.stdout), (1, ""))
+        self.assertIn("cannot reach the share service", run.stderr)
+        self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "link.png")))
+        self.assertEqual(self.pack("--qr", "q.png").returncode, 2)
+        self.assertEqual(self.pack("--share", "ftp://x").returncode, 2)
+        run = self.pack("--link", "https://x.example/zorvex.html", "--qr", "long.png")
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("too long for a QR code", run.stderr)
 
 
 if __name__ == "__main__":
