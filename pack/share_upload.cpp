@@ -8,7 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-// Boost 1.74's awaitable.hpp uses std::exchange without its header.
+// Boost 1.74's awaitable.hpp (which GCC's C++20 brings in) uses
+// std::exchange without its header.
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace pack {
@@ -101,42 +104,80 @@ std::optional<Address> ParseAddress(const std::string& url) {
     return a;
 }
 
-// One request, on a stream that is connected (and for TLS, shaken hands).
+// One request and its answer over `Stream`, step by step on the event
+// loop (connect, the TLS handshake where there is one, write, read), every
+// step under the stream's deadline. The steps are callbacks rather than a
+// coroutine so that clang 14 with GCC's library builds them too.
 template <class Stream>
-net::awaitable<void> Exchange(Stream& stream, const http::request<http::vector_body<uint8_t>>& request,
-                              http::response<http::string_body>& response) {
-    co_await http::async_write(stream, request, net::use_awaitable);
-    beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    // A share service's answer is a few dozen bytes.
-    parser.body_limit(64 * 1024);
-    co_await http::async_read(stream, buffer, parser, net::use_awaitable);
-    response = parser.release();
-}
+struct Exchange : std::enable_shared_from_this<Exchange<Stream>> {
+    Stream stream;
+    const http::request<http::vector_body<uint8_t>>& request;
+    http::response<http::string_body>& response;
+    beast::error_code& failure;
+    beast::flat_buffer buffer{};
+    http::response_parser<http::string_body> parser{};
 
-net::awaitable<void> Post(const Address& a, const http::request<http::vector_body<uint8_t>>& request,
-                          http::response<http::string_body>& response) {
-    const auto executor = co_await net::this_coro::executor;
-    tcp::resolver resolver(executor);
-    const auto endpoints = co_await resolver.async_resolve(a.host, a.port, net::use_awaitable);
-    if (!a.tls) {
-        beast::tcp_stream stream(executor);
-        stream.expires_after(std::chrono::seconds(60));
-        co_await stream.async_connect(endpoints, net::use_awaitable);
-        co_await Exchange(stream, request, response);
-        co_return;
+    template <class... Args>
+    Exchange(const http::request<http::vector_body<uint8_t>>& r, http::response<http::string_body>& a,
+             beast::error_code& f, Args&&... args)
+        : stream(std::forward<Args>(args)...), request(r), response(a), failure(f) {
+        // A share service's answer is a few dozen bytes.
+        parser.body_limit(64 * 1024);
     }
+
+    beast::tcp_stream& tcp() { return beast::get_lowest_layer(stream); }
+
+    void start(const tcp::resolver::results_type& endpoints) {
+        tcp().expires_after(std::chrono::seconds(60));
+        tcp().async_connect(endpoints, [self = this->shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
+            if (ec) return self->fail(ec);
+            if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+                self->write();
+            } else {
+                self->stream.async_handshake(net::ssl::stream_base::client, [self](beast::error_code e) {
+                    if (e) return self->fail(e);
+                    self->write();
+                });
+            }
+        });
+    }
+
+    void write() {
+        http::async_write(stream, request, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return self->fail(ec);
+            http::async_read(self->stream, self->buffer, self->parser, [self](beast::error_code e, size_t) {
+                if (e) return self->fail(e);
+                self->response = self->parser.release();
+            });
+        });
+    }
+
+    void fail(beast::error_code ec) { failure = ec; }
+};
+
+// Resolves the service's host and runs the exchange to its end.
+beast::error_code Post(const Address& a, const http::request<http::vector_body<uint8_t>>& request,
+                       http::response<http::string_body>& response) {
+    net::io_context io;
+    beast::error_code failure;
+    tcp::resolver resolver(io);
+    const auto endpoints = resolver.resolve(a.host, a.port, failure);
+    if (failure) return failure;
     net::ssl::context tls(net::ssl::context::tls_client);
-    tls.set_default_verify_paths();
-    tls.set_verify_mode(net::ssl::verify_peer);
-    beast::ssl_stream<beast::tcp_stream> stream(executor, tls);
-    stream.set_verify_callback(net::ssl::host_name_verification(a.host));
-    if (!SSL_set_tlsext_host_name(stream.native_handle(), a.host.c_str()))
-        throw beast::system_error(beast::error_code(static_cast<int>(::ERR_get_error()), net::error::get_ssl_category()));
-    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(60));
-    co_await beast::get_lowest_layer(stream).async_connect(endpoints, net::use_awaitable);
-    co_await stream.async_handshake(net::ssl::stream_base::client, net::use_awaitable);
-    co_await Exchange(stream, request, response);
+    if (!a.tls) {
+        std::make_shared<Exchange<beast::tcp_stream>>(request, response, failure, io)->start(endpoints);
+    } else {
+        tls.set_default_verify_paths();
+        tls.set_verify_mode(net::ssl::verify_peer);
+        auto exchange = std::make_shared<Exchange<beast::ssl_stream<beast::tcp_stream>>>(request, response, failure,
+                                                                                          io, tls);
+        exchange->stream.set_verify_callback(net::ssl::host_name_verification(a.host));
+        if (!SSL_set_tlsext_host_name(exchange->stream.native_handle(), a.host.c_str()))
+            return beast::error_code(static_cast<int>(::ERR_get_error()), net::error::get_ssl_category());
+        exchange->start(endpoints);
+    }
+    io.run();
+    return failure;
 }
 
 }  // namespace
@@ -161,16 +202,8 @@ std::optional<Shared> PostSealed(const std::string& service, std::span<const uin
     request.body().assign(sealed.begin(), sealed.end());
     request.prepare_payload();
     http::response<http::string_body> response;
-    net::io_context io;
-    std::exception_ptr failure;
-    net::co_spawn(io, Post(*address, request, response), [&](std::exception_ptr e) { failure = e; });
-    io.run();
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            error = "cannot reach the share service at " + url + ": " + e.what();
-        }
+    if (const beast::error_code failure = Post(*address, request, response)) {
+        error = "cannot reach the share service at " + url + ": " + failure.message();
         return std::nullopt;
     }
     if (response.result_int() != 201) {
