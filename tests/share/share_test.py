@@ -72,6 +72,8 @@ class SqliteTest(Case):
             self.assertEqual(headers["x-content-type-options"], "nosniff")
             self.assertNotIn("set-cookie", headers)
             etag = headers["etag"]
+            status, headers, got = s.request("HEAD", "/v1/intros/" + id_)
+            self.assertEqual((status, headers["content-length"], got), (200, str(size), b""))
             status, headers, got = s.request("GET", "/v1/intros/" + id_, headers={"If-None-Match": etag})
             self.assertEqual((status, got), (304, b""))
             self.assertEqual(s.request("DELETE", "/v1/intros/" + id_)[0], 403)
@@ -95,7 +97,7 @@ class SqliteTest(Case):
         # The log: one line a request, no body, no token.
         log = s.log_text()
         self.assertNotIn(token, log)
-        self.assertEqual(sum(1 for line in log.splitlines() if " /v1/" in line), 3 * 9 + 1 + 1)
+        self.assertEqual(sum(1 for line in log.splitlines() if " /v1/" in line), 3 * 10 + 1 + 1)
 
     def test_expiry(self):
         s = self.start("--db", "intros.db", "--expire-days", "30")
