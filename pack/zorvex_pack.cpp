@@ -4,6 +4,7 @@
 //   zorvex-pack --picture FILE --text FILE --out DIR/zorvex.exe [--from zorvex.exe]
 //   zorvex-pack [--picture FILE --text FILE] --web OUT.html [--from zorvex.exe]
 //   zorvex-pack [--picture FILE --text FILE] --link BASE_URL [--from zorvex.exe]
+//   zorvex-pack [--picture FILE --text FILE] --share SERVICE_URL [--qr FILE.png] [--from zorvex.exe]
 //   zorvex-pack --info zorvex.exe
 //
 // The program image is taken from --from (a zorvex.exe, or the plain linked
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +37,7 @@
 #include "files/output.h"
 #include "files/quoted.h"
 #include "pack/pack_options.h"
+#include "pack/share_client.h"
 #include "platform/cp437.h"
 
 #ifndef ZORVEX_VERSION
@@ -292,6 +295,55 @@ int LinkMode(const std::map<std::string, std::string>& given, const std::string&
     if (!layout) return Fail(error);
     const std::string link =
         content::IntroLink(given.at("--link"), container::Bytes(bytes).subspan(layout->text_offset));
+    if (given.count("--qr")) {
+        int version = 0;
+        auto png = pack::QrPng(link, version, error);
+        if (!png || !files::write_file(given.at("--qr"), *png, error)) return Fail(error);
+    }
+    std::printf("%s\n", link.c_str());
+    return 0;
+}
+
+// The short link: the blocks that --link carries, sealed and posted to the
+// share service; only the link goes to standard output, and the QR code to
+// --qr. The output's name is checked before anything is sent.
+int ShareMode(const std::map<std::string, std::string>& given, const std::string& from) {
+    if (given.count("--template")) return UsageError("--template goes with --web");
+    if (given.count("--web")) return UsageError("--web and --share cannot be used together");
+    if (int code = CheckIntroOptions(given)) return code;
+    const std::string service = given.at("--share");
+    if (!service.starts_with("http://") && !service.starts_with("https://"))
+        return UsageError("--share takes the share service's http:// or https:// address");
+    std::string error;
+    if (given.count("--qr") && !CheckOutput(given.at("--qr"), error)) return Fail(error);
+    std::vector<uint8_t> bytes;
+    std::string name, summary;
+    if (int code = IntroContainer(given, from, bytes, name, summary)) return code;
+    auto layout = ReadContainer(name, bytes, error);
+    if (!layout) return Fail(error);
+    const pack::ShareUpload* upload = pack::LoadShareUpload(error);
+    if (!upload) return Fail(error);
+    std::array<uint8_t, 16> key{};
+    pack::Shared shared_intro;
+    if (!upload->seal_and_post(service, container::Bytes(bytes).subspan(layout->text_offset), key, shared_intro, error))
+        return Fail(error);
+    const pack::Shared* shared = &shared_intro;
+    std::string page = given.count("--link") ? given.at("--link") : service;
+    if (!given.count("--link")) {
+        while (!page.empty() && page.back() == '/') page.pop_back();
+        page += "/zorvex.html";
+    }
+    const std::string link = pack::ShortLink(page, shared->id, key);
+    if (given.count("--qr")) {
+        int version = 0;
+        auto png = pack::QrPng(link, version, error);
+        if (!png || !files::write_file(given.at("--qr"), *png, error)) return Fail(error);
+        std::fprintf(stderr, "zorvex-pack: the QR code (version %d) is in %s\n", version, given.at("--qr").c_str());
+    }
+    std::string api = service;
+    while (!api.empty() && api.back() == '/') api.pop_back();
+    std::fprintf(stderr, "zorvex-pack: to delete it: curl -X DELETE -H 'Authorization: Bearer %s' %s/v1/intros/%s\n",
+                 shared->delete_token.c_str(), api.c_str(), shared->id.c_str());
     std::printf("%s\n", link.c_str());
     return 0;
 }
@@ -338,6 +390,8 @@ int Run(int argc, char** argv) {
         if (given.count(input)) files::protect(given[input], std::string("the ") + (input + 2) + " this run reads");
     if (given.count("--web")) return WebMode(given, from);
     if (given.count("--title")) return UsageError("--title goes with --web");
+    if (given.count("--share")) return ShareMode(given, from);
+    if (given.count("--qr") && !given.count("--link")) return UsageError("--qr goes with --share or --link");
     if (given.count("--link")) return LinkMode(given, from);
     if (given.count("--template")) return UsageError("--template goes with --web");
     for (const char* needed : {"--picture", "--text", "--out"})

@@ -25,6 +25,7 @@ ALLOWED = {
     "content/read": {"content"},
     "pack": {"pack", "content", "files", "platform"},
     "host": PROGRAM | {"files", "content", "pack", "host"},
+    "share": {"share", "files"},
 }
 # Single headers a folder may include besides its folders: the container's
 # layout is plain numbers, and the output layer looks for it in the files
@@ -39,6 +40,9 @@ ALLOWED_HEADERS = {
     "files": {"intro/container_format.h"},
     "content": SHARED_CONSTANTS | PICTURE_LOADER,
     "content/read": SHARED_CONSTANTS,
+    "share": {"content/link.h", "tools/roff.h"},
+    # The QR code is written as a PNG the way the screenshots are.
+    "pack": {"host/png.h"},
 }
 # The content side's folders in the order of their table: content/ itself
 # does not reach into the picture readers built on it.

@@ -15,41 +15,12 @@
 #include "host/exit_codes.h"
 #include "host/options.h"
 #include "pack/pack_options.h"
+#include "tools/roff.h"
 
 namespace {
 
-// Text for roff: a backslash as \e, a minus that starts an option as \-
-// (a hyphen inside a word stays one), the help's line breaks and the
-// usage text's indents as single blanks, and no line that starts with a
-// control character.
-std::string roff(std::string_view text) {
-    std::string out;
-    char before = ' ';
-    for (char c : text) {
-        if ((c == ' ' || c == '\n') && (before == ' ' || before == '\n')) continue;
-        if (c == '\\') {
-            out += "\\e";
-        } else if (c == '-' && !(std::isalnum(static_cast<unsigned char>(before)))) {
-            out += "\\-";
-        } else if (c == '\n') {
-            out += ' ';
-        } else {
-            if ((c == '.' || c == '\'') && (out.empty() || out.back() == '\n')) out += "\\&";
-            out += c;
-        }
-        before = c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
-// One option's entry: its name (and alias) in bold, its value in italics.
-std::string entry(const char* name, const char* alias, const char* value, const char* help) {
-    std::string out = ".TP\n.B " + roff(name);
-    if (alias) out += "\\fR, \\fB" + roff(alias);
-    if (value) out += " \\fI" + roff(value) + "\\fR";
-    return out + "\n" + roff(help) + "\n";
-}
+using tools::entry;
+using tools::roff;
 
 std::string zorvex_page(const std::string& version, const std::string& folder) {
     std::string page = ".TH ZORVEX 6 \"\" \"zorvex " + version + "\" \"Games\"\n";
