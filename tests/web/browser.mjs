@@ -180,6 +180,7 @@ export class Tab {
   // so that both browsers give the same values; in the frame `frame` when
   // given (a puppeteer frame, see frameOf).
   async eval(expression, timeoutMs = 60000, frame = this.p.mainFrame()) {
+    frame ??= this.p.mainFrame();
     const json = await within(frame.evaluate(`(async () => JSON.stringify(await (${expression})))()`), timeoutMs,
       `the page to evaluate ${expression.length > 300 ? expression.slice(0, 300) + '…' : expression}`);
     return json === undefined ? undefined : JSON.parse(json);
@@ -188,6 +189,7 @@ export class Tab {
   // Waits until `expression` is true (polled in the page), or fails after
   // timeoutMs saying what it waited for.
   async until(expression, timeoutMs = 20000, frame = this.p.mainFrame()) {
+    frame ??= this.p.mainFrame();
     try {
       await frame.waitForFunction(expression, { polling: 20, timeout: timeoutMs });
     } catch (e) {
@@ -303,7 +305,8 @@ export class Tab {
 
   // The player's interface for tests in this tab's window, or in the
   // window `at` (such as a frame's contentWindow).
-  player(at = 'window') { return new Player(this, at); }
+  // `frame`: the player of another frame (a puppeteer frame, see frameOf).
+  player(at = 'window', frame = undefined) { return new Player(this, at, frame); }
   get z() { return this.player(); }
 
   // The maker's interface for tests.
@@ -324,18 +327,20 @@ export class Tab {
 }
 
 class Player {
-  constructor(tab, at) {
+  constructor(tab, at, frame) {
     this.tab = tab;
-    this.at = at;
     this.z = PLAYER(at);
+    this.frame = frame;
   }
 
-  get(member, timeoutMs) { return this.tab.eval(`${this.z}.${member}`, timeoutMs); }
-  until(condition, timeoutMs) { return this.tab.until(`${this.z} && ${this.z}.${condition}`, timeoutMs); }
+  get(member, timeoutMs) { return this.tab.eval(`${this.z}.${member}`, timeoutMs, this.frame); }
+  until(condition, timeoutMs) { return this.tab.until(`${this.z} && ${this.z}.${condition}`, timeoutMs, this.frame); }
+  // An expression of the player's document.
+  eval(expression) { return this.tab.eval(expression, undefined, this.frame); }
 
   loaded() { return this.tab.until(`${this.z} && ${this.z}.state !== "loading"`, 20000); }
   state() { return this.get('state'); }
-  frame() { return this.get('frame'); }
+  frame() { return this.get('frame'); }       // frames run
   exitCode() { return this.get('exitCode'); }
   virtual() { return this.get('virtual'); }   // on the virtual clock
   shown() { return this.get('shown'); }       // frames shown
@@ -346,7 +351,14 @@ class Player {
   view() { return this.get('view()'); }       // the picture's box on the page, the frame's size
   status() { return this.get('status()'); }
   screenText() { return this.get('screenText()'); }
+  // The picture's place on the canvas and a hash of each of its rows; and
+  // its box on the window, through whatever the canvas is scaled by.
   canvasRows() { return this.get('canvasRows()'); }
+  canvasBox() {
+    return this.eval(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
+      const c = ${this.z}.canvasRows(), kx = r.width / c.width, ky = r.height / c.height;
+      return [r.left + c.x * kx, r.top + c.y * ky, c.w * kx, c.h * ky].map(Math.round); })()`);
+  }
   playAgain() { return this.get('playAgain()'); }
   // The state once the player has run on the virtual clock up to `frame`
   // (1e9: to its end).
