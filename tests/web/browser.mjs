@@ -330,13 +330,14 @@ class Player {
   constructor(tab, at, frame) {
     this.tab = tab;
     this.z = PLAYER(at);
-    this.frame = frame;
+    this.in = frame;
   }
 
-  get(member, timeoutMs) { return this.tab.eval(`${this.z}.${member}`, timeoutMs, this.frame); }
-  until(condition, timeoutMs) { return this.tab.until(`${this.z} && ${this.z}.${condition}`, timeoutMs, this.frame); }
-  // An expression of the player's document.
-  eval(expression) { return this.tab.eval(expression, undefined, this.frame); }
+  get(member, timeoutMs) { return this.tab.eval(`${this.z}.${member}`, timeoutMs, this.in); }
+  until(condition, timeoutMs) { return this.tab.until(`${this.z} && ${this.z}.${condition}`, timeoutMs, this.in); }
+  // An expression of the player's document, and a wait for one.
+  eval(expression) { return this.tab.eval(expression, undefined, this.in); }
+  untilTrue(expression, timeoutMs) { return this.tab.until(expression, timeoutMs, this.in); }
 
   loaded() { return this.tab.until(`${this.z} && ${this.z}.state !== "loading"`, 20000); }
   state() { return this.get('state'); }

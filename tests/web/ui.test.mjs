@@ -204,7 +204,7 @@ inBrowsers('the page', (browser) => {
     await inFrame.runTo(200);
     const box = await page.eval('(() => { const r = document.querySelector("iframe").getBoundingClientRect(); return [r.left, r.top]; })()');
     await page.click(box[0] + 320, box[1] + 240, 2);
-    await page.until(`document.getElementById("hint").textContent.includes("not allowed")`, 5000, inFrame.frame);
+    await inFrame.untilTrue('document.getElementById("hint").textContent.includes("not allowed")', 5000);
     assert.match(await inFrame.eval('document.getElementById("hint").textContent'),
       /^Fullscreen is not allowed here: .*allow="fullscreen"/);
     assert.equal(await inFrame.eval('document.fullscreenElement'), null);

@@ -1,9 +1,7 @@
-// What the video tests of both browsers share: the control's clicks and
-// line, the download a page made, Cancel, what ffprobe finds in a video,
-// the native recorder's video and frame dumps of the same run, and how
-// close a video's frame is to a dump. A page is either driver's.
+// What the video tests share: the control's clicks and line, what ffprobe
+// finds in a video, the native recorder's video and frame dumps of the same
+// run, and how close a video's frame is to a dump.
 import assert from 'node:assert/strict';
-import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { run, tempDir, nativeExe } from './support.mjs';
 
@@ -11,21 +9,6 @@ export const RATE = 25175000 / 359200;
 
 export const click = (page, selector) => page.eval(`document.querySelector(${JSON.stringify(selector)}).click(), 1`);
 export const line = (page) => page.eval('document.querySelector(".zv-line").textContent');
-
-// The one file downloaded into `dir`, once it is complete: chromium writes
-// NAME.crdownload, Firefox NAME.part (and NAME empty) while it saves.
-// `said()` gives what the page says, for the failure.
-export async function downloaded(dir, said, timeoutMs = 120000) {
-  const end = Date.now() + timeoutMs;
-  const partial = (n) => /\.(crdownload|part)$/.test(n);
-  for (;;) {
-    const names = readdirSync(dir);
-    const done = names.filter((n) => !partial(n));
-    if (done.length === 1 && !names.some(partial) && statSync(join(dir, done[0])).size > 0) return join(dir, done[0]);
-    if (Date.now() > end) throw new Error(`no download within ${timeoutMs} ms; the page says: ${await said()}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 // What ffprobe says of the video stream: codec, size, pixel and display
 // shape, rate, and the frames counted.
@@ -80,24 +63,4 @@ export function spsShape(file) {
     '-f', 'null', '-']);
   assert.equal(t.code, 0, t.err.slice(-2000));
   return ['aspect_ratio_idc', 'sar_width', 'sar_height'].map((k) => +new RegExp(`\\b${k}\\s+\\d+ = (\\d+)`).exec(t.err)?.[1]);
-}
-
-// Cancel in a page whose show has ended, its downloads going to
-// page.downloads: nothing saved, one line, the page's own show runs again
-// to its key, and the next video is made as if none had been cancelled.
-export async function cancelThenMakeAgain(page) {
-  await page.until('zorvex.state === "ended"', 20000);
-  await click(page, '.zv-open');
-  await click(page, '.zv-start');
-  await page.until('document.querySelector(".zv progress").value > 200', 60000);
-  await click(page, '.zv-cancel');
-  await page.until('document.querySelector(".zv-start").disabled === false', 20000);
-  assert.equal(await line(page), 'Cancelled; no video.');
-  assert.equal(await page.eval('document.querySelector(".zv progress").hidden'), true);
-  await page.until('zorvex.state === "ended"', 20000);
-  assert.deepEqual(readdirSync(page.downloads), []);
-  await page.eval('document.querySelector(".zv input[value=seconds]").checked = true, document.querySelector(".zv input[type=number]").value = "1", 1');
-  await click(page, '.zv-start');
-  const file = await downloaded(page.downloads, () => line(page));
-  assert.equal(probe(file).nb_read_packets, Math.round(RATE));
 }
