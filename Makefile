@@ -76,7 +76,7 @@ web: build
 # The page in headless chromium and firefox-esr, and the wasm headless traces beside the
 # native ones.
 test-web: setup-test web
-	cd $(WEB_BUILD) && ctest --output-on-failure -L web
+	cd $(WEB_BUILD) && ctest --output-on-failure -L web -j $(JOBS)
 
 # The page's size and where its bytes go, start, CPU of each look at
 # 1920x1080 against a bare canvas page, and the wasm headless build's speed

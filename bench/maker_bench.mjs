@@ -14,7 +14,7 @@
 import { readFileSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { join } from 'node:path';
-import { Browser } from '../tests/web/cdp.mjs';
+import { Browser } from '../tests/web/browser.mjs';
 import { WEB, tempDir, serve, run } from '../tests/web/support.mjs';
 
 const RUNS = Number(process.argv[2] || 5);

@@ -64,11 +64,22 @@ export function inBrowsers(what, body, { width = 800, height = 600 } = {}) {
 }
 
 export class Browser {
-  constructor(name, what, size) {
+  constructor(name, what, size, extraArgs = []) {
     this.name = name;
     this.what = what;
     this.size = size;
+    this.extraArgs = extraArgs;
   }
+
+  // One browser started on its own (for the benchmarks: chromium, with
+  // `extraArgs` on its command line).
+  static async launch({ name = 'chromium', width = 800, height = 600, extraArgs = [] } = {}) {
+    const browser = new Browser(name, 'the benchmark', { width, height }, extraArgs);
+    await browser.launch();
+    return browser;
+  }
+  newPage(options) { return this.open(undefined, options); }
+  get proc() { return this.b.process(); }
 
   get chromium() { return this.name === 'chromium'; }
   get firefox() { return this.name === 'firefox'; }
@@ -83,8 +94,8 @@ export class Browser {
     const args = kind.protocol === 'cdp'
       ? ['--disable-gpu', '--disable-quic', '--disable-background-networking', '--disable-component-update',
         '--disable-sync', '--disable-features=Translate,MediaRouter', '--mute-audio', `--window-size=${width},${height}`,
-        ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])]
-      : ['--width', String(width), '--height', String(height)];
+        ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), ...this.extraArgs]
+      : ['--width', String(width), '--height', String(height), ...this.extraArgs];
     try {
       this.b = await within(puppeteer.launch({
         browser: kind.browser, protocol: kind.protocol, executablePath: kind.program(), headless: true, args,
@@ -179,7 +190,7 @@ export class Tab {
   // The value of a script expression (promises are awaited), through JSON,
   // so that both browsers give the same values; in the frame `frame` when
   // given (a puppeteer frame, see frameOf).
-  async eval(expression, timeoutMs = 60000, frame = this.p.mainFrame()) {
+  async eval(expression, timeoutMs = 120000, frame = this.p.mainFrame()) {
     frame ??= this.p.mainFrame();
     const json = await within(frame.evaluate(`(async () => JSON.stringify(await (${expression})))()`), timeoutMs,
       `the page to evaluate ${expression.length > 300 ? expression.slice(0, 300) + '…' : expression}`);
@@ -296,6 +307,13 @@ export class Tab {
           `(it holds ${JSON.stringify(names)}); the page says: ${await said()}`);
       await new Promise((r) => setTimeout(r, 100));
     }
+  }
+
+  // A request of chromium's DevTools protocol for this tab (the
+  // benchmarks' measures).
+  async send(method, params = {}) {
+    this.cdp ??= await within(this.p.createCDPSession(), 10000, 'a DevTools session');
+    return within(this.cdp.send(method, params), 60000, `an answer to ${method}`);
   }
 
   async close() {
