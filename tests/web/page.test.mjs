@@ -6,6 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { NATIVE, WEB, run, tempDir, nativeExe, writePng, serve, nativeFrames, assertSameFrame, closeClean } from './support.mjs';
@@ -19,6 +20,25 @@ inBrowsers('the page', (browser) => {
   let server;
   before(async () => { server = await serve(WEB); });
   after(() => server?.close());
+
+  test('a step the page never answers fails at its limit and says what it waited for', async () => {
+    const page = await browser.player(`${server.url}zorvex.html#clock=virtual`);
+    await assert.rejects(page.eval('new Promise(() => {})', 500),
+      /^Error: timed out after 0\.5 s waiting for the page to evaluate new Promise\(\(\) => \{\}\)$/);
+    await assert.rejects(page.z.untilState('ended', 500),
+      /^Error: timed out after 0\.5 s waiting for window\.zorvex && window\.zorvex\.state === "ended"$/);
+    // A server that takes the request and never answers it.
+    const silent = createServer(() => {});
+    await new Promise((r) => silent.listen(0, '127.0.0.1', r));
+    const never = `http://127.0.0.1:${silent.address().port}/never.html`;
+    try {
+      await assert.rejects(page.goto(never, 500), (e) => e.message.startsWith(`cannot open ${never}: `) && /500 ?ms/.test(e.message));
+    } finally {
+      silent.closeAllConnections();
+      silent.close();
+    }
+    await closeClean(page, 'waiting in vain');
+  });
 
   test('from file:// the page plays in real time, and a key ends the show with exit code 0', async () => {
     const page = await browser.player(FILE);

@@ -29,7 +29,7 @@ export function tempDir(name) {
 // Runs a program; returns its exit code, standard output and error.
 export function run(program, args, { cwd = NATIVE, timeout = 120000 } = {}) {
   const r = spawnSync(program, args, { cwd, timeout, encoding: 'utf8', maxBuffer: 64 << 20 });
-  if (r.error) throw new Error(`${program}: ${r.error.message}`);
+  if (r.error) throw new Error(`${program} ${args.join(' ').slice(0, 300)}: ${r.error.message} (a limit of ${timeout / 1000} s)`);
   return { code: r.status, out: r.stdout, err: r.stderr };
 }
 
@@ -69,7 +69,10 @@ export async function serve(dir) {
     } catch { res.writeHead(404).end(); }
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  // Closing ends the connections a browser keeps open too, rather than
+  // waiting for it to let go of them.
+  const close = () => new Promise((r) => { server.close(r); server.closeAllConnections(); });
+  return { url: `http://127.0.0.1:${server.address().port}/`, close };
 }
 
 // Native frame dumps of a headless run of `exe` (in its own folder).
