@@ -119,7 +119,9 @@ export class Browser {
   }
 
   // A new tab of `width` by `height` CSS pixels, `ratio` device pixels to
-  // each, a phone's touch screen when `touch`; `setup` runs in each of its
+  // each, a phone's touch screen when `touch` (in chromium: Firefox takes
+  // touches, but over WebDriver BiDi it cannot stand for a touch screen,
+  // so its pointer stays fine); `setup` runs in each of its
   // documents before the page's own script (in a block of its own: the
   // pages' scripts have short top-level names); downloads go to the folder
   // `downloads` without asking. Then `url` is opened, when given.
@@ -170,8 +172,8 @@ export class Tab {
   }
 
   // The page's size in CSS pixels; `ratio` device pixels to each, and a
-  // phone's touch screen when `touch` (set before a page is opened: a
-  // change of touch reloads it).
+  // phone's touch screen when `touch` (set before a page is opened: in
+  // chromium a change of touch reloads it).
   resize(width, height, { ratio = 1, touch = false } = {}) {
     return within(this.p.setViewport({ width, height, deviceScaleFactor: ratio, isMobile: touch, hasTouch: touch }),
       10000, `the viewport to become ${width}x${height}`);
@@ -209,7 +211,7 @@ export class Tab {
     }
   }
 
-  // Both resolve once the page has drawn twice more.
+  // Resolves once the page has drawn twice more.
   settled() { return this.eval('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r())))', 10000); }
 
   // The frame whose address begins with `origin`, once it has one.
@@ -414,11 +416,6 @@ class Maker {
     await pick();
     await this.tab.until(`${MAKER}.state.pictureGeneration > ${before}`, 30000);
     return this.line('picture');
-  }
-  // A picture of `name` (`bytes` a Buffer) handed straight to the maker.
-  takePicture(name, type, bytes) {
-    return this.tab.eval(`${MAKER}.takePicture(new File([Uint8Array.from(atob('${bytes.toString('base64')}'),
-      (c) => c.charCodeAt(0))], ${JSON.stringify(name)}, { type: ${JSON.stringify(type)} }))`, 60000);
   }
   untilPreviewShown(timeoutMs = 30000) { return this.tab.until(`${MAKER}.state.previewShown`, timeoutMs); }
   // The preview of the intro as it is now, started afresh by its control.

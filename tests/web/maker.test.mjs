@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
   SOURCE, NATIVE, WEB, run, tempDir, nativeExe, writePng, serve, nativeFrames, assertSameFrame, closeClean,
@@ -114,7 +114,9 @@ inBrowsers('the maker', (browser) => {
     await page.screenshot(join(shots, 'maker-1280x960.png'));
 
     await page.click(...await page.centre('#download'));
-    const saved = readFileSync(await page.downloaded());
+    const file = await page.downloaded();
+    assert.equal(basename(file), 'zorvex.html');
+    const saved = readFileSync(file);
     assert.ok(saved.equals(native.page), `the downloaded page (${saved.length} bytes) is zorvex-pack --web's ` +
       `(${native.page.length} bytes)`);
 

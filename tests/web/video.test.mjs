@@ -9,7 +9,7 @@
 // Cancel saves nothing, the show plays again and the next video is whole;
 // a Baseline-profile encoder; a browser without a video encoder; the maker
 // page's control.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, statSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
@@ -75,7 +75,8 @@ inBrowsers('the video', (browser) => {
     assert.equal(basename(file), `zorvex-presents-zorvex-a-little.${said.container}`);
 
     const got = probe(file);
-    const want = probe(nativeRecording(`part.${said.container}`, seconds ? ['--max-frames', String(frames)] : []));
+    const native = nativeRecording(`part.${said.container}`, seconds ? ['--max-frames', String(frames)] : []);
+    const want = probe(native);
     assert.equal(got.codec_name, said.probed);
     assert.deepEqual([got.width, got.height, got.sample_aspect_ratio, got.display_aspect_ratio, got.nb_read_packets],
       [want.width, want.height, '5:6', '4:3', frames]);
@@ -85,7 +86,8 @@ inBrowsers('the video', (browser) => {
       `rate ${got.avg_frame_rate}`);
     // The shape is in H.264's own parameter set too, as libx264 writes it
     // for the native recording (Firefox reads it there, not from the MP4 track).
-    if (said.probed === 'h264') assert.deepEqual(spsShape(file), [255, 5, 6], 'the SPS\'s pixel shape');
+    if (said.probed === 'h264')
+      for (const f of [file, native]) assert.deepEqual(spsShape(f), [255, 5, 6], `${f}: the SPS's pixel shape`);
     decodesWhole(file);
     const at = seconds ? [181, 200] : [250, 2000];
     const dumps = nativeDumps(`${WHOLE_SHOW_KEY}:space`, at);

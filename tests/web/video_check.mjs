@@ -21,9 +21,6 @@ export function probe(file) {
   return { ...s, nb_read_packets: +s.nb_read_packets };
 }
 
-export const shape = (p) => ({ width: p.width, height: p.height, sar: p.sample_aspect_ratio,
-  dar: p.display_aspect_ratio, rate: p.r_frame_rate, frames: p.nb_read_packets });
-
 // The native recording of the same run.
 export function nativeRecording(name, args) {
   const dir = tempDir('video-native');
