@@ -367,6 +367,11 @@ class Player {
   shown() { return this.get('shown'); }       // frames shown
   skipped() { return this.get('skipped'); }   // frames the clock skipped
   starts() { return this.get('starts'); }     // runs started
+  // Frames shown, run and skipped, read at one moment.
+  async counts() {
+    const [shown, frames, skipped] = await this.eval(`[${this.z}.shown, ${this.z}.frame, ${this.z}.skipped]`);
+    return { shown, frames, skipped };
+  }
   settings() { return this.get('settings'); } // the look and pace in force
   lookNote() { return this.get('lookNote'); }
   view() { return this.get('view()'); }       // the picture's box on the page, the frame's size

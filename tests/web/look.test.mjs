@@ -72,12 +72,11 @@ inBrowsers('the looks', (browser) => {
     const count = async (hash) => {
       const page = await open(hash, { width: 800, height: 600 });
       await page.z.until('shown > 10');
-      const counts = () => Promise.all([page.z.shown(), page.z.frame(), page.z.skipped()]);
-      const a = await counts();
+      const a = await page.z.counts();
       await new Promise((r) => setTimeout(r, 2000));
-      const b = await counts();
+      const b = await page.z.counts();
       await closeClean(page, `playing at #${hash}`);
-      return { shown: b[0] - a[0], frames: b[1] - a[1], skipped: b[2] - a[2] };
+      return { shown: b.shown - a.shown, frames: b.frames - a.frames, skipped: b.skipped - a.skipped };
     };
     const display = await count('pace=display');
     assert.ok(display.shown > 30, `frames were shown (${display.shown})`);
