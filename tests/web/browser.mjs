@@ -314,7 +314,11 @@ export class Tab {
   // A request of chromium's DevTools protocol for this tab (the
   // benchmarks' measures).
   async send(method, params = {}) {
-    this.cdp ??= await within(this.p.createCDPSession(), 10000, 'a DevTools session');
+    if (!this.cdp) {
+      this.cdp = await within(this.p.createCDPSession(), 10000, 'a DevTools session');
+      // Its scripts for new documents run only with its page domain on.
+      await within(this.cdp.send('Page.enable'), 10000, 'the DevTools session\'s page domain');
+    }
     return within(this.cdp.send(method, params), 60000, `an answer to ${method}`);
   }
 
