@@ -23,12 +23,8 @@ const centre = (r) => [r.left + r.width / 2, r.top + r.height / 2];
 inBrowsers('the page', (browser) => {
   const shots = tempDir(`shots-ui-${browser.name}`);
   let server;
-  const servers = [];
   before(async () => { server = await serve(WEB); });
-  after(async () => {
-    await server?.close();
-    for (const s of servers) await s.close();
-  });
+  after(() => server?.close());
   const open = (url, options) => browser.player(url, options);
 
   test('other fragments are left alone: #top plays, #KEYS=… in any case is read among them', async () => {
@@ -195,7 +191,6 @@ inBrowsers('the page', (browser) => {
     writeFileSync(join(dir, 'framed.html'), '<!doctype html><title>framed</title>' +
       `<iframe src="${server.url}zorvex.html#clock=virtual" width="640" height="480"></iframe>`);
     const framed = await serve(dir);
-    servers.push(framed);  // closed once the browser has let go of its connections
     const page = await browser.open(`${framed.url}framed.html`);
     // The frame's own player, found by its origin.
     const inFrame = page.player('window', await page.frameOf(server.url));
@@ -209,6 +204,7 @@ inBrowsers('the page', (browser) => {
       /^Fullscreen is not allowed here: .*allow="fullscreen"/);
     assert.equal(await inFrame.eval('document.fullscreenElement'), null);
     await closeClean(page, 'double clicking in a frame');
+    await framed.close();
   });
 
   test('the hint lies outside the picture, fades, and is no key; screenshots at three sizes', async () => {
