@@ -21,7 +21,8 @@ inBrowsers('the video', (browser) => {
     const said = await checkVideo(browser, page, file, 0);
     if (browser.chromium) assert.equal(said.codec, 'H.264');
     // Then the show plays again from its start.
-    await page.z.until('state === "running" && window.zorvex.frame > 5', 20000);
+    await page.z.untilState('running');
+    await page.z.untilFrame(5, 20000);
     await closeClean(page, 'making the whole show\'s video');
   });
 });
