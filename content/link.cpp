@@ -86,7 +86,7 @@ bool UnpackUrl(std::string_view value, std::vector<uint8_t>& out, std::string& e
 }
 
 // The blocks as a container's layout has them; false with the reason.
-bool CheckBlocks(const std::vector<uint8_t>& out, size_t text_length, std::string& error) {
+bool CheckBlocks(std::span<const uint8_t> out, size_t text_length, std::string& error) {
     if (out.size() > kLinkBlocksLimit) {
         error = "it is too large (" + std::to_string(out.size()) + " bytes, at most " +
                 std::to_string(kLinkBlocksLimit) + ")";
@@ -96,7 +96,7 @@ bool CheckBlocks(const std::vector<uint8_t>& out, size_t text_length, std::strin
         error = "it is cut short (it ends before the picture)";
         return false;
     }
-    const auto picture = std::span<const uint8_t>(out).subspan(text_length);
+    const auto picture = out.subspan(text_length);
     const auto length = container::GifLength(picture);
     if (!length) {
         error = picture.size() >= 6 && picture[0] == 'G' && picture[1] == 'I' && picture[2] == 'F'
@@ -217,6 +217,25 @@ std::optional<std::vector<uint8_t>> ReadLinkBlocks(std::string_view value, size_
         return std::nullopt;
     }
     return out;
+}
+
+bool CheckLinkBlocks(std::span<const uint8_t> blocks, size_t text_length, std::string& error) {
+    return CheckBlocks(blocks, text_length, error);
+}
+
+std::optional<ShortLinkParts> ReadShortLink(std::string_view value) {
+    constexpr size_t kChars = 22;  // 16 bytes
+    // 22 characters carry 132 bits: the last one's low four are padding.
+    auto token = [](std::string_view t) {
+        if (t.size() != kChars) return false;
+        for (char c : t)
+            if (DigitValue(c, true) < 0) return false;
+        return (DigitValue(t.back(), true) & 15) == 0;
+    };
+    if (value.size() != 2 * kChars + 1 || value[kChars] != '.') return std::nullopt;
+    const std::string_view id = value.substr(0, kChars), key = value.substr(kChars + 1);
+    if (!token(id) || !token(key)) return std::nullopt;
+    return ShortLinkParts{std::string(id), std::string(key)};
 }
 
 std::optional<std::vector<uint8_t>> ReadBase64(std::string_view text, std::string& error) {

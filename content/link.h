@@ -56,6 +56,22 @@ bool CheckLinkBase(std::string_view base_url, std::string& error);
 // value whose check fails, else it and what is wrong.
 std::optional<std::vector<uint8_t>> ReadLinkBlocks(std::string_view value, size_t text_length, std::string& error);
 
+// The blocks of an intro that came by another way than a link's value (a
+// short link's seal, opened), checked as ReadLinkBlocks checks them: at
+// most kLinkBlocksLimit bytes, the text block, then one whole GIF with
+// nothing behind its trailer. False with what is wrong in `error`.
+bool CheckLinkBlocks(std::span<const uint8_t> blocks, size_t text_length, std::string& error);
+
+// A short link's id and key (the part after "s="): 22 characters of
+// base64url each, a '.' between them, the last character of each carrying
+// no bits past the 16 bytes, as the share service and the packer write
+// them.
+struct ShortLinkParts {
+    std::string id;
+    std::string key;
+};
+std::optional<ShortLinkParts> ReadShortLink(std::string_view value);
+
 // The bytes of base64 as a web page's element holds it (RFC 4648,
 // section 4): blanks and line ends anywhere, whole groups of four, the last
 // filled up with '=' where it carries fewer than three bytes, no bits left

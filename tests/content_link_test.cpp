@@ -240,3 +240,39 @@ TEST(ReadBase64, RefusesAnythingButWholePaddedGroupsOfItsAlphabet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A short link's opened seal gives the blocks themselves: the same layout
+// check as a link's value, without its base64url and its sum.
+TEST(CheckLinkBlocks, BlocksFromASealAreCheckedAsALinksAre) {
+    std::string error;
+    EXPECT_TRUE(content::CheckLinkBlocks(Blocks(), kText, error)) << error;
+    auto with = [](auto change) {
+        std::vector<uint8_t> b = Blocks();
+        change(b);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> blocks;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no bytes", {}, "it is cut short (it ends before the picture)"},
+        {"the text block alone", with([](auto& b) { b.resize(kText); }), "it is cut short (it ends before the picture)"},
+        {"the picture cut", with([](auto& b) { b.pop_back(); }),
+         "it is cut short (its picture ends before the GIF's trailer)"},
+        {"no GIF", with([](auto& b) { b[kText] = 'X'; }), "it is damaged (no GIF picture behind the text)"},
+        {"bytes behind the trailer", with([](auto& b) { b.insert(b.end(), {0, 0}); }),
+         "it is damaged (2 bytes behind the picture's trailer)"},
+        {"too large", with([](auto& b) { b.resize(content::kLinkBlocksLimit + 1); }),
+         "it is too large (131073 bytes, at most 131072)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(content::CheckLinkBlocks(c.blocks, kText, error)) << c.what;
+        EXPECT_EQ(error, c.says) << c.what;
+    }
+}
+
+}  // namespace

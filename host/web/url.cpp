@@ -108,6 +108,14 @@ bool read_intro(const std::string& value, PageSettings& s, std::string& error) {
     return blocks.has_value();
 }
 
+// Any fault in a short link most likely came on the way: a chat that cut
+// or changed it.
+bool read_shared(const std::string& value, PageSettings& s, std::string& error) {
+    s.shared = content::ReadShortLink(value);
+    if (!s.shared) error = std::string(content::kChangedOnTheWay) + " (a short link is s=ID.KEY, 22 characters each)";
+    return s.shared.has_value();
+}
+
 // The names the address may carry, each read by its own row.
 struct Setting {
     std::string_view name;
@@ -116,7 +124,7 @@ struct Setting {
 
 const Setting kSettings[] = {
     {"keys", read_keys},   {"clock", read_clock}, {"memory", read_memory}, {"look", read_look},
-    {"pace", read_pace},   {"start", read_start}, {"intro", read_intro},
+    {"pace", read_pace},   {"start", read_start}, {"intro", read_intro}, {"s", read_shared},
 };
 constexpr size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];
 
@@ -204,6 +212,10 @@ std::optional<PageSettings> parse_page_settings(const std::string& hash, std::st
             error = name + ": " + why;
             return std::nullopt;
         }
+    }
+    if (s.shared && !s.intro.empty()) {
+        error = "intro and s: a link carries its intro or a short link's, not both";
+        return std::nullopt;
     }
     return s;
 }

@@ -1,8 +1,9 @@
 // What the page's address asks for, after the '#': the same key scripts as
 // the headless host, a virtual clock for tests, the stand-in PC's memory,
 // the look and the pace, where the showing starts, an intro carried by the
-// link itself.
+// link itself or kept by a share service (a short link).
 //   #keys=2000:space&clock=virtual&memory=100&look=vga&pace=display&start=picture&intro=...
+//   #s=ID.KEY
 // Only the known names are read (in any case); every other part of the
 // fragment (an anchor such as #top, a part of another script) is left alone.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "content/link.h"
 #include "host/script_text.h"
 
 namespace host {
@@ -31,6 +33,8 @@ struct PageSettings {
     bool start_at_picture = false;
     // The text block and picture of a link's intro, checked whole.
     std::vector<uint8_t> intro;
+    // A short link's intro: its id at the share service and its seal's key.
+    std::optional<content::ShortLinkParts> shared;
 };
 
 const char* page_look_name(PageLook look);

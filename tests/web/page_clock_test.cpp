@@ -128,6 +128,14 @@ TEST(PageSettings, RefusesWhatItCannotDoInOneLine) {
         {"#keys=1%3", "keys: '1%3' has a broken %-escape"},
         {"#start=middle", "start: wants 'picture' or 'dos', not 'middle'"},
         {"#intro=AAAA", "intro: cannot be played: "},
+        // A short link cut, lengthened, changed or not base64url: each
+        // most likely came so through a chat.
+        {"#s=AAAAAAAAAAAAAAAAAAAAAA.AAAAAAAAAAAAAAAAAAAAA", "s: this link was changed on the way"},
+        {"#s=AAAAAAAAAAAAAAAAAAAAAA.AAAAAAAAAAAAAAAAAAAAAAA", "s: this link was changed on the way"},
+        {"#s=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "s: this link was changed on the way"},
+        {"#s=AAAAAAAAAAAAAAAAAAAAAB.AAAAAAAAAAAAAAAAAAAAAA", "s: this link was changed on the way"},
+        {"#s=AAAAAAAAAAAAAAAAAAAAAA.AAAAAAAAAAAAAAAAAAAA+A", "s: this link was changed on the way"},
+        {"#s=", "s: this link was changed on the way"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -217,3 +225,22 @@ TEST(PageSettings, ARefusedPartIsQuotedCutAndEscapedAsNativeMessagesQuoteIt) {
 }
 
 }  // namespace
+
+TEST(PageSettings, AShortLinkGivesItsIdAndKeyAsTheyAreAndNoIntroBeside) {
+    std::string error;
+    auto s = host::parse_page_settings("#look=vga&S=Ab-_0123456789xyzXYZaw.zz-_ABCDEFGHIJKLMNOPQg", error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_TRUE(s->shared);
+    EXPECT_EQ(s->shared->id, "Ab-_0123456789xyzXYZaw");
+    EXPECT_EQ(s->shared->key, "zz-_ABCDEFGHIJKLMNOPQg");
+    EXPECT_TRUE(s->intro.empty());
+    EXPECT_FALSE(host::parse_page_settings("#look=vga", error)->shared);
+
+    // A short link and a long one's intro are one intro too many.
+    std::vector<uint8_t> blocks = GifOfSize(200);
+    blocks.insert(blocks.begin(), size_t(TextLength), ' ');
+    const std::string both = content::IntroLink("#s=AAAAAAAAAAAAAAAAAAAAAA.AAAAAAAAAAAAAAAAAAAAAA", blocks);
+    ASSERT_TRUE(host::parse_page_settings(content::IntroLink("", blocks), error)) << error;
+    EXPECT_FALSE(host::parse_page_settings(both, error)) << both;
+    EXPECT_EQ(error, "intro and s: a link carries its intro or a short link's, not both");
+}
