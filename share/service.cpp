@@ -76,6 +76,8 @@ const char* const kPageSecurityPolicy =
     "connect-src 'self' data: blob:; font-src 'self' data:; frame-src 'self' blob:; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'self'; object-src 'none'";
 
+const char* const kPagesMark = "zorvex-share;desc=\"short links here\"";
+
 std::string take_note() { return std::exchange(t_note, {}); }
 
 int RateLimiter::take(const std::string& client, steady_clock::time_point now) {
@@ -367,6 +369,9 @@ Response Service::page(const RequestHead& head, const Page& page) {
     // Pages change with a new build: a cache asks each time.
     response.set(http::field::cache_control, "no-cache");
     response.set("Content-Security-Policy", kPageSecurityPolicy);
+    // The pages read it (the navigation's serverTiming) to know that the
+    // service is at their own origin, without a request of their own.
+    response.set("Server-Timing", kPagesMark);
     if (!cached) {
         response.set(http::field::content_type, page.type);
         response.body() = page.bytes;

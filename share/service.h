@@ -58,6 +58,9 @@ struct ServiceConfig {
 // run inline scripts and WebAssembly, start their worker and video script
 // from blobs, and fetch nothing but from their own origin.
 extern const char* const kPageSecurityPolicy;
+// The Server-Timing of those pages: a name the pages' scripts can read,
+// which tells them the share service is at their own origin.
+extern const char* const kPagesMark;
 
 // A per-client token bucket. It lives in the process: with several
 // processes behind a balancer, each one limits on its own, so a client gets

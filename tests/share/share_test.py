@@ -146,6 +146,7 @@ class SqliteTest(Case):
         self.assertEqual((status, body), (200, b"<!doctype html>player"))
         self.assertIn("default-src 'none'", headers["content-security-policy"])
         self.assertEqual(headers["content-type"], "text/html; charset=utf-8")
+        self.assertTrue(headers["server-timing"].startswith("zorvex-share;"), "the pages know the service is here")
         self.assertEqual(s.request("GET", "/zorvex.html", headers={"If-None-Match": headers["etag"]})[0], 304)
         self.assertEqual(s.request("GET", "/zorvex-maker.html")[0], 200)
         status, headers, _ = s.request("GET", "/")
