@@ -51,10 +51,34 @@ foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_w
     list(APPEND page_sources ${source})
   endforeach()
 endforeach()
-add_executable(zorvex-page ${page_sources})
+# What runs before the first frame and at every frame shown (the page, the
+# snapshot, the scaler, the PC's memory) is compiled for speed: at -Os, with
+# exceptions on, libc++'s containers are not inlined and fill memory a call
+# per element. emcc keeps -Os over any later -O, so each file gets its one.
+# These come first to the linker, so that the containers' code they share
+# with the rest is theirs.
+set(page_fast_sources host/web/page.cpp host/screen.cpp host/scaler.cpp host/look.cpp platform/heap.cpp
+  platform/memory.cpp)
+set(page_small_sources)
+foreach(source IN LISTS page_sources)
+  if(IS_ABSOLUTE ${source})
+    file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${source})
+  endif()
+  if(NOT source IN_LIST page_fast_sources)
+    list(APPEND page_small_sources ${source})
+  endif()
+endforeach()
+add_executable(zorvex-page ${page_fast_sources} ${page_small_sources})
 target_include_directories(zorvex-page PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(zorvex-page PRIVATE -Os)
-target_link_options(zorvex-page PRIVATE -Oz -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+target_compile_options(zorvex-page PRIVATE -msimd128 -mbulk-memory)
+foreach(level_sources -O2:page_fast_sources -Os:page_small_sources)
+  string(REPLACE ":" ";" level_sources ${level_sources})
+  list(GET level_sources 0 level)
+  list(GET level_sources 1 sources)
+  set_property(SOURCE ${${sources}} TARGET_DIRECTORY zorvex-page APPEND PROPERTY COMPILE_OPTIONS
+    $<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zorvex-page>:${level}>)
+endforeach()
+target_link_options(zorvex-page PRIVATE -Oz -msimd128 -mbulk-memory -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_ONLY=@${web_dir}/asyncify-only.json -sMALLOC=emmalloc -sFILESYSTEM=0
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0
   "SHELL:--pre-js ${web_dir}/load.js" "SHELL:--pre-js ${web_dir}/page.js" "SHELL:--pre-js ${web_dir}/canvas.js")
