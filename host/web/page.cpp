@@ -370,8 +370,11 @@ bool serve_blocks(std::vector<uint8_t> link_intro, std::string& error) {
     }
     auto blocks = read_page_blocks(element, std::move(link_intro), size_t(TextLength), error);
     if (!blocks) return false;
-    // Made at its full size at once: zeroed and copied in bulk.
-    std::vector<uint8_t> file(size_t(blocks->text_offset) + blocks->bytes.size());
+    // Made at its full size at once, zeroed and copied in bulk (resized,
+    // which the page's fast files link, not constructed at that size,
+    // which fills a byte at a time here: host/web/web.cmake).
+    std::vector<uint8_t> file;
+    file.resize(size_t(blocks->text_offset) + blocks->bytes.size());
     std::memcpy(file.data() + blocks->text_offset, blocks->bytes.data(), blocks->bytes.size());
     pc::files_serve("zorvex.exe", std::move(file));
     UseContainerOffsets(blocks->text_offset, blocks->picture_offset);

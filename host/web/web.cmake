@@ -36,9 +36,9 @@ target_link_libraries(zorvex_web_host PUBLIC zorvex_intro)
 # some of them may be inlined, which emcc notes. Instrumenting everything
 # else would make the WebAssembly a fifth larger.
 find_program(ZORVEX_NODE node REQUIRED)
-# The page compiles the program and its host again, for size (-Os: a
-# tenth smaller than the libraries' -O3, which the headless host keeps for
-# speed; -Oz is no smaller).
+# The page compiles the program and its host again, mostly for size (-Os:
+# a tenth smaller than the libraries' -O3, which the headless host keeps
+# for speed; -Oz is no smaller).
 include(${web_dir}/video/video.cmake)
 set(page_sources host/web/page.cpp ${ZORVEX_VIDEO_SOURCES})
 foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_web_host)
@@ -51,13 +51,16 @@ foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_w
     list(APPEND page_sources ${source})
   endforeach()
 endforeach()
-# What runs before the first frame and at every frame shown (the page, the
-# snapshot, the scaler, the PC's memory) is compiled for speed: at -Os, with
-# exceptions on, libc++'s containers are not inlined and fill memory a call
-# per element. emcc keeps -Os over any later -O, so each file gets its one.
-# These come first to the linker, so that the containers' code they share
-# with the rest is theirs.
-set(page_fast_sources host/web/page.cpp host/screen.cpp host/scaler.cpp host/look.cpp platform/heap.cpp
+# What runs before the first frame and at every frame shown (the snapshot,
+# the scaler, the looks, the PC's memory) is compiled for speed: at -Os,
+# with exceptions on, libc++'s containers are not inlined and fill memory
+# a call per element (an 864 kB snapshot took milliseconds). emcc keeps
+# -Os over any later -O, so each file gets its one level. These come first
+# to the linker, so that the container code the others share with them is
+# theirs. Unrolled, they would take 1.7 kB more (gzipped) for no speed
+# seen. SIMD and bulk memory (which every browser with DecompressionStream
+# has) make the scaler's rows and the memory fills vector code.
+set(page_fast_sources host/screen.cpp host/scaler.cpp host/look.cpp platform/heap.cpp
   platform/memory.cpp)
 set(page_small_sources)
 foreach(source IN LISTS page_sources)
@@ -71,13 +74,10 @@ endforeach()
 add_executable(zorvex-page ${page_fast_sources} ${page_small_sources})
 target_include_directories(zorvex-page PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(zorvex-page PRIVATE -msimd128 -mbulk-memory)
-foreach(level_sources -O2:page_fast_sources -Os:page_small_sources)
-  string(REPLACE ":" ";" level_sources ${level_sources})
-  list(GET level_sources 0 level)
-  list(GET level_sources 1 sources)
-  set_property(SOURCE ${${sources}} TARGET_DIRECTORY zorvex-page APPEND PROPERTY COMPILE_OPTIONS
-    $<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zorvex-page>:${level}>)
-endforeach()
+set_property(SOURCE ${page_fast_sources} TARGET_DIRECTORY zorvex-page APPEND PROPERTY COMPILE_OPTIONS
+  "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zorvex-page>:-O2;-fno-unroll-loops>")
+set_property(SOURCE ${page_small_sources} TARGET_DIRECTORY zorvex-page APPEND PROPERTY COMPILE_OPTIONS
+  $<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zorvex-page>:-Os>)
 target_link_options(zorvex-page PRIVATE -Oz -msimd128 -mbulk-memory -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_ONLY=@${web_dir}/asyncify-only.json -sMALLOC=emmalloc -sFILESYSTEM=0
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0
