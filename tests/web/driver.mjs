@@ -60,10 +60,17 @@ export class Connection {
     });
   }
 
-  request(message) {
+  // Every request has a time limit (a browser that stops answering fails
+  // the step that asked, naming what it waited for, instead of hanging).
+  request(message, timeoutMs = 120000) {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject, method: message.method });
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`${message.method}: no answer from the browser within ${timeoutMs / 1000} s`));
+      }, timeoutMs);
+      const done = (f) => (v) => { clearTimeout(timer); f(v); };
+      this.pending.set(id, { resolve: done(resolve), reject: done(reject), method: message.method });
       this.ws.send(JSON.stringify({ id, ...message }));
     });
   }
