@@ -73,12 +73,20 @@ foreach(source IN LISTS page_sources)
 endforeach()
 add_executable(zorvex-page ${page_fast_sources} ${page_small_sources})
 target_include_directories(zorvex-page PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(zorvex-page PRIVATE -msimd128 -mbulk-memory)
+# Exceptions are caught in one place, run_program (host/run.cpp), where the
+# program's end and the host's stops arrive; everywhere else a call is
+# plain instead of a trampoline through JavaScript that checks for one.
+# Nothing is cleaned up in the frames such an exception passes, which holds
+# no memory there: the program keeps its state in module variables and
+# holds no object that owns memory across a retrace, a key read or an exit.
+# A fifth less WebAssembly (4 kB gzipped).
+set(page_catching "SHELL:-s EXCEPTION_CATCHING_ALLOWED=[_ZN4host11run_programERN2pc4HostEj]")
+target_compile_options(zorvex-page PRIVATE -msimd128 -mbulk-memory ${page_catching})
 set_property(SOURCE ${page_fast_sources} TARGET_DIRECTORY zorvex-page APPEND PROPERTY COMPILE_OPTIONS
   "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zorvex-page>:-O2;-fno-unroll-loops>")
 set_property(SOURCE ${page_small_sources} TARGET_DIRECTORY zorvex-page APPEND PROPERTY COMPILE_OPTIONS
   $<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zorvex-page>:-Os>)
-target_link_options(zorvex-page PRIVATE -Oz -msimd128 -mbulk-memory -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+target_link_options(zorvex-page PRIVATE -Oz -msimd128 -mbulk-memory ${page_catching} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_ONLY=@${web_dir}/asyncify-only.json -sMALLOC=emmalloc -sFILESYSTEM=0
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0
   "SHELL:--pre-js ${web_dir}/load.js" "SHELL:--pre-js ${web_dir}/page.js" "SHELL:--pre-js ${web_dir}/canvas.js")
