@@ -88,7 +88,7 @@ set_property(SOURCE ${page_small_sources} TARGET_DIRECTORY zorvex-page APPEND PR
   $<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zorvex-page>:-Os>)
 target_link_options(zorvex-page PRIVATE -Oz -msimd128 -mbulk-memory ${page_catching} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_ONLY=@${web_dir}/asyncify-only.json -sMALLOC=emmalloc -sFILESYSTEM=0
-  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0
+  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2 -sINCOMING_MODULE_JS_API=[instantiateWasm,print,printErr]
   "SHELL:--pre-js ${web_dir}/load.js" "SHELL:--pre-js ${web_dir}/page.js" "SHELL:--pre-js ${web_dir}/canvas.js")
 set_target_properties(zorvex-page PROPERTIES SUFFIX ".js"
   LINK_DEPENDS "${web_dir}/load.js;${web_dir}/page.js;${web_dir}/canvas.js;${web_dir}/asyncify-only.json")
