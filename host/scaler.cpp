@@ -78,6 +78,15 @@ std::vector<Tap> copy_taps(int src, int dst) {
 
 // Target columns c0 to c1 of source row `s` stretched by `tx` into `out`.
 void stretch_columns(const uint32_t* s, const std::vector<Tap>& tx, int c0, int c1, uint32_t* out) {
+    // Source pixels of one colour stretch to that colour (the blend of a
+    // colour with itself is that colour): filled, as most rows of a text
+    // screen are.
+    const uint32_t* first = s + tx[size_t(c0)].a;
+    const uint32_t* end = s + tx[size_t(c1)].b + 1;
+    if (std::find_if(first, end, [&](uint32_t w) { return w != *first; }) == end) {
+        std::fill(out + c0, out + c1 + 1, *first);
+        return;
+    }
     for (int i = c0; i <= c1; ++i) {
         const Tap& t = tx[size_t(i)];
         out[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
