@@ -81,6 +81,28 @@ EM_JS(int, web_block_part_length, (int part), {
 EM_JS(int, web_block_part_copy, (int part, char* to, int size), {
     return stringToUTF8(Module.zorvexBlocks()[part], to, size);
 });
+// The element's text decoded by the browser, held for web_blocks_take: its
+// length in bytes; -2 without the element; -1 where the browser has no
+// strict decoder, the text is longer than `most` or empty, or the decoder
+// refuses it (the program then reads the text itself, and says why). The
+// strict decoder reads base64 as content::ReadBase64 does: blanks between
+// the characters, whole groups of four, at most two '=' and no bits left.
+EM_JS(int, web_blocks_decode, (int most), {
+    const b = Module.zorvexBlocks();
+    if (!b) return -2;
+    Module.zorvexDecoded = null;
+    if (!Uint8Array.fromBase64 || b[0].length > most) return -1;
+    try {
+        Module.zorvexDecoded = Uint8Array.fromBase64(b[0], { lastChunkHandling: 'strict' });
+    } catch (e) {
+        return -1;
+    }
+    return Module.zorvexDecoded.length || -1;
+});
+EM_JS(void, web_blocks_take, (uint8_t* to), {
+    HEAPU8.set(Module.zorvexDecoded, to);
+    Module.zorvexDecoded = null;
+});
 
 namespace host {
 namespace {
@@ -326,10 +348,17 @@ std::optional<std::string> block_part(int part, size_t most) {
 
 // The blocks of the page as the file zorvex.exe: zeros where the program
 // image lies, then the text block and the picture at their offsets. An
-// intro from the link (checked already) takes the place of the page's own.
+// intro from the link (checked already) takes the place of the page's own;
+// so does the page's own text where the browser decoded it, which spares
+// the program reading it (a few milliseconds before the first frame).
 bool serve_blocks(std::vector<uint8_t> link_intro, std::string& error) {
     BlocksElement element;
-    const int text_bytes = web_block_part_length(0);
+    const int decoded = link_intro.empty() ? web_blocks_decode(int(kMostBlocksText)) : -1;
+    if (decoded > 0) {
+        link_intro.resize(size_t(decoded));
+        web_blocks_take(link_intro.data());
+    }
+    const int text_bytes = decoded == -2 ? -2 : decoded > 0 ? 0 : web_block_part_length(0);
     element.present = text_bytes != -2;
     if (element.present) {
         element.text_bytes = size_t(std::max(text_bytes, 0));
@@ -341,8 +370,12 @@ bool serve_blocks(std::vector<uint8_t> link_intro, std::string& error) {
     }
     auto blocks = read_page_blocks(element, std::move(link_intro), size_t(TextLength), error);
     if (!blocks) return false;
-    std::vector<uint8_t> file(size_t(blocks->text_offset), 0);
-    file.insert(file.end(), blocks->bytes.begin(), blocks->bytes.end());
+    // Made at its full size at once, zeroed and copied in bulk (resized,
+    // which the page's fast files link, not constructed at that size,
+    // which fills a byte at a time here: host/web/web.cmake).
+    std::vector<uint8_t> file;
+    file.resize(size_t(blocks->text_offset) + blocks->bytes.size());
+    std::memcpy(file.data() + blocks->text_offset, blocks->bytes.data(), blocks->bytes.size());
     pc::files_serve("zorvex.exe", std::move(file));
     UseContainerOffsets(blocks->text_offset, blocks->picture_offset);
     return true;

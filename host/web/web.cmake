@@ -36,9 +36,9 @@ target_link_libraries(zorvex_web_host PUBLIC zorvex_intro)
 # some of them may be inlined, which emcc notes. Instrumenting everything
 # else would make the WebAssembly a fifth larger.
 find_program(ZORVEX_NODE node REQUIRED)
-# The page compiles the program and its host again, for size (-Os: a
-# tenth smaller than the libraries' -O3, which the headless host keeps for
-# speed; -Oz is no smaller).
+# The page compiles the program and its host again, mostly for size (-Os:
+# a tenth smaller than the libraries' -O3, which the headless host keeps
+# for speed; -Oz is no smaller).
 include(${web_dir}/video/video.cmake)
 set(page_sources host/web/page.cpp ${ZORVEX_VIDEO_SOURCES})
 foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_web_host)
@@ -51,12 +51,44 @@ foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_w
     list(APPEND page_sources ${source})
   endforeach()
 endforeach()
-add_executable(zorvex-page ${page_sources})
+# What runs before the first frame and at every frame shown (the snapshot,
+# the scaler, the looks, the PC's memory) is compiled for speed: at -Os,
+# with exceptions on, libc++'s containers are not inlined and fill memory
+# a call per element (an 864 kB snapshot took milliseconds). emcc keeps
+# -Os over any later -O, so each file gets its one level. These come first
+# to the linker, so that the container code the others share with them is
+# theirs. Unrolled, they would take 1.7 kB more (gzipped) for no speed
+# seen. SIMD and bulk memory (which every browser with DecompressionStream
+# has) make the scaler's rows and the memory fills vector code.
+set(page_fast_sources host/screen.cpp host/scaler.cpp host/look.cpp platform/heap.cpp
+  platform/memory.cpp)
+set(page_small_sources)
+foreach(source IN LISTS page_sources)
+  if(IS_ABSOLUTE ${source})
+    file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${source})
+  endif()
+  if(NOT source IN_LIST page_fast_sources)
+    list(APPEND page_small_sources ${source})
+  endif()
+endforeach()
+add_executable(zorvex-page ${page_fast_sources} ${page_small_sources})
 target_include_directories(zorvex-page PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(zorvex-page PRIVATE -Os)
-target_link_options(zorvex-page PRIVATE -Oz -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+# Exceptions are caught in one place, run_program (host/run.cpp), where the
+# program's end and the host's stops arrive; everywhere else a call is
+# plain instead of a trampoline through JavaScript that checks for one.
+# Nothing is cleaned up in the frames such an exception passes, which holds
+# no memory there: the program keeps its state in module variables and
+# holds no object that owns memory across a retrace, a key read or an exit.
+# A fifth less WebAssembly (4 kB gzipped).
+set(page_catching "SHELL:-s EXCEPTION_CATCHING_ALLOWED=[_ZN4host11run_programERN2pc4HostEj]")
+target_compile_options(zorvex-page PRIVATE -msimd128 -mbulk-memory ${page_catching})
+set_property(SOURCE ${page_fast_sources} TARGET_DIRECTORY zorvex-page APPEND PROPERTY COMPILE_OPTIONS
+  "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zorvex-page>:-O2;-fno-unroll-loops>")
+set_property(SOURCE ${page_small_sources} TARGET_DIRECTORY zorvex-page APPEND PROPERTY COMPILE_OPTIONS
+  $<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zorvex-page>:-Os>)
+target_link_options(zorvex-page PRIVATE -Oz -msimd128 -mbulk-memory ${page_catching} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_ONLY=@${web_dir}/asyncify-only.json -sMALLOC=emmalloc -sFILESYSTEM=0
-  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0
+  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2 -sINCOMING_MODULE_JS_API=[instantiateWasm,print,printErr]
   "SHELL:--pre-js ${web_dir}/load.js" "SHELL:--pre-js ${web_dir}/page.js" "SHELL:--pre-js ${web_dir}/canvas.js")
 set_target_properties(zorvex-page PROPERTIES SUFFIX ".js"
   LINK_DEPENDS "${web_dir}/load.js;${web_dir}/page.js;${web_dir}/canvas.js;${web_dir}/asyncify-only.json")

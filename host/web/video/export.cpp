@@ -66,7 +66,7 @@ std::string job_keys() {
 class VideoHost final : public ScriptedRun {
 public:
     VideoHost(const std::vector<ScriptedKey>& keys, uint32_t last, bool capture)
-        : ScriptedRun(keys, last, nullptr), capture_(capture) {
+        : ScriptedRun(keys, last), capture_(capture) {
         if (capture_) frame_.assign(size_t(kWidth) * kHeight, 0xFF000000u);
     }
 
