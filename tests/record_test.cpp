@@ -21,6 +21,7 @@
 #include "host/headless/headless.h"
 #include "host/out_of_memory.h"
 #include "host/record/record.h"
+#include "host/record/check.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/output.h"
 #include "host/record/pipeline.h"
@@ -634,6 +635,102 @@ TEST(RecordProgress, ElsewherePlainLinesEveryThousandFrames) {
     EXPECT_EQ(err.str(),
               "zorvex: recording show.webm: frame 1000 of 2500, 100 frames per second\n"
               "zorvex: recording show.webm: frame 2000 of 2500, 100 frames per second\n");
+}
+
+TEST(RecordProgress, WhileFfmpegFinishesTheLineSaysItWaits) {
+    using namespace std::chrono_literals;
+    const auto t0 = host::Progress::Clock::time_point{} + 1h;
+    {
+        // On a terminal: rewritten in place, with ffmpeg's own count.
+        std::ostringstream err;
+        host::Progress p(err, true, "show.mp4", 4909, t0);
+        p.update(4909, t0);
+        p.finishing(4909, 4850, t0 + 50ms);  // too soon after the last
+        p.finishing(4909, 4870, t0 + 200ms);
+        p.finishing(4909, 4909, t0 + 400ms);
+        p.clear();
+        EXPECT_EQ(err.str(),
+                  "\rzorvex: recording show.mp4: frame 4909 of 4909, 0 frames per second\033[K"
+                  "\rzorvex: recording show.mp4: all 4909 frames given, waiting for ffmpeg to finish the file "
+                  "(4870 encoded)\033[K"
+                  "\rzorvex: recording show.mp4: all 4909 frames given, waiting for ffmpeg to finish the file "
+                  "(4909 encoded)\033[K"
+                  "\r\033[K");
+    }
+    {
+        // In a log that showed progress: said once.
+        std::ostringstream err;
+        host::Progress p(err, false, "show.webm", 2500, t0);
+        p.update(1000, t0 + 1s);
+        p.finishing(2500, 2400, t0 + 2s);
+        p.finishing(2500, 2500, t0 + 3s);
+        EXPECT_EQ(err.str(),
+                  "zorvex: recording show.webm: frame 1000 of 2500, 1000 frames per second\n"
+                  "zorvex: recording show.webm: all 2500 frames given, waiting for ffmpeg to finish the file\n");
+    }
+    {
+        // A short recording's log stays as short as it was.
+        std::ostringstream err;
+        host::Progress p(err, false, "show.webm", 30, t0);
+        p.update(30, t0);
+        p.finishing(30, 30, t0 + 2s);
+        EXPECT_EQ(err.str(), "");
+    }
+    EXPECT_EQ(host::frames_count(0), "0 frames");
+    EXPECT_EQ(host::frames_count(1), "1 frame");
+    EXPECT_EQ(host::frames_count(2), "2 frames");
+}
+
+TEST(RecordCheck, WhatFfprobeFindsIsARecordingOfTheFramesOrNot) {
+    const std::string mp4 = "format|format_name=mov,mp4,m4a,3gp,3g2,mj2\n";
+    const std::string h264 = "stream|codec_name=h264|codec_type=video|width=960|height=600|nb_frames=30\n";
+    struct Case {
+        std::string label;
+        VideoFormat format;
+        std::string said;  // ffprobe's compact lines
+        uint64_t given;
+        std::string problem;
+    } cases[] = {
+        {"an MP4 of every frame", VideoFormat::Mp4, h264 + mp4, 30, ""},
+        {"a WebM, its packets counted", VideoFormat::Webm,
+         "stream|codec_name=vp9|codec_type=video|width=960|height=600|nb_frames=N/A|nb_read_packets=30\n"
+         "format|format_name=matroska,webm\n",
+         30, ""},
+        {"a GIF of every second frame", VideoFormat::Gif,
+         "stream|codec_name=gif|codec_type=video|width=960|height=720|nb_read_packets=15\nformat|format_name=gif\n",
+         30, ""},
+        {"an audio stream beside the video", VideoFormat::Mp4,
+         h264 + "stream|codec_name=aac|codec_type=audio|nb_frames=100\n" + mp4, 30, ""},
+        {"fewer frames", VideoFormat::Mp4, h264 + mp4, 31, "it holds 30 of the 31 frames given"},
+        {"of one frame", VideoFormat::Mp4, h264 + mp4, 1, "it holds 30 of the 1 frame given"},
+        {"another container", VideoFormat::Mp4, h264 + "format|format_name=matroska,webm\n", 30,
+         "it is not an MP4 file (ffprobe reads it as matroska,webm)"},
+        {"no container named", VideoFormat::Webm, "", 30, "it is not a WebM file"},
+        {"no video", VideoFormat::Mp4, "stream|codec_name=aac|codec_type=audio\n" + mp4, 30,
+         "it holds 0 video streams, not one"},
+        {"two videos", VideoFormat::Mp4, h264 + h264 + mp4, 30, "it holds 2 video streams, not one"},
+        {"another codec", VideoFormat::Mp4,
+         "stream|codec_name=mpeg4|codec_type=video|width=960|height=600|nb_frames=30\n" + mp4, 30,
+         "its video is mpeg4, not h264"},
+        {"another size", VideoFormat::Mp4,
+         "stream|codec_name=h264|codec_type=video|width=320|height=200|nb_frames=30\n" + mp4, 30,
+         "its frames are 320x200, not 960x600"},
+        {"no count", VideoFormat::Mp4,
+         "stream|codec_name=h264|codec_type=video|width=960|height=600|nb_frames=N/A\n" + mp4, 30,
+         "ffprobe finds no count of its frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(host::probed_problem(c.format, host::video_shape(c.format), c.given,
+                                       host::read_ffprobe_output(c.said)),
+                  c.problem);
+    }
+    // Only an MP4 is read by its index alone; every other file's packets are counted.
+    for (VideoFormat f : {VideoFormat::Mp4, VideoFormat::Webm, VideoFormat::Gif}) {
+        const std::vector<std::string> a = host::ffprobe_arguments(f, "/v/-x");
+        EXPECT_EQ(a.back(), "file:/v/-x");
+        EXPECT_EQ(std::count(a.begin(), a.end(), "-count_packets"), f == VideoFormat::Mp4 ? 0 : 1);
+    }
 }
 
 class RecordChild : public ::testing::Test {

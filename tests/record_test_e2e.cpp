@@ -305,7 +305,7 @@ TEST_F(Recording, TheEncoderGetsTheDumpsAsEvenThreeByThreePixels) {
     const std::vector<std::string> trace = headless("400:space", "1,60");
     const std::string raw = path("frames.yuv");
     Result r = run({kZorvex, "--record", path("show.mp4"), "--keys", "400:space", "--max-frames", "60"},
-                   fake_ffmpeg("cat > '" + raw + "'\n" + reports_done(60)));
+                   fake_ffmpeg("tee '" + raw + "' | '" + find_on_path("ffmpeg") + "' \"$@\""));
     ASSERT_EQ(r.code, 3) << r.err;
     const std::string frames = read_file(raw);
     const host::VideoShape shape = host::video_shape(host::VideoFormat::Mp4);
@@ -491,6 +491,89 @@ TEST_F(Recording, AFileFfmpegCouldNotFinishIsNotKept) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(list(dir_), std::vector<std::string>{"whole.mp4"});
+}
+
+// ffmpeg's word is not enough: what it wrote is read back (ffprobe, or a
+// PNG frame's header) before FILE's name is given to it.
+TEST_F(Recording, WhatFfmpegWroteIsReadBackBeforeItIsKept) {
+    const std::string real = find_on_path("ffmpeg");
+    // Takes every frame and reports all 30 encoded, as ffmpeg would.
+    auto takes_all = [](int encoded) {
+        return "cat > \"$0.taken\"\nfor a; do out=${a#file:}; done\nprintf 'frame=" + std::to_string(encoded) +
+               "\\nprogress=end\\n' >&3\n";
+    };
+    // The real ffmpeg on the frames, with `more` before its output.
+    auto real_with = [&](const std::string& more) {
+        return "cat > \"$0.taken\"\nfor a; do out=$a; done\nn=$#\ni=0\nfor a; do i=$((i+1)); [ $i -lt $n ] && "
+               "set -- \"$@\" \"$a\"; done\nshift $n\n'" + real + "' \"$@\" " + more + " -y \"$out\" < \"$0.taken\" || exit 1\n"
+               "printf 'frame=30\\nprogress=end\\n' >&3";
+    };
+    struct Case {
+        std::string label;
+        std::string name;    // FILE
+        std::string script;  // the stand-in ffmpeg
+        std::string says;
+    } cases[] = {
+        {"1000 random bytes as an MP4", "show.mp4", takes_all(30) + "head -c 1000 /dev/urandom > \"$out\"",
+         "ffprobe cannot read it (Invalid data found when processing input)"},
+        {"1000 random bytes as a WebM", "show.webm", takes_all(30) + "head -c 1000 /dev/urandom > \"$out\"",
+         "ffprobe cannot read it (Invalid data found when processing input)"},
+        {"1000 random bytes as a GIF", "show.gif", takes_all(15) + "head -c 1000 /dev/urandom > \"$out\"",
+         "ffprobe cannot read it (Invalid data found when processing input)"},
+        {"a WebM under an MP4's name", "show.mp4", takes_all(30) + "'" + real + "' -v error -f rawvideo -pixel_format yuv420p -video_size 960x600 "
+                                        "-i \"$0.taken\" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -f webm -y \"$out\"",
+         "it is not an MP4 file (ffprobe reads it as matroska,webm)"},
+        {"an MP4 of a third of the frames", "show.mp4", real_with("-frames:v 10"),
+         "it holds 10 of the 30 frames given"},
+        {"a WebM of a third of the frames", "show.webm", real_with("-frames:v 10"),
+         "it holds 10 of the 30 frames given"},
+        {"an MP4 of other frames' size", "show.mp4", real_with("-s 320x200"), "its frames are 320x200, not 960x600"},
+        {"PNG frames that are no PNG files", "frames.png",
+         takes_all(30) + "for i in $(seq 1 30); do head -c 1000 /dev/urandom > \"$(printf '%s/frame-%06d.png' "
+                     "\"${out%/frame-%06d.png}\" $i)\"; done",
+         "frame-000001.png: not a PNG file"},
+        {"PNG frames, one short", "frames.png", real_with("-frames:v 29"), "it holds 29 of the 30 frames given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        remove_all(path("bin"));
+        remove_all(path(c.name));
+        Result r = run({kZorvex, "--record", path(c.name), "--max-frames", "30"}, fake_ffmpeg(c.script));
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find("ffmpeg said it encoded the frames, but what it wrote is no recording of them: " +
+                             c.says + "; nothing written to " + path(c.name)),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(list(dir_), std::vector<std::string>{"bin"});
+    }
+    // Without ffprobe (it comes with ffmpeg) nothing can be checked, so
+    // nothing is kept.
+    remove_all(path("bin"));
+    std::vector<std::string> env = fake_ffmpeg("exec '" + real + "' \"$@\"");
+    for (std::string& e : env)
+        if (e.rfind("PATH=", 0) == 0) e = "PATH=" + path("bin");
+    Result r = run({kZorvex, "--record", path("show.mp4"), "--max-frames", "30"}, env);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot check the recording: ffprobe was not found on PATH"), std::string::npos) << r.err;
+    EXPECT_EQ(list(dir_), std::vector<std::string>{"bin"});
+}
+
+TEST_F(Recording, TheLastLineCountsTheFramesInWords) {
+    struct Case {
+        const char* frames;
+        std::string says;
+    } cases[] = {
+        {"1", "zorvex: recorded 1 frame (0.01 s at 70.0863 Hz) to "},
+        {"2", "zorvex: recorded 2 frames (0.03 s at 70.0863 Hz) to "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        Result r = run({kZorvex, "--record", path("show.mp4"), "--max-frames", c.frames});
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+        EXPECT_EQ(probe(path("show.mp4"))["nb_read_frames"], c.frames);
+    }
 }
 
 TEST_F(Recording, OutputsThatCannotBeWritten) {
@@ -679,6 +762,58 @@ TEST_F(Interrupted, AnEncoderThatNeverReadsIsStoppedWithinASecond) {
         EXPECT_NE(r.err.find("nothing written to " + video), std::string::npos) << r.err;
         EXPECT_EQ(read_file(video), "earlier recording");
         EXPECT_EQ(list(dir_), (std::vector<std::string>{"bin", "release", "show.mp4", "started"}));
+    }
+}
+
+TEST_F(Interrupted, ASignalWhileFfmpegFinishesTheFileIsOurs) {
+    // Every frame has gone to the stand-in, which then takes its time to
+    // finish (the marker "started" says it has read all): a signal then
+    // is an interruption, not ffmpeg's failure. Finished within the
+    // wind-down, the file is kept whole.
+    const std::string real = find_on_path("ffmpeg");
+    struct Case {
+        const char* label;
+        int signo;
+        std::string script;
+        bool kept;
+        std::string says;
+    } cases[] = {
+        {"SIGINT, ffmpeg asleep", SIGINT, "cat >/dev/null; : > '" + path("started") + "'; sleep 30", false,
+         "zorvex: interrupted while ffmpeg finished the file; nothing written to " + path("show.mp4")},
+        {"SIGTERM, ffmpeg asleep", SIGTERM, "cat >/dev/null; : > '" + path("started") + "'; sleep 30", false,
+         "zorvex: interrupted while ffmpeg finished the file; nothing written to " + path("show.mp4")},
+        {"SIGINT, ffmpeg done in time", SIGINT,
+         "'" + real + "' \"$@\"; st=$?; : > '" + path("started") + "'; sleep 0.2; exit $st", true,
+         "zorvex: interrupted while ffmpeg finished the file, which it did in time; " + path("show.mp4") +
+             " holds every frame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        clear();
+        const std::string video = path("show.mp4");
+        write_file(video, "earlier recording");
+        host::ChildProcess p;
+        host::ChildProcess::Setup setup;
+        setup.pipe_input = false;
+        setup.environment = fake_ffmpeg(c.script);
+        ASSERT_EQ(p.start({kZorvex, "--record", video, "--max-frames", "30"}, setup), 0);
+        for (int i = 0; i < 600 && !exists(path("started")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(exists(path("started")));
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(p.pid(), c.signo);
+        const int code = p.wait();
+        const auto took = std::chrono::steady_clock::now() - sent;
+        const std::string err = p.error_output();
+        EXPECT_EQ(code, 255) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find("ffmpeg failed"), std::string::npos) << err;
+        EXPECT_LT(took, std::chrono::milliseconds(1500));
+        if (c.kept)
+            EXPECT_EQ(probe(video)["nb_read_frames"], "30");
+        else
+            EXPECT_EQ(read_file(video), "earlier recording");
+        EXPECT_EQ(list(dir_), (std::vector<std::string>{"bin", "show.mp4", "started"}));
     }
 }
 

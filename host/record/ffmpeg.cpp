@@ -257,6 +257,7 @@ ChildProcess::~ChildProcess() {
     close_fd(output_fd_);
     close_fd(error_fd_);
     close_fd(progress_fd_);
+    close_fd(output_file_fd_);
 }
 
 int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
@@ -266,6 +267,8 @@ int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
     close_fd(progress_fd_);
     if (setup.error_fd < 0 && (error_fd_ = temporary_fd()) < 0) return errno;
     if (setup.progress_file && (progress_fd_ = temporary_fd()) < 0) return errno;
+    close_fd(output_file_fd_);
+    if (setup.output_file && !setup.pipe_output && (output_file_fd_ = temporary_fd()) < 0) return errno;
     if (setup.pipe_input && ::pipe2(in_pipe, O_CLOEXEC) != 0) return errno;
     if (setup.pipe_output && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
         const int e = errno;
@@ -284,6 +287,8 @@ int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (setup.pipe_output)
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    else if (output_file_fd_ >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output_file_fd_, 1);
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, setup.error_fd < 0 ? error_fd_ : setup.error_fd, 2);
@@ -359,7 +364,7 @@ void ChildProcess::kill_now() {
     killed_ = true;
 }
 
-int ChildProcess::wait(bool (*keep_waiting)()) {
+int ChildProcess::wait(const std::function<bool()>& keep_waiting) {
     if (pid_ <= 0) return -1;
     int status = 0;
     for (;;) {
@@ -385,6 +390,8 @@ int ChildProcess::wait(bool (*keep_waiting)()) {
 std::string ChildProcess::error_output() const { return read_back(error_fd_); }
 
 std::string ChildProcess::progress_output() const { return read_back(progress_fd_); }
+
+std::string ChildProcess::output_text() const { return read_back(output_file_fd_); }
 
 std::string ChildProcess::error_tail(int lines) const {
     const std::string text = error_output();

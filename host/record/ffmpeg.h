@@ -2,6 +2,8 @@
 // through a pipe. The command line is an argument list, never a shell line.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -89,6 +91,7 @@ public:
         bool pipe_output = false;
         int error_fd = -1;                     // standard error here instead of the temporary file
         bool progress_file = false;            // kProgressFd an unnamed temporary file too
+        bool output_file = false;              // standard output too (instead of /dev/null)
         std::vector<std::string> environment;  // "NAME=value" each; empty: ours
     };
 
@@ -110,7 +113,7 @@ public:
     // Waits for the child to end. Returns its exit code, or 128 + the signal
     // that ended it. While waiting, calls `keep_waiting` every 10 ms (when
     // given); when that says no, the child is killed.
-    int wait(bool (*keep_waiting)() = nullptr);
+    int wait(const std::function<bool()>& keep_waiting = nullptr);
     // Kills the child and everything it started (its process group).
     void kill_now();
     bool running() const { return pid_ > 0; }
@@ -123,6 +126,8 @@ public:
     std::string error_tail(int lines) const;
     // What the child wrote to kProgressFd (its last MiB at most).
     std::string progress_output() const;
+    // What the child wrote to standard output with Setup::output_file.
+    std::string output_text() const;
     pid_t pid() const { return pid_; }
 
 private:
@@ -131,6 +136,7 @@ private:
     int output_fd_ = -1;
     int error_fd_ = -1;
     int progress_fd_ = -1;
+    int output_file_fd_ = -1;
     bool killed_ = false;
 };
 

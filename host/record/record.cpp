@@ -23,6 +23,7 @@
 #include "host/exit_codes.h"
 #include "host/out_of_memory.h"
 #include "host/scripted_run.h"
+#include "host/record/check.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/output.h"
 #include "host/record/pipeline.h"
@@ -177,8 +178,12 @@ public:
         if (std::optional<Ending> early = count_frames()) return *early;
         if (std::optional<Ending> early = start_encoder()) return *early;
         const Encoded encoded = encode();
+        signals_before_wind_down_ = signals_caught();
         ffmpeg_.close_input();
-        const int status = ffmpeg_.wait(ffmpeg_may_go_on);
+        const int status = ffmpeg_.wait([&] {
+            show_finishing(encoded.written);
+            return ffmpeg_may_go_on();
+        });
         progress_->clear();
         return judge(encoded, status);
     }
@@ -256,11 +261,29 @@ private:
         return e;
     }
 
-    Ending judge(const Encoded& e, int status) {
+    // While ffmpeg finishes the file (the encoder's look-ahead, the MP4's
+    // index moved to the front), the progress line says so, with ffmpeg's
+    // own count of the frames it has encoded.
+    void show_finishing(uint64_t given) {
+        if (signals_caught()) return;
+        const auto now = Progress::Clock::now();
+        if (now - last_finishing_ < std::chrono::milliseconds(100)) return;
+        last_finishing_ = now;
+        progress_->finishing(given, read_ffmpeg_progress(ffmpeg_.progress_output()).frames, now);
+    }
+
+    Ending judge(Encoded e, int status) {
         // Stopped by us after a signal: what it wrote is incomplete.
         const bool ffmpeg_stopped = ffmpeg_.killed() && status == 128 + SIGKILL;
         if (signals_caught() >= 2)
             return discarded(kExitInterrupted, "zorvex: recording abandoned; nothing written to " + path_);
+        // A signal after every frame had gone to ffmpeg, while it finished
+        // the file: ours to tell, not ffmpeg's failure.
+        const bool in_wind_down = signals_before_wind_down_ == 0 && signals_caught() > 0;
+        if (in_wind_down && ffmpeg_stopped)
+            return discarded(kExitInterrupted, "zorvex: interrupted while ffmpeg finished the file; nothing written to " +
+                                                   path_);
+        if (in_wind_down) e.interrupted = true;
         if (e.interrupted && ffmpeg_stopped)
             return discarded(kExitInterrupted, "zorvex: interrupted, and ffmpeg had not finished the frames within " +
                                                    std::to_string(kWindDownNs / 1'000'000) +
@@ -285,11 +308,17 @@ private:
                                           "encoded the frames" + nothing);
         if (!frames_match(options_.record_format, e.written, progress.frames))
             return discarded(kExitFailed, "zorvex: ffmpeg encoded " + std::to_string(progress.frames) + " of the " +
-                                              std::to_string(e.written) + " frames it was given" + nothing);
+                                              frames_count(e.written) + " it was given" + nothing);
         if (temporary_is_gone(plan_)) return discarded(kExitFailed, removed);
         if (!output_holds_something(plan_))
             return discarded(kExitFailed, "zorvex: ffmpeg said it encoded the frames but wrote nothing" + nothing);
+        if (std::optional<Ending> wrong = read_back(e)) return *wrong;
         written_ = e.written;
+        if (e.interrupted && in_wind_down)
+            return {kExitInterrupted,
+                    "zorvex: interrupted while ffmpeg finished the file, which it did in time; " + path_ +
+                        " holds every frame",
+                    true};
         if (e.interrupted)
             return {kExitInterrupted,
                     "zorvex: interrupted after frame " + std::to_string(e.written) + "; " + path_ +
@@ -299,12 +328,34 @@ private:
         return {e.code, "", true};
     }
 
+    // What ffmpeg wrote, read back: the container and its frames.
+    std::optional<Ending> read_back(const Encoded& e) {
+        using Outcome = RecordingCheck::Outcome;
+        const RecordingCheck check =
+            check_recording(options_.record_format, shape_, e.written, plan_.temp_path, plan_.final_path,
+                            [] { return signals_caught() < 2; });
+        const std::string nothing = "; nothing written to " + path_;
+        switch (check.outcome) {
+        case Outcome::Fine: return std::nullopt;
+        case Outcome::Stopped:
+            return discarded(kExitInterrupted, "zorvex: recording abandoned; nothing written to " + path_);
+        case Outcome::NoFfprobe:
+            return discarded(kExitFailed, "zorvex: cannot check the recording: ffprobe was not found on PATH (it "
+                                          "comes with ffmpeg, in the package 'ffmpeg')" + nothing);
+        case Outcome::OutOfMemory:
+            return discarded(kExitFailed, "zorvex: not enough memory to check the recording with ffprobe" + nothing);
+        case Outcome::Wrong: break;
+        }
+        return discarded(kExitFailed, "zorvex: ffmpeg said it encoded the frames, but what it wrote is no "
+                                      "recording of them: " + check.problem + nothing);
+    }
+
     void say_recorded() {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f", double(written_) / pc::kFrameHz);
         char took[32];
         std::snprintf(took, sizeof took, "%.1f", progress_->seconds());
-        err_ << "zorvex: recorded " << written_ << " frames (" << seconds << " s at 70.0863 Hz";
+        err_ << "zorvex: recorded " << frames_count(written_) << " (" << seconds << " s at 70.0863 Hz";
         if (options_.record_format == VideoFormat::Gif) err_ << ", every second frame kept in the GIF";
         err_ << ") to " << path_ << " in " << took << " s, " << progress_->rate(written_) << " frames per second\n";
     }
@@ -321,6 +372,8 @@ private:
     ChildProcess ffmpeg_;
     std::optional<Progress> progress_;
     uint64_t written_ = 0;
+    int signals_before_wind_down_ = 0;
+    Progress::Clock::time_point last_finishing_{};
 };
 
 }  // namespace
