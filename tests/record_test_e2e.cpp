@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -200,6 +201,44 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, Size s
     return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The given frames (0-based) of a 4:2:0 video of `size` as they lie in
+// the file: planar Y, Cb, Cr, nothing converted.
+std::vector<std::string> decode_yuv420(const std::string& file, const std::vector<int>& indices, Size size) {
+    std::string select;
+    for (int i : indices) {
+        if (!select.empty()) select += '+';
+        select += "eq(n\\,";
+        select += std::to_string(i);
+        select += ')';
+    }
+    Result r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file, "-vf", "select=" + select,
+                    "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"});
+    const size_t bytes = size_t(size.w) * size.h * 3 / 2;
+    std::vector<std::string> frames;
+    for (size_t at = 0; at + bytes <= r.out.size(); at += bytes) frames.push_back(r.out.substr(at, bytes));
+    return frames;
+}
+
+// The brightness PSNR of a video frame's Y plane against a dump of mode
+// 13h, each pixel 3 x 3, its BT.709 luma in limited range: what the
+// encoder lost, since the recorder's own conversion is exact to rounding
+// (and 4:2:0 colour leaves luma alone).
+double luma_psnr(const std::string& yuv, const std::string& dump, Size size) {
+    const std::vector<uint8_t> rgb = decode_picture(dump);
+    if (rgb.size() != size_t(320) * 200 * 3 || yuv.size() < size_t(size.w) * size.h) return 0;
+    const int scale = size.w / 320;
+    double sum = 0;
+    for (int y = 0; y < size.h; ++y)
+        for (int x = 0; x < size.w; ++x) {
+            const uint8_t* p = &rgb[(size_t(y / scale) * 320 + size_t(x / scale)) * 3];
+            const double want = 16 + 219.0 / 255 * (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]);
+            const double d = want - uint8_t(yuv[size_t(y) * size.w + size_t(x)]);
+            sum += d * d;
+        }
+    const double mse = sum / (double(size.w) * size.h);
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
 std::string dump_name(int frame) {
     char b[32];
     std::snprintf(b, sizeof b, "frame-%06d.png", frame);
@@ -334,6 +373,62 @@ TEST_F(Recording, TheEncoderGetsTheDumpsAsEvenThreeByThreePixels) {
         for (int x = 0; x < 960; ++x)
             if (luma[size_t(y) * 960 + x] != luma[size_t(y / 3 * 3) * 960 + x / 3 * 3]) ++uneven;
     EXPECT_EQ(uneven, 0);
+}
+
+// --record-quality small makes the whole show a video for chats: at most
+// 8 MB at 33 dB or more. The MP4 is the whole show (about 17 s here); VP9
+// takes four times as long, so the WebM is its first 350 frames (the
+// wipe, the reveal, the scroller with its stars) at the same rate, 8 MB
+// for 4909 frames, and the benchmark records the whole show
+// (bench/record_bench.cpp).
+TEST_F(Recording, SmallIsAVideoForChats) {
+    constexpr int kShowFrames = 4909;
+    constexpr double kShowBytes = 8e6;
+    struct Case {
+        std::string name;
+        int frames;  // 0: the whole show
+    } cases[] = {{"small.mp4", 0}, {"small.webm", 350}};
+    // Mode 13h's frames, every 50th from the reveal to the fade's end.
+    std::vector<int> checked;
+    std::string dumps;
+    for (int n = 20; n <= kShowFrames; n += n < 400 || n > 4800 ? 15 : 150) {
+        checked.push_back(n);
+        if (!dumps.empty()) dumps += ',';
+        dumps += std::to_string(n);
+    }
+    headless("4840:space", dumps);  // the key --record presses: the whole show
+    // Both at once: the test takes as long as the MP4.
+    std::vector<std::future<Result>> runs;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kZorvex, "--record", path(c.name), "--record-quality", "small"};
+        if (c.frames) {
+            args.push_back("--max-frames");
+            args.push_back(std::to_string(c.frames));
+        }
+        runs.push_back(std::async(std::launch::async, [args] { return run(args); }));
+    }
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        const std::string video = path(c.name);
+        Result r = runs[k].get();
+        ASSERT_EQ(r.code, c.frames ? 3 : 0) << r.err;
+        const int frames = c.frames ? c.frames : kShowFrames;
+        EXPECT_EQ(probe(video)["nb_read_frames"], std::to_string(frames));
+        struct stat st {};
+        ASSERT_EQ(::stat(video.c_str(), &st), 0);
+        EXPECT_LE(double(st.st_size), kShowBytes * frames / kShowFrames) << st.st_size << " bytes";
+        std::vector<int> indices, shown;
+        for (int n : checked) {
+            if (n > frames) break;
+            indices.push_back(n - 1);
+            shown.push_back(n);
+        }
+        const std::vector<std::string> yuv = decode_yuv420(video, indices, kVideo);
+        ASSERT_EQ(yuv.size(), shown.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+            EXPECT_GE(luma_psnr(yuv[i], path("dumps/" + dump_name(shown[i])), kVideo), 33.0) << "frame " << shown[i];
+    }
 }
 
 TEST_F(Recording, OtherFormats) {

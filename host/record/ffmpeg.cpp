@@ -210,20 +210,29 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& 
     switch (format) {
     case VideoFormat::Mp4:
         // Measured on the whole show: veryfast with the animation tuning
-        // keeps the 3 x 3 pixels' edges at a third of medium's time; slow at
-        // CRF 20 makes a third less file for about twice the time.
+        // keeps the 3 x 3 pixels' edges at a third of medium's time. Small
+        // is for chats (8 MB for the whole show, 33 dB at least): the
+        // picture stands still under the scroller, so a key frame every
+        // 10 s (not 3.6) and CRF 26 make 6.3 MB at 41.6 dB; the rate cap
+        // holds a busy photo's show to 7 MB (6.8 MB, 39.7 dB) and any show
+        // of this length under 8 MB. Slower makes a fifth less file for
+        // twice the time; the High profile's 8 x 8 transform and the
+        // animation tuning are each worth a few per cent.
         if (small)
-            add({"-c:v", "libx264", "-preset", "slow", "-crf", "20"});
+            add({"-c:v", "libx264", "-preset", "slow", "-tune", "animation", "-crf", "26", "-g", "700", "-maxrate",
+                 "800k", "-bufsize", "1600k"});
         else
             add({"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "18"});
         add({"-movflags", "+faststart", "-f", "mp4"});
         break;
     case VideoFormat::Webm:
-        // VP9's realtime deadline keeps up with H.264; the good one makes
-        // half the file in about five times the time.
+        // VP9's realtime deadline keeps up with H.264. Small: the good
+        // deadline, CRF 40 under an 800k cap and a key frame every 10 s make
+        // 5.1 MB at 44 dB in about five times the time (realtime makes 12 MB
+        // at that CRF).
         if (small)
-            add({"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good", "-cpu-used", "2",
-                 "-row-mt", "1", "-tile-columns", "1", "-f", "webm"});
+            add({"-c:v", "libvpx-vp9", "-crf", "40", "-b:v", "800k", "-g", "700", "-deadline", "good", "-cpu-used",
+                 "2", "-row-mt", "1", "-tile-columns", "1", "-f", "webm"});
         else
             add({"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used", "6",
                  "-row-mt", "1", "-tile-columns", "1", "-f", "webm"});
