@@ -26,6 +26,7 @@
 #include "host/record/output.h"
 #include "host/record/pipeline.h"
 #include "host/record/progress.h"
+#include "host/record/sound.h"
 #include "host/scaler.h"
 #include "host/script.h"
 #include "platform/keyboard.h"
@@ -725,6 +726,12 @@ TEST(RecordCheck, WhatFfprobeFindsIsARecordingOfTheFramesOrNot) {
                                        host::read_ffprobe_output(c.said)),
                   c.problem);
     }
+    // A recording with sound holds one sound stream beside its video.
+    const host::VideoShape shape = host::video_shape(VideoFormat::Mp4);
+    const std::string aac = "stream|codec_name=aac|codec_type=audio\n";
+    EXPECT_EQ(host::probed_problem(VideoFormat::Mp4, shape, 30, host::read_ffprobe_output(h264 + aac + mp4), true), "");
+    EXPECT_EQ(host::probed_problem(VideoFormat::Mp4, shape, 30, host::read_ffprobe_output(h264 + mp4), true),
+              "it holds 0 sound streams, not one");
     // Only an MP4 is read by its index alone; every other file's packets are counted.
     for (VideoFormat f : {VideoFormat::Mp4, VideoFormat::Webm, VideoFormat::Gif}) {
         const std::vector<std::string> a = host::ffprobe_arguments(f, "/v/-x");
@@ -755,6 +762,69 @@ TEST_F(RecordChild, InputGoesInAndOutputComesBack) {
     for (size_t n; (n = cat.read_some(buf, sizeof buf)) > 0;) back.append(buf, n);
     EXPECT_EQ(back, text);
     EXPECT_EQ(cat.wait(), 0);
+}
+
+// ffmpeg reads the frames and the sound as its encoders ask: a child that
+// takes every frame before it reads any sound (and one that takes the
+// sound first) still gets all of both, in order, and nothing waits forever.
+TEST_F(RecordChild, FramesAndSoundGoInWhicheverTheChildReadsFirst) {
+    TempDir dir;
+    struct Case {
+        const char* label;
+        std::string script;
+    } cases[] = {
+        {"the frames first", "cat > '" + dir / "frames" + "'; cat <&4 > '" + dir / "sound" + "'"},
+        {"the sound first", "cat <&4 > '" + dir / "sound" + "'; cat > '" + dir / "frames" + "'"},
+    };
+    // A whole show's sound (4909 frames) far outgrows any pipe.
+    constexpr uint32_t kFrames = 4909;
+    struct Counting final : host::FrameSound {
+        void samples(uint32_t frame, std::vector<int16_t>& stereo) override {
+            for (int16_t& v : stereo) v = int16_t(frame);
+        }
+    } sound;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        host::ChildProcess sh;
+        host::ChildProcess::Setup setup;
+        setup.pipe_sound = true;
+        ASSERT_EQ(sh.start({"sh", "-c", c.script}, setup), 0);
+        host::FrameWriter writer(sh, &sound);
+        const std::string frame(100, 'f');
+        for (uint32_t n = 1; n <= kFrames; ++n) ASSERT_TRUE(writer.write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size()));
+        sh.close_input();
+        EXPECT_EQ(sh.wait(), 0) << sh.error_output();
+        EXPECT_EQ(read_text(dir / "frames").size(), kFrames * frame.size());
+        const std::string pcm = read_text(dir / "sound");
+        ASSERT_EQ(pcm.size(), host::first_sample_of_frame(kFrames + 1) * host::kChannels * sizeof(int16_t));
+        // Frame n's samples follow frame n - 1's, none lost or doubled.
+        const int16_t* v = reinterpret_cast<const int16_t*>(pcm.data());
+        for (uint32_t n : {1u, 2u, 2500u, kFrames}) {
+            const size_t at = host::first_sample_of_frame(n) * host::kChannels;
+            EXPECT_EQ(v[at], int16_t(n));
+            EXPECT_EQ(v[at + host::samples_in_frame(n) * host::kChannels - 1], int16_t(n));
+        }
+    }
+}
+
+TEST(RecordFfmpeg, SoundGoesInBesideTheFramesOfAVideo) {
+    struct Case {
+        VideoFormat format;
+        std::string codec;  // -c:a; empty: no sound in this format
+    } cases[] = {
+        {VideoFormat::Mp4, "aac"}, {VideoFormat::Webm, "libopus"}, {VideoFormat::Gif, ""}, {VideoFormat::PngFolder, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(host::format_name(c.format));
+        const std::vector<std::string> a =
+            host::ffmpeg_arguments(c.format, host::video_shape(c.format), host::RecordQuality::Fast, "/v/a", true);
+        EXPECT_EQ(after(a, "-c:a"), c.codec);
+        EXPECT_EQ(std::count(a.begin(), a.end(), "pipe:4"), c.codec.empty() ? 0 : 1);
+        EXPECT_EQ(std::count(a.begin(), a.end(), "-an"), c.codec.empty() ? 1 : 0);
+        if (!c.codec.empty()) {
+            EXPECT_EQ(after(a, "-sample_rate"), "48000");
+            EXPECT_EQ(after(a, "-channels"), "2");
+        }
+    }
 }
 
 TEST_F(RecordChild, ExitStatusAndTheLastLinesOfItsErrorOutput) {

@@ -25,6 +25,7 @@
 #include "host/record/record.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/pipeline.h"
+#include "host/record/sound.h"
 #include "host/scaler.h"
 #include "reference_scaler.h"
 
@@ -428,6 +429,103 @@ TEST_F(Recording, SmallIsAVideoForChats) {
         ASSERT_EQ(yuv.size(), shown.size());
         for (size_t i = 0; i < shown.size(); ++i)
             EXPECT_GE(luma_psnr(yuv[i], path("dumps/" + dump_name(shown[i])), kVideo), 33.0) << "frame " << shown[i];
+    }
+}
+
+// The sound beside the frames: a click of 1 ms at the first sample of a
+// known frame, in a quiet 440 Hz tone, through the recorder's own writer
+// into ffmpeg. Decoded from the file, the click starts at that frame's time
+// and the sound lasts as long as the frames.
+class ClickAtFrame final : public host::FrameSound {
+public:
+    explicit ClickAtFrame(uint32_t at) : at_(at) {}
+    void samples(uint32_t frame, std::vector<int16_t>& stereo) override {
+        const uint64_t first = host::first_sample_of_frame(frame);
+        for (size_t i = 0; i < stereo.size() / 2; ++i) {
+            const double t = double(first + i) / host::kSampleRate;
+            int16_t v = int16_t(1000 * std::sin(2 * M_PI * 440 * t));
+            if (frame == at_ && i < 48) v = (i / 6) % 2 ? -30000 : 30000;
+            stereo[2 * i] = stereo[2 * i + 1] = v;
+        }
+    }
+
+private:
+    uint32_t at_;
+};
+
+TEST_F(Recording, TheSoundOfAFrameIsHeardWithIt) {
+    constexpr int kFrames = 140, kClick = 71;
+    // Samples per frame: 684 or 685, none lost over any run.
+    EXPECT_EQ(host::first_sample_of_frame(1), 0u);
+    // 125875 frames last exactly 1796 s (the rate is 125875/1796).
+    EXPECT_EQ(host::first_sample_of_frame(125876), 1796u * 48000);
+    EXPECT_EQ(host::first_sample_of_frame(2), 685u);  // 684.86 samples a frame
+    for (uint64_t n : {1u, 2u, 100u, 4909u, 1000000u})
+        EXPECT_TRUE(host::samples_in_frame(n) == 684 || host::samples_in_frame(n) == 685) << n;
+    const host::VideoShape shape = host::video_shape(host::VideoFormat::Mp4);
+    struct Case {
+        std::string name;
+        host::VideoFormat format;
+        std::string codec;
+        double off_s;  // how far the file may put the frame from its sound
+    } cases[] = {
+        {"sound.mp4", host::VideoFormat::Mp4, "aac", 0.001},
+        // ffmpeg's WebM puts every frame 7 ms after its sound: Opus's 6.5 ms
+        // of lead-in, rounded to the file's milliseconds, half a frame.
+        {"sound.webm", host::VideoFormat::Webm, "opus", 0.008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string video = path(c.name);
+        host::ChildProcess ffmpeg;
+        host::ChildProcess::Setup setup;
+        setup.pipe_sound = true;
+        setup.progress_file = true;  // as the recorder runs it: ffmpeg writes its progress there
+        ASSERT_EQ(ffmpeg.start(host::ffmpeg_arguments(c.format, shape, host::RecordQuality::Fast, video, true), setup),
+                  0);
+        ClickAtFrame click(kClick);
+        host::FrameWriter writer(ffmpeg, &click);
+        std::vector<uint8_t> frame(host::frame_bytes(shape), 128);
+        for (int n = 1; n <= kFrames; ++n) {
+            std::fill(frame.begin(), frame.begin() + shape.width * shape.height, uint8_t(16 + n));
+            ASSERT_TRUE(writer.write(frame.data(), frame.size())) << ffmpeg.error_output();
+        }
+        ffmpeg.close_input();
+        ASSERT_EQ(ffmpeg.wait(), 0) << ffmpeg.error_output();
+
+        Result r = run({"ffprobe", "-v", "error", "-show_entries",
+                        "stream=codec_type,codec_name,sample_rate,channels,duration", "-of", "compact",
+                        "file:" + video});
+        EXPECT_NE(r.out.find("codec_name=" + c.codec + "|codec_type=audio|sample_rate=48000|channels=2"),
+                  std::string::npos)
+            << r.out;
+        // The frames' times as the file holds them: frame n - 1 at (n - 1) / 70.0863 s.
+        r = run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of",
+                 "csv=p=0", "file:" + video});
+        std::vector<double> times;
+        for (const std::string& l : lines(r.out)) times.push_back(std::atof(l.c_str()));
+        std::sort(times.begin(), times.end());
+        ASSERT_EQ(times.size(), size_t(kFrames));
+        const double frame_time = times[kClick - 1];
+        EXPECT_NEAR(frame_time, (kClick - 1) / 70.0863, c.off_s);
+        // The sound, decoded from its first sample's time in the file: where
+        // the click begins (the first sample at half its height: the
+        // encoder's ringing before it stays lower).
+        r = run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "frame=pts_time", "-of",
+                 "csv=p=0", "-read_intervals", "%+#1", "file:" + video});
+        const double sound_start = std::atof(r.out.c_str());
+        r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + video, "-map", "0:a", "-f", "s16le", "-ac", "1",
+                 "pipe:1"});
+        const size_t samples = r.out.size() / 2;
+        const int16_t* pcm = reinterpret_cast<const int16_t*>(r.out.data());
+        size_t onset = 0;
+        while (onset < samples && std::abs(pcm[onset]) < 15000) ++onset;
+        ASSERT_LT(onset, samples) << "no click heard: " << r.err;
+        EXPECT_NEAR(sound_start + double(onset) / host::kSampleRate, frame_time, c.off_s)
+            << "the click is heard off its frame";
+        // As long as the frames, give or take one block of the encoder.
+        const double frames_seconds = kFrames / 70.0863;
+        EXPECT_NEAR(double(samples) / host::kSampleRate, frames_seconds, 1024.0 / host::kSampleRate);
     }
 }
 

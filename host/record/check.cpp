@@ -138,7 +138,8 @@ ProbedFile read_ffprobe_output(const std::string& text) {
     return p;
 }
 
-std::string probed_problem(VideoFormat format, const VideoShape& shape, uint64_t given, const ProbedFile& file) {
+std::string probed_problem(VideoFormat format, const VideoShape& shape, uint64_t given, const ProbedFile& file,
+                           bool sound) {
     const std::vector<std::string> names = split(file.format_name, ',');
     if (std::find(names.begin(), names.end(), container_word(format)) == names.end())
         return std::string("it is not ") + kind_of(format) +
@@ -149,6 +150,8 @@ std::string probed_problem(VideoFormat format, const VideoShape& shape, uint64_t
     if (file.width != shape.width || file.height != shape.height)
         return "its frames are " + std::to_string(file.width) + "x" + std::to_string(file.height) + ", not " +
                std::to_string(shape.width) + "x" + std::to_string(shape.height);
+    if (sound && file.audio_streams != 1)
+        return "it holds " + std::to_string(file.audio_streams) + " sound streams, not one";
     if (!file.frames_known) return "ffprobe finds no count of its frames";
     if (!frames_match(format, given, file.frames))
         return "it holds " + std::to_string(file.frames) + " of the " + std::to_string(given) +
@@ -185,7 +188,7 @@ std::string png_folder_problem(const std::string& folder, const VideoShape& shap
 
 RecordingCheck check_recording(VideoFormat format, const VideoShape& shape, uint64_t given,
                                const std::string& temp_path, const std::string& final_path,
-                               const std::function<bool()>& keep_waiting) {
+                               const std::function<bool()>& keep_waiting, bool sound) {
     using Outcome = RecordingCheck::Outcome;
     if (format == VideoFormat::PngFolder) {
         std::string problem = png_folder_problem(temp_path, shape, given);
@@ -213,7 +216,7 @@ RecordingCheck check_recording(VideoFormat format, const VideoShape& shape, uint
         if (reason.rfind(named, 0) == 0) reason.erase(0, named.size());
         return {Outcome::Wrong, "ffprobe cannot read it" + (reason.empty() ? "" : " (" + reason + ")")};
     }
-    std::string problem = probed_problem(format, shape, given, read_ffprobe_output(out));
+    std::string problem = probed_problem(format, shape, given, read_ffprobe_output(out), sound);
     return {problem.empty() ? Outcome::Fine : Outcome::Wrong, problem};
 }
 

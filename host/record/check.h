@@ -39,7 +39,9 @@ ProbedFile read_ffprobe_output(const std::string& text);
 
 // "" when `file` is a recording of `given` frames in `format` at `shape`'s
 // size, else what is wrong with it, in a few words.
-std::string probed_problem(VideoFormat format, const VideoShape& shape, uint64_t given, const ProbedFile& file);
+// With `sound`, it holds one sound stream too.
+std::string probed_problem(VideoFormat format, const VideoShape& shape, uint64_t given, const ProbedFile& file,
+                           bool sound = false);
 
 // The same for a folder of PNG frames: frame-000001.png to the last, one
 // for each frame given, each a PNG of the shape's size by its header.
@@ -57,6 +59,6 @@ struct RecordingCheck {
 // ChildProcess::wait), else stopped.
 RecordingCheck check_recording(VideoFormat format, const VideoShape& shape, uint64_t given,
                                const std::string& temp_path, const std::string& final_path,
-                               const std::function<bool()>& keep_waiting = nullptr);
+                               const std::function<bool()>& keep_waiting = nullptr, bool sound = false);
 
 }  // namespace host

@@ -28,6 +28,7 @@
 #include "host/record/output.h"
 #include "host/record/pipeline.h"
 #include "host/record/progress.h"
+#include "host/record/sound.h"
 #include "host/run.h"
 #include "host/signal_guard.h"
 #include "platform/host.h"
@@ -170,9 +171,10 @@ struct Encoded {
 // One recording into a prepared output, step by step.
 class Recording {
 public:
-    Recording(const Options& options, const OutputPlan& plan, std::ostream& err)
+    Recording(const Options& options, const OutputPlan& plan, FrameSound* sound, std::ostream& err)
         : options_(options), plan_(plan), err_(err), path_(options.record_path), keys_(recording_keys(options)),
-          shape_(video_shape(options.record_format, options.look)) {}
+          shape_(video_shape(options.record_format, options.look)),
+          sound_(format_takes_sound(options.record_format) ? sound : nullptr) {}
 
     Ending record() {
         if (std::optional<Ending> early = count_frames()) return *early;
@@ -228,8 +230,10 @@ private:
     std::optional<Ending> start_encoder() {
         ChildProcess::Setup setup;
         setup.progress_file = true;
-        const int spawn_error = ffmpeg_.start(
-            ffmpeg_arguments(options_.record_format, shape_, options_.record_quality, plan_.temp_path), setup);
+        setup.pipe_sound = sound_ != nullptr;
+        const int spawn_error = ffmpeg_.start(ffmpeg_arguments(options_.record_format, shape_, options_.record_quality,
+                                                               plan_.temp_path, sound_ != nullptr),
+                                              setup);
         if (spawn_error == ENOENT)
             return discarded(kExitFailed, "zorvex: cannot record: ffmpeg was not found on PATH. On Debian or Ubuntu "
                                           "it comes in the package 'ffmpeg' (sudo apt-get install ffmpeg).");
@@ -240,9 +244,10 @@ private:
     }
 
     Encoded encode() {
+        FrameWriter writer(ffmpeg_, sound_);
         FramePipeline pipeline(
-            shape_, recorder_workers(),
-            [this](const uint8_t* frame, size_t bytes) { return ffmpeg_.write_all(frame, bytes); }, no_signal);
+            shape_, recorder_workers(), [&writer](const uint8_t* frame, size_t bytes) { return writer.write(frame, bytes); },
+            no_signal);
         RecorderHost recorder(keys_, options_.max_frames, &pipeline, &*progress_, &err_);
         Encoded e;
         e.code = run_program(recorder, heap_bytes());
@@ -333,7 +338,7 @@ private:
         using Outcome = RecordingCheck::Outcome;
         const RecordingCheck check =
             check_recording(options_.record_format, shape_, e.written, plan_.temp_path, plan_.final_path,
-                            [] { return signals_caught() < 2; });
+                            [] { return signals_caught() < 2; }, sound_ != nullptr);
         const std::string nothing = "; nothing written to " + path_;
         switch (check.outcome) {
         case Outcome::Fine: return std::nullopt;
@@ -368,6 +373,7 @@ private:
     const std::string& path_;
     const std::vector<ScriptedKey> keys_;
     const VideoShape shape_;
+    FrameSound* const sound_;
     uint32_t total_ = 0;
     ChildProcess ffmpeg_;
     std::optional<Progress> progress_;
@@ -383,7 +389,7 @@ int recorder_workers() {
     return int(std::clamp(hw / 2, 1u, 4u));
 }
 
-int run_record(const Options& options) {
+int run_record(const Options& options, FrameSound* sound) {
     // The recorder's threads take their memory from one heap: a heap of its
     // own for each (glibc's arenas) would reserve 64 MiB of address space
     // apiece, most of the recorder's size, for the few buffers each makes
@@ -401,7 +407,7 @@ int run_record(const Options& options) {
         }
         // ffmpeg is stopped and the recording's threads are gone before a
         // failure is told.
-        Recording recording(options, *plan, std::cerr);
+        Recording recording(options, *plan, sound, std::cerr);
         return recording.finish(recording.record());
     } catch (const std::bad_alloc&) {
     } catch (const std::system_error& e) {
