@@ -707,12 +707,12 @@ TEST_F(Recording, WhatFfmpegWroteIsReadBackBeforeItIsKept) {
         std::string script;  // the stand-in ffmpeg
         std::string says;
     } cases[] = {
-        {"1000 random bytes as an MP4", "show.mp4", takes_all(30) + "head -c 1000 /dev/urandom > \"$out\"",
-         "ffprobe cannot read it (Invalid data found when processing input)"},
-        {"1000 random bytes as a WebM", "show.webm", takes_all(30) + "head -c 1000 /dev/urandom > \"$out\"",
-         "ffprobe cannot read it (Invalid data found when processing input)"},
-        {"1000 random bytes as a GIF", "show.gif", takes_all(15) + "head -c 1000 /dev/urandom > \"$out\"",
-         "ffprobe cannot read it (Invalid data found when processing input)"},
+        // Random bytes are refused for whatever ffprobe takes them for
+        // (mostly nothing; now and then an MP3 or a lyrics file): no reason
+        // is pinned.
+        {"1000 random bytes as an MP4", "show.mp4", takes_all(30) + "head -c 1000 /dev/urandom > \"$out\"", ""},
+        {"1000 random bytes as a WebM", "show.webm", takes_all(30) + "head -c 1000 /dev/urandom > \"$out\"", ""},
+        {"1000 random bytes as a GIF", "show.gif", takes_all(15) + "head -c 1000 /dev/urandom > \"$out\"", ""},
         {"a WebM under an MP4's name", "show.mp4", takes_all(30) + "'" + real + "' -v error -f rawvideo -pixel_format yuv420p -video_size 960x600 "
                                         "-i \"$0.taken\" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -f webm -y \"$out\"",
          "it is not an MP4 file (ffprobe reads it as matroska,webm)"},
@@ -733,10 +733,9 @@ TEST_F(Recording, WhatFfmpegWroteIsReadBackBeforeItIsKept) {
         remove_all(path(c.name));
         Result r = run({kZorvex, "--record", path(c.name), "--max-frames", "30"}, fake_ffmpeg(c.script));
         EXPECT_EQ(r.code, 1) << r.err;
-        EXPECT_NE(r.err.find("ffmpeg said it encoded the frames, but what it wrote is no recording of them: " +
-                             c.says + "; nothing written to " + path(c.name)),
-                  std::string::npos)
-            << r.err;
+        const std::string refused = "zorvex: ffmpeg said it encoded the frames, but what it wrote is no recording of them: ";
+        EXPECT_EQ(r.err.rfind(refused + c.says, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("; nothing written to " + path(c.name) + "\n"), std::string::npos) << r.err;
         EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
         EXPECT_EQ(list(dir_), std::vector<std::string>{"bin"});
     }
