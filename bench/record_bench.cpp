@@ -228,8 +228,10 @@ bool luma_psnr(const std::string& path, double& luma_db, double& worst_db) {
     host::ChildProcess::Setup setup;
     setup.pipe_input = false;
     setup.pipe_output = true;
-    if (decoder.start({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + path, "-f", "rawvideo", "-pix_fmt",
-                       "yuv420p", "pipe:1"},
+    // Every frame once, as the file holds them: a WebM's millisecond
+    // timestamps would otherwise have frames doubled and dropped.
+    if (decoder.start({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + path, "-fps_mode", "passthrough", "-f",
+                       "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"},
                       setup) != 0)
         return false;
     LumaCompare compare(decoder, host::recording_keys(host::Options{}));
