@@ -2,7 +2,7 @@
 #   zorvex-page.html      the page template: the program as WebAssembly in
 #                         one HTML file, with a place for the picture and
 #                         text blocks that zorvex-pack --web fills in
-#                         (composed by node with Debian's terser);
+#                         (composed by compose.mjs: esbuild, then Debian's terser);
 #   zorvex-headless.js    the headless host for node, for comparing traces.
 # It needs the native build's converted fonts (ZORVEX_NATIVE_BUILD), no
 # zlib, no emscripten ports, nothing from any network.
@@ -56,18 +56,20 @@ target_include_directories(zorvex-page PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(zorvex-page PRIVATE -Os)
 target_link_options(zorvex-page PRIVATE -Oz -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_ONLY=@${web_dir}/asyncify-only.json -sMALLOC=emmalloc -sFILESYSTEM=0
-  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0
-  "SHELL:--pre-js ${web_dir}/load.js" "SHELL:--pre-js ${web_dir}/page.js" "SHELL:--pre-js ${web_dir}/canvas.js")
-set_target_properties(zorvex-page PROPERTIES SUFFIX ".js"
-  LINK_DEPENDS "${web_dir}/load.js;${web_dir}/page.js;${web_dir}/canvas.js;${web_dir}/asyncify-only.json")
-# The page template: our own shell with the script and the WebAssembly put
-# in. (emcc's own HTML step is not used: it minifies with a tool that fails
-# here, and it would drop the place for the blocks.)
+  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[UTF8ToString] -sDYNAMIC_EXECUTION=0
+  -sMODULARIZE=1 -sEXPORT_NAME=ZorvexPageModule)
+set_target_properties(zorvex-page PROPERTIES SUFFIX ".js" LINK_DEPENDS "${web_dir}/asyncify-only.json")
+# The page template: our own shell with the program's module, its
+# WebAssembly and the page's script (player/) put in by compose.mjs, the
+# one way every page is put together. (emcc's own HTML step is not used: it
+# would drop the place for the blocks.)
+file(GLOB ZORVEX_PLAYER_SCRIPTS ${web_dir}/player/*.js ${web_dir}/shared/*.js)
 set(ZORVEX_PAGE_TEMPLATE ${PROJECT_BINARY_DIR}/zorvex-page.html)
 add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
-  COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs ${web_dir}/shell.html $<TARGET_FILE:zorvex-page>
-    ${PROJECT_BINARY_DIR}/zorvex-page.wasm ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_VIDEO_SCRIPT}
-  DEPENDS zorvex-page ${web_dir}/shell.html ${web_dir}/compose.mjs ${web_dir}/video/later.js ${ZORVEX_VIDEO_SCRIPT}
+  COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs player --shell ${web_dir}/shell.html --glue $<TARGET_FILE:zorvex-page>
+    --wasm ${PROJECT_BINARY_DIR}/zorvex-page.wasm --entry ${web_dir}/player/main.js --later ${web_dir}/player/later.js
+    --video ${ZORVEX_VIDEO_SCRIPT} --out ${ZORVEX_PAGE_TEMPLATE}
+  DEPENDS zorvex-page ${web_dir}/shell.html ${web_dir}/compose.mjs ${ZORVEX_PLAYER_SCRIPTS} ${ZORVEX_VIDEO_SCRIPT}
   COMMENT "Putting the page template together")
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 

@@ -47,7 +47,7 @@ foreach(t zorvex-maker-wasm zorvex_content zorvex_container)
 endforeach()
 target_link_options(zorvex-maker-wasm PRIVATE -Oz -fno-exceptions -sDISABLE_EXCEPTION_CATCHING=1 -sMODULARIZE=1
   -sEXPORT_NAME=ZorvexMakerModule -sFILESYSTEM=0
-  -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sENVIRONMENT=web,worker -sDYNAMIC_EXECUTION=0
+  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sENVIRONMENT=web,worker -sDYNAMIC_EXECUTION=0
   -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8] -sMALLOC=emmalloc -sABORTING_MALLOC=0)
 set_target_properties(zorvex-maker-wasm PROPERTIES SUFFIX ".js")
 
@@ -55,11 +55,12 @@ set_target_properties(zorvex-maker-wasm PROPERTIES SUFFIX ".js")
 # template and the blocks of zorvex.html (the show's own intro, to start from).
 find_program(ZORVEX_NODE node REQUIRED)
 set(ZORVEX_MAKER ${PROJECT_BINARY_DIR}/zorvex-maker.html)
+file(GLOB ZORVEX_MAKER_SCRIPTS ${maker_dir}/*.js ${web_dir}/shared/*.js)
 add_custom_command(OUTPUT ${ZORVEX_MAKER}
-  COMMAND ${ZORVEX_NODE} ${maker_dir}/compose.mjs --shell ${maker_dir}/maker.html --script ${maker_dir}/maker.js
-    --wasm $<TARGET_FILE:zorvex-maker-wasm> --template ${ZORVEX_PAGE_TEMPLATE} --intro ${ZORVEX_PAGE}
-    --out ${ZORVEX_MAKER} --video ${ZORVEX_VIDEO_LOADER}
-  DEPENDS zorvex-maker-wasm ${maker_dir}/compose.mjs ${maker_dir}/maker.html ${maker_dir}/maker.js
+  COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs maker --shell ${maker_dir}/maker.html --glue $<TARGET_FILE:zorvex-maker-wasm>
+    --wasm ${PROJECT_BINARY_DIR}/zorvex-maker-wasm.wasm --entry ${maker_dir}/main.js --worker ${maker_dir}/worker.js
+    --loader ${ZORVEX_VIDEO_LOADER} --template ${ZORVEX_PAGE_TEMPLATE} --intro ${ZORVEX_PAGE} --out ${ZORVEX_MAKER}
+  DEPENDS zorvex-maker-wasm ${web_dir}/compose.mjs ${maker_dir}/maker.html ${ZORVEX_MAKER_SCRIPTS}
     ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_PAGE} ${ZORVEX_VIDEO_LOADER}
   COMMENT "Putting the maker page together")
 add_custom_target(zorvex-maker ALL DEPENDS ${ZORVEX_MAKER})

@@ -17,6 +17,7 @@ import { Output, Mp4OutputFormat, WebMOutputFormat, BufferTarget, EncodedVideoPa
   from 'mediabunny';
 import { avccFromKeyFrame, avccWithShape, packetWithShape } from './sps.js';
 import { BT709_VIDEO_RANGE, bgrxToI420, keepsRgbColours, vp9WithBt709 } from './colour.js';
+import { fileName } from './file_name.js';
 
 const RATE = 25175000 / 359200;  // the VGA's 25.175 MHz dot clock over 800 x 449 dots a frame
 const KEY_EVERY = 140;           // a key frame every two seconds, for seeking
@@ -224,7 +225,7 @@ export async function make({ keys = '', seconds = 0, onProgress, onCount } = {})
           const buffer = await job.finish();
           const type = TYPES[choice.container];
           resolve({
-            blob: new Blob([buffer], { type }), name: fileName(choice.container), type, codec: choice.codec,
+            blob: new Blob([buffer], { type }), name: fileName(document.title, choice.container), type, codec: choice.codec,
             frames: count, code, note: why,
           });
         } catch (e) {
@@ -247,15 +248,6 @@ export async function make({ keys = '', seconds = 0, onProgress, onCount } = {})
 }
 
 export function cancel() { running?.cancel(); }
-
-// The file's name from the page's title (the intro's first words): its
-// letters and digits in words joined by '-', else 'zorvex'.
-function fileName(ext) {
-  const words = (document.title || '').normalize('NFKD').toLowerCase().match(/[a-z0-9]+/g) || [];
-  let base = '';
-  for (const w of words) if ((base + '-' + w).length <= 41) base += '-' + w;
-  return `${base.slice(1) || 'zorvex'}.${ext}`;
-}
 
 // ---- The control ----
 

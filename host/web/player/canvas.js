@@ -4,7 +4,7 @@
 // itself, as the window does (host/web/page.cpp). The smooth look instead
 // gets the PC's own pixels, widened by whole numbers and then stretched by
 // the browser. Adds the picture's part of window.zorvex.
-(function () {
+export function canvasSide(Module) {
   const screen = document.getElementById('screen');
   const ctx = screen.getContext('2d', { alpha: false });
   const Z = window.zorvex;
@@ -22,9 +22,9 @@
     ctx.fillRect(0, 0, screen.width, screen.height);
   };
   Module.zorvexPut = (ptr, w, h, atX, atY, x, y, rw, rh) => {
-    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== ptr || image.width !== w ||
+    if (!image || image.data.buffer !== Module.HEAPU8.buffer || image.data.byteOffset !== ptr || image.width !== w ||
         image.height !== h)
-      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h);
+      image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, w * h * 4), w, h);
     ctx.putImageData(image, atX, atY, x, y, rw, rh);
   };
 
@@ -38,7 +38,7 @@
     const whole = frame.width !== w || frame.height !== h || first === 0 && end === h;
     if (frame.width !== w || frame.height !== h) { frame.width = w; frame.height = h; }
     if (end > first)
-      frameCtx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h), 0, 0, 0, first,
+      frameCtx.putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, w * h * 4), w, h), 0, 0, 0, first,
         w, end - first);
     const W = screen.width, H = screen.height;
     let bw = W, bh = Math.round(W * 3 / 4);
@@ -119,7 +119,8 @@
     const at = Module._zorvex_frame_rgba(), size = Module._zorvex_frame_size();
     const width = size >>> 16, height = size & 0xffff;
     const rgb = new Uint8Array(width * height * 3);
-    for (let i = at, o = 0; o < rgb.length; i += 4) { rgb[o++] = HEAPU8[i]; rgb[o++] = HEAPU8[i + 1]; rgb[o++] = HEAPU8[i + 2]; }
+    const heap = Module.HEAPU8;
+    for (let i = at, o = 0; o < rgb.length; i += 4) { rgb[o++] = heap[i]; rgb[o++] = heap[i + 1]; rgb[o++] = heap[i + 2]; }
     return { width, height, rgb: base64(rgb) };
   };
   // What the canvas shows: where the picture lies in its pixels, a hash
@@ -159,4 +160,4 @@
       frameWidth: placed.sw, frameHeight: placed.sh, pageWidth: window.innerWidth, pageHeight: window.innerHeight,
       ratio: window.devicePixelRatio || 1 };
   };
-})();
+}

@@ -1,8 +1,9 @@
 // The page around the program: fullscreen, the hint and the toolbar, clicks
 // and taps, the end line with "Play again" and the credits, a new address,
 // the blocks of the page, and window.zorvex, the interface that tests and
-// scripted links use (the picture's part is host/web/canvas.js).
-(function () {
+// scripted links use (the picture's part is canvas.js). `Module` is the
+// program's module, before it starts.
+export function pageSide(Module) {
   const $ = (id) => document.getElementById(id);
   const stage = $('stage'), screen = $('screen'), end = $('end'), endText = $('end-text'), again = $('again');
   const credits = $('credits'), hint = $('hint'), tools = $('tools'), full = $('full');
@@ -25,7 +26,7 @@
     },
     playAgain() { again.click(); },
     // The characters of the PC's text screen, 25 lines.
-    screenText() { return UTF8ToString(Module._zorvex_screen_text()); },
+    screenText() { return Module.UTF8ToString(Module._zorvex_screen_text()); },
   };
 
   // The credits come with the end line, after the show or in place of it.
@@ -181,4 +182,4 @@
   Module.zorvexToggleFullscreen = toggleFullscreen;
   // No messages of the runtime on the console.
   Module.print = Module.printErr = () => {};
-})();
+}

@@ -1,0 +1,62 @@
+// The preview: the intro's page itself in a frame, made anew at every
+// change, with the maker's own settings passed on in its address.
+import { $, state, say } from './state.js';
+import { pageBytes } from './outputs.js';
+
+const preview = $('preview');
+const startPicture = $('start-picture');
+let previewUrl = null, previewTimer = 0, watch = 0;
+
+// The preview's address: the maker's own settings (a key script, the
+// clock) pass on to it, with where it starts.
+function previewFragment() {
+  const own = location.hash.replace(/^#/, '').split('&').filter((p) => p && !/^start=/i.test(p));
+  if (startPicture.checked) own.push('start=picture');
+  return own.length ? '#' + own.join('&') : '';
+}
+export function schedulePreview(delay) {
+  clearTimeout(previewTimer);
+  previewTimer = setTimeout(makePreview, delay);
+}
+function makePreview() {
+  let page;
+  try {
+    page = pageBytes();
+  } catch (e) {
+    say('preview', 'The preview cannot be made: ' + e.message, 'bad');
+    return;
+  }
+  const old = previewUrl;
+  previewUrl = state.previewUrl = URL.createObjectURL(new Blob([page], { type: 'text/html' }));
+  state.generation++;
+  state.previewShown = false;
+  preview.src = previewUrl + previewFragment();
+  if (old) setTimeout(() => URL.revokeObjectURL(old), 2000);
+  watchPreview(state.generation);
+}
+// Notes when the new preview shows its first frame (the page's own
+// interface; out of reach where the browser keeps the frame apart).
+function watchPreview(generation) {
+  clearInterval(watch);
+  const started = performance.now();
+  watch = setInterval(() => {
+    if (generation !== state.generation || performance.now() - started > 10000) return clearInterval(watch);
+    let z = null;
+    try {
+      // Until the new page is there, the frame still holds the one before.
+      const w = preview.contentWindow;
+      if (w && w.location.href.startsWith(state.previewUrl)) z = w.zorvex;
+    } catch (e) { return clearInterval(watch); }
+    if (z && z.shown > 0) {
+      clearInterval(watch);
+      state.previewShown = true;
+      state.timings.previewShown = performance.now();
+    }
+  }, 4);
+}
+
+export function startPreview() {
+  $('restart').addEventListener('click', () => makePreview());
+  startPicture.addEventListener('change', () => makePreview());
+}
+export const previewWindow = () => preview.contentWindow;
