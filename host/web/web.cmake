@@ -40,7 +40,7 @@ find_program(ZORVEX_NODE node REQUIRED)
 # tenth smaller than the libraries' -O3, which the headless host keeps for
 # speed; -Oz is no smaller).
 include(${web_dir}/video/video.cmake)
-set(page_sources host/web/page.cpp ${ZORVEX_VIDEO_SOURCES})
+set(page_sources host/web/page.cpp host/web/bridge.cpp ${ZORVEX_VIDEO_SOURCES})
 foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_web_host)
   get_target_property(dir ${lib} SOURCE_DIR)
   get_target_property(sources ${lib} SOURCES)
@@ -63,7 +63,7 @@ set_target_properties(zorvex-page PROPERTIES SUFFIX ".js" LINK_DEPENDS "${web_di
 # WebAssembly and the page's script (player/) put in by compose.mjs, the
 # one way every page is put together. (emcc's own HTML step is not used: it
 # would drop the place for the blocks.)
-file(GLOB ZORVEX_PLAYER_SCRIPTS ${web_dir}/player/*.js ${web_dir}/shared/*.js)
+file(GLOB ZORVEX_PLAYER_SCRIPTS ${web_dir}/player/*.js ${web_dir}/shared/*.js ${web_dir}/bridge.js)
 set(ZORVEX_PAGE_TEMPLATE ${PROJECT_BINARY_DIR}/zorvex-page.html)
 add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
   COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs player --shell ${web_dir}/shell.html --glue $<TARGET_FILE:zorvex-page>

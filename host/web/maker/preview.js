@@ -5,7 +5,7 @@ import { pageBytes } from './outputs.js';
 
 const preview = $('preview');
 const startPicture = $('start-picture');
-let previewUrl = null, previewTimer = 0, watch = 0;
+let previewUrl = null, previewTimer = 0;
 
 // The preview's address: the maker's own settings (a key script, the
 // clock) pass on to it, with where it starts.
@@ -35,24 +35,24 @@ function makePreview() {
   watchPreview(state.generation);
 }
 // Notes when the new preview shows its first frame (the page's own
-// interface; out of reach where the browser keeps the frame apart).
+// interface and its 'zorvex-frame' event; out of reach where the browser
+// keeps the frame apart).
 function watchPreview(generation) {
-  clearInterval(watch);
-  const started = performance.now();
-  watch = setInterval(() => {
-    if (generation !== state.generation || performance.now() - started > 10000) return clearInterval(watch);
-    let z = null;
+  preview.addEventListener('load', () => {
+    if (generation !== state.generation) return;
+    const seen = () => {
+      if (generation !== state.generation || state.previewShown) return;
+      state.previewShown = true;
+      state.timings.previewShown = performance.now();
+    };
     try {
       // Until the new page is there, the frame still holds the one before.
       const w = preview.contentWindow;
-      if (w && w.location.href.startsWith(state.previewUrl)) z = w.zorvex;
-    } catch (e) { return clearInterval(watch); }
-    if (z && z.shown > 0) {
-      clearInterval(watch);
-      state.previewShown = true;
-      state.timings.previewShown = performance.now();
-    }
-  }, 4);
+      if (!w || !w.location.href.startsWith(state.previewUrl) || !w.zorvex) return;
+      if (w.zorvex.shown > 0) seen();
+      else w.addEventListener('zorvex-frame', seen, { once: true });
+    } catch (e) { /* a frame kept apart */ }
+  }, { once: true });
 }
 
 export function startPreview() {

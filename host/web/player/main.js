@@ -1,12 +1,18 @@
-// The player page's script: the page around the program and its canvas,
-// then the program (ZorvexPageModule, emscripten's module of page.cpp, put
-// before this script with its WebAssembly as zorvexWasm by compose.mjs).
+// The player page's script: the page around the program, its canvas and
+// the show's state, joined to the program by the bridge; the program is
+// ZorvexPageModule, emscripten's module of page.cpp, which compose.mjs
+// puts before this script with its WebAssembly as zorvexWasm.
 import { packedWasm } from '../shared/packed_wasm.js';
-import { pageSide } from './page.js';
-import { canvasSide } from './canvas.js';
+import { connect, program } from '../bridge.js';
+import { listen, toggleFullscreen } from './ui.js';
+import { runHooks, playAgain, listenForAddress } from './show.js';
+import { canvasHooks } from './canvas.js';
 
 const Module = {};
-pageSide(Module);
-canvasSide(Module);
-Module.instantiateWasm = packedWasm(zorvexWasm, (why) => Module.zorvexRefuse(why));
+listenForAddress();
+listen({ press: () => program.press(), playAgain });
+connect(Module, { ...runHooks, ...canvasHooks(), toggleFullscreen });
+Module.instantiateWasm = packedWasm(zorvexWasm, (why) => Module.hooks.refuse(why));
+// No messages of the runtime on the console.
+Module.print = Module.printErr = () => {};
 ZorvexPageModule(Module);

@@ -389,6 +389,29 @@ async function shareIt(data, say) {
 
 export function attach(toolbar) { return control(null, make, cancel, { toolbar }); }
 
+// Resolves once the show in window `w` started and its video script is
+// there (the events of the show's moves and of this script), or fails
+// after `ms`.
+function started(w, ms) {
+  const ready = () => w.zorvex && w.zorvex.state !== 'loading' && w.zorvexVideo;
+  return new Promise((resolve, reject) => {
+    const check = () => {
+      if (!ready()) return;
+      stop();
+      resolve();
+    };
+    const timer = setTimeout(() => { stop(); reject(new Error('the intro did not start')); }, ms);
+    function stop() {
+      clearTimeout(timer);
+      w.removeEventListener('zorvex-state', check);
+      w.removeEventListener('zorvex-video', check);
+    }
+    w.addEventListener('zorvex-state', check);
+    w.addEventListener('zorvex-video', check);
+    check();
+  });
+}
+
 // For a page that makes intros: the video is made by the intro's own page,
 // in a hidden frame of this one.
 export function attachMaker(where, page) {
@@ -405,10 +428,7 @@ export function attachMaker(where, page) {
     document.body.append(frame);
     await loaded;
     const w = frame.contentWindow;
-    for (let i = 0; !(w.zorvex && w.zorvex.state !== 'loading' && w.zorvexVideo); ++i) {
-      if (i > 500) throw new Error('the intro did not start');
-      await new Promise((r) => setTimeout(r, 10));
-    }
+    await started(w, 5000);
     if (w.zorvex.state === 'refused') throw new Error(w.document.getElementById('end-text')?.textContent || 'the intro was refused');
     try {
       return await w.zorvexVideo.make(job);
@@ -421,6 +441,7 @@ export function attachMaker(where, page) {
 }
 
 window.zorvexVideo = { make, cancel, attach, attachMaker, missingEncoder, rate: RATE };
+window.dispatchEvent(new Event('zorvex-video'));
 
 // The show's own page puts the control in its toolbar (#tools), or in a
 // corner while it has none; the maker page in its place for outputs.

@@ -1,0 +1,85 @@
+// The bridge between the program (page.cpp and video/export.cpp, compiled
+// to WebAssembly) and the page: every call across, in both directions,
+// listed here once. bridge.h is the program's side of the same list (its
+// EM_JS functions, bridge.cpp, each call one of these hooks).
+//
+// The program calls Module.hooks (installed by connect()); what each may do:
+//   now()                           ms on the page's clock
+//   animationFrame()          async waits for the next animation frame
+//   yieldTurn()               async lets the page have a turn (a task)
+//   canvasWidth(), canvasHeight()   the canvas's size in its pixels
+//   placed(x, y, w, h, sw, sh)      the picture goes to that box of the
+//                                   canvas, the PC's screen sw x sh: clears it
+//   put(rgba, w, h, atX, atY, x, y, rw, rh)  draws the rectangle x, y, rw, rh
+//                                   of the w x h picture at rgba in memory
+//   showNative(rgba, w, h, first, end, x, y, bw, bh)  the smooth look: the
+//                                   PC's own pixels (rows first to end
+//                                   changed) stretched to the box x, y, bw, bh
+//   note(text)                      the look's note ('' for none)
+//   shown(frame)                    frame `frame` is on the canvas
+//   virtualTarget()                 the retrace the virtual clock runs to
+//   virtualPause(frame)       async the program waits at `frame` for a runTo
+//   start(virtual, look, pace)      a run begins with these settings
+//   ended(code, note)         async the program ended; waits for Play again
+//                                   or a new address
+//   refuse(why)               async the page cannot play; waits the same way
+//   title(text)                     the tab's title ('' for the page's own)
+//   toggleFullscreen()              the fullscreen key
+//   lockState()                     Caps Lock 8 | Num Lock 16, as last seen
+//   addressChanged()                whether the address changed since start
+//   hash()                          the address's fragment
+//   blocks()                        the blocks element as [text, text offset,
+//                                   picture offset, text length], or null
+//   video()                         window.zorvexVideoHooks (video/video.js)
+//                                   or null: { wanted, job: { keys, frames },
+//                                   counted(total, code), frame(bgrx, w, h, n),
+//                                   end(count, code, why), breathe() }, each
+//                                   async one resolving with 1 to stop
+//
+// The page calls the program through program(), below.
+let M = null, live = false;
+
+export function connect(Module, hooks) {
+  M = Module;
+  Module.onRuntimeInitialized = () => { live = true; };
+  Module.hooks = {
+    now: () => performance.now(),
+    animationFrame: () => new Promise((r) => requestAnimationFrame(() => r())),
+    yieldTurn: () => new Promise((r) => {
+      const c = new MessageChannel();
+      c.port1.onmessage = () => r();
+      c.port2.postMessage(0);
+    }),
+    video: () => window.zorvexVideoHooks || null,
+    ...hooks,
+  };
+}
+
+// Whether the program is there to be called.
+export const ready = () => live;
+
+export const program = {
+  // A click or a tap that the page takes as a key.
+  press: () => M._zorvex_press(),
+  // The canvas changed size or lost its pixels: the screen drawn anew.
+  redraw: () => M._zorvex_redraw(),
+  // The characters of the PC's text screen, 25 lines.
+  screenText: () => M.UTF8ToString(M._zorvex_screen_text()),
+  // The screen last shown at its own size: { width, height, rgba } (a
+  // view into the program's memory, good until it runs on).
+  frame() {
+    const at = M._zorvex_frame_rgba(), size = M._zorvex_frame_size();
+    const width = size >>> 16, height = size & 0xffff;
+    return { width, height, rgba: M.HEAPU8.subarray(at, at + width * height * 4) };
+  },
+  // The picture's memory, for ImageData over it.
+  heap: () => M.HEAPU8,
+};
+
+// The largest 4:3 box in a w x h area, centred, as the program places the
+// picture: { x, y, w, h }. Before the program is there, the whole area.
+export function fitContent(w, h) {
+  if (!ready()) return { x: 0, y: 0, w, h };
+  const at = M._zorvex_fit_content(w, h) >> 2, b = new Int32Array(M.HEAPU8.buffer);
+  return { x: b[at], y: b[at + 1], w: b[at + 2], h: b[at + 3] };
+}
