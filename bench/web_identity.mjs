@@ -32,6 +32,9 @@ async function frames(dir, fragment, size, at) {
   const out = [];
   for (const n of at) {
     await page.eval(`zorvex.runTo(${n})`);
+    // The end line takes room from the canvas, which follows its box at
+    // the next frames: read once the layout has settled.
+    await page.eval('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))))');
     out.push(sha(JSON.stringify(await page.eval('[zorvex.status(), zorvex.canvasRows(), zorvex.pixels()]'))));
   }
   await page.close();
