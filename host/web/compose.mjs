@@ -1,5 +1,5 @@
 // The one way a page of ours is put together:
-//   node compose.mjs script --entry E.js --out OUT.js [--banner TEXT]
+//   node compose.mjs script --entry E.js --out OUT.js [--banner TEXT] [--facts zorvex-web-facts.json]
 //   node compose.mjs player --shell shell.html --glue zorvex-page.js --wasm zorvex-page.wasm
 //                    --entry player/main.js --later player/later.js --video zorvex-video.js --out zorvex-page.html
 //   node compose.mjs maker --shell maker.html --glue zorvex-maker-wasm.js --wasm zorvex-maker-wasm.wasm
@@ -48,7 +48,14 @@ function scriptSafe(text, what) {
 
 // The entry's modules as one script (an IIFE), and the licence notices
 // of what it bundles (legal comments), which shorten() would lose.
+// The program's facts (--facts, zorvex-web-facts.json) as ZORVEX_<NAME>.
+function facts() {
+  if (!args.facts) return {};
+  return Object.fromEntries(Object.entries(JSON.parse(read(args.facts))).map(([k, v]) => [`ZORVEX_${k.toUpperCase()}`, v]));
+}
+
 async function bundle(entry, define = {}) {
+  define = { ...facts(), ...define };
   const r = await esbuild.build({
     entryPoints: [entry], bundle: true, format: 'iife', target: 'es2020', minify: true, charset: 'utf8',
     legalComments: 'external', outfile: 'out.js', write: false, logLevel: 'warning', absWorkingDir: here,

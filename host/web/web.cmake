@@ -39,6 +39,15 @@ find_program(ZORVEX_NODE node REQUIRED)
 # The page compiles the program and its host again, for size (-Os: a
 # tenth smaller than the libraries' -O3, which the headless host keeps for
 # speed; -Oz is no smaller).
+# The facts the scripts share with the program (the frame rate), from its
+# own constants, for compose.mjs.
+add_executable(zorvex-web-facts host/web/facts_main.cpp)
+target_include_directories(zorvex-web-facts PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_options(zorvex-web-facts PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sSINGLE_FILE=1)
+set(ZORVEX_WEB_FACTS ${PROJECT_BINARY_DIR}/zorvex-web-facts.json)
+add_custom_command(OUTPUT ${ZORVEX_WEB_FACTS}
+  COMMAND ${ZORVEX_NODE} $<TARGET_FILE:zorvex-web-facts> ${ZORVEX_WEB_FACTS}
+  DEPENDS zorvex-web-facts COMMENT "Writing the facts the scripts share with the program")
 include(${web_dir}/video/video.cmake)
 set(page_sources host/web/page.cpp host/web/bridge.cpp ${ZORVEX_VIDEO_SOURCES})
 foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_web_host)
@@ -68,8 +77,8 @@ set(ZORVEX_PAGE_TEMPLATE ${PROJECT_BINARY_DIR}/zorvex-page.html)
 add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
   COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs player --shell ${web_dir}/shell.html --glue $<TARGET_FILE:zorvex-page>
     --wasm ${PROJECT_BINARY_DIR}/zorvex-page.wasm --entry ${web_dir}/player/main.js --later ${web_dir}/player/later.js
-    --video ${ZORVEX_VIDEO_SCRIPT} --out ${ZORVEX_PAGE_TEMPLATE}
-  DEPENDS zorvex-page ${web_dir}/shell.html ${web_dir}/compose.mjs ${ZORVEX_PLAYER_SCRIPTS} ${ZORVEX_VIDEO_SCRIPT}
+    --video ${ZORVEX_VIDEO_SCRIPT} --facts ${ZORVEX_WEB_FACTS} --out ${ZORVEX_PAGE_TEMPLATE}
+  DEPENDS zorvex-page ${ZORVEX_WEB_FACTS} ${web_dir}/shell.html ${web_dir}/compose.mjs ${ZORVEX_PLAYER_SCRIPTS} ${ZORVEX_VIDEO_SCRIPT}
   COMMENT "Putting the page template together")
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 

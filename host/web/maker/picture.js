@@ -7,22 +7,16 @@ import { M, withBytes, lastError } from './wasm.js';
 import { sniff } from './sniff.js';
 import { makeInWorker } from './worker_bridge.js';
 
-const MiB = 1024 * 1024;
-// The native packer's limits.
-const LIMITS = { fileBytes: 64 * MiB, pixels: 50000000, side: 32768 };
 const HEADER_BYTES = 512 * 1024;  // enough to find a JPEG's size behind its EXIF
 
-// The native reader's refusal of a size, in its words.
+// The packer's refusal of a picture's size (its words and limits), or null.
 function sizeRefusal(format, width, height) {
-  const size = width + 'x' + height;
-  if (width <= 0 || height <= 0) return `the ${format} claims a size of ${size} pixels: there is no picture to show`;
-  if (width > LIMITS.side || height > LIMITS.side)
-    return `the ${format} claims ${size} pixels, more than the ${LIMITS.side} a picture may have in either direction`;
-  if (width * height > LIMITS.pixels)
-    return `the ${format} claims ${size} pixels (${(width * height / 1e6).toFixed(1)} million), more than the ` +
-      `${LIMITS.pixels / 1e6} million a picture may have`;
-  return null;
+  const why = withBytes(new TextEncoder().encode(format + '\0'),
+    (p) => M.UTF8ToString(M._zorvex_maker_size_refusal(p, width, height)));
+  return why || null;
 }
+// The packer's refusal of a picture file of `bytes` bytes, or null.
+const fileRefusal = (bytes) => M.UTF8ToString(M._zorvex_maker_file_refusal(bytes)) || null;
 
 let pictureToken = 0;
 
@@ -57,8 +51,8 @@ export async function takePicture(file, how) {
   state.timings.pictureChosen = performance.now();
   const t = new Taking(file, how);
   if (!file.size) return t.refuse('the file is empty');
-  if (file.size > LIMITS.fileBytes)
-    return t.refuse(`the file has ${(file.size / MiB).toFixed(1)} MiB, more than the 64 MiB a picture may have`);
+  const tooLarge = fileRefusal(file.size);
+  if (tooLarge) return t.refuse(tooLarge);
   say('picture', `Reading ${t.name}…`, '');
   let head;
   try {

@@ -3,12 +3,12 @@
 // once typing settles.
 import { $, state, say, changed } from './state.js';
 import { M, withBytes, lastError } from './wasm.js';
-import { countCharacters, marksFor } from './text_marks.js';
+import { marksFor } from './text_marks.js';
 
 const TEXT_DELAY_MS = 250;  // typing settles this long before the preview restarts
 
 const text = $('text'), marks = $('text-marks'), count = $('count');
-let characters = 545;
+let characters = 0;  // the show's, from the module
 let textTimer = 0;
 
 function showMarks(s, ranges) {
@@ -26,11 +26,11 @@ function showMarks(s, ranges) {
 }
 
 export function checkText(restart) {
-  const s = text.value;
-  const n = countCharacters(s);
+  const s = text.value, utf8 = new TextEncoder().encode(s);
+  const n = withBytes(utf8, (p, len) => M._zorvex_maker_count(p, len));
   count.textContent = `${n} of ${characters} characters`;
   count.className = 'line' + (n > characters ? ' bad' : '');
-  const ok = withBytes(new TextEncoder().encode(s), (p, len) => M._zorvex_maker_text(p, len));
+  const ok = withBytes(utf8, (p, len) => M._zorvex_maker_text(p, len));
   state.textOk = !!ok;
   if (ok) {
     showMarks(s, []);

@@ -1,15 +1,7 @@
 // Where in the text field the packer's complaint lies, to mark it: pure
 // functions of the field's text, in its UTF-16 units, counting characters
 // as the packer counts them (no byte order mark at the start, a line end,
-// CR LF too, as one).
-
-// The characters as the packer counts them: no byte order mark at the
-// start, no line end at the very end, a line end (CR LF too) as one.
-export function countCharacters(s) {
-  if (s.charCodeAt(0) === 0xfeff) s = s.slice(1);
-  s = s.replace(/(\r\n|\r|\n)$/, '').replace(/\r\n/g, '\n');
-  return Array.from(s).length;
-}
+// CR LF too, as one; the count itself is the packer's, CountCharacters).
 
 // Where line `line`, column `column` of the packer's message lies: columns
 // count characters, a line end ends a line.

@@ -19,7 +19,7 @@ import { avccFromKeyFrame, avccWithShape, packetWithShape } from './sps.js';
 import { BT709_VIDEO_RANGE, bgrxToI420, keepsRgbColours, vp9WithBt709 } from './colour.js';
 import { fileName } from './file_name.js';
 
-const RATE = 25175000 / 359200;  // the VGA's 25.175 MHz dot clock over 800 x 449 dots a frame
+const RATE = ZORVEX_FRAME_HZ;      // the VGA's, the program's own (platform/vga.h)
 const KEY_EVERY = 140;           // a key frame every two seconds, for seeking
 const QUEUE = 6;                 // frames the encoder may hold before the show waits
 const TURN_MS = 40;              // the page gets a turn this often (progress, cancel)
