@@ -112,6 +112,8 @@ add_test(NAME web_node_host COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/
 add_test(NAME web_pack COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/pack.test.mjs)
 add_test(NAME web_sps COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/sps.test.mjs)
 add_test(NAME web_colour COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/colour.test.mjs)
+add_test(NAME web_file_name COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/file_name.test.mjs)
+add_test(NAME web_maker_pieces COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/maker_pieces.test.mjs)
 add_test(NAME web_page COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/page.test.mjs)
 add_test(NAME web_look COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
@@ -124,7 +126,7 @@ add_test(NAME web_firefox COMMAND ${ZORVEX_NODE} --experimental-websocket --no-w
   ${PROJECT_SOURCE_DIR}/tests/web/firefox.test.mjs)
 add_test(NAME web_video_firefox COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/video_firefox.test.mjs)
-set_tests_properties(web_traces web_node_host web_pack web_sps web_colour web_page web_look web_ui web_video web_firefox web_video_firefox
+set_tests_properties(web_traces web_node_host web_pack web_sps web_colour web_file_name web_maker_pieces web_page web_look web_ui web_video web_firefox web_video_firefox
   PROPERTIES LABELS web
   ENVIRONMENT "${web_test_env}" TIMEOUT 600)
 
