@@ -36,7 +36,8 @@
 //                                   end(count, code, why), breathe() }, each
 //                                   async one resolving with 1 to stop
 //
-// The page calls the program through program(), below.
+// The page calls the program through the functions below (press, redraw,
+// screenText, shownFrame, heap, fitContent).
 let M = null, live = false;
 
 export function connect(Module, hooks) {
@@ -58,23 +59,21 @@ export function connect(Module, hooks) {
 // Whether the program is there to be called.
 export const ready = () => live;
 
-export const program = {
-  // A click or a tap that the page takes as a key.
-  press: () => M._zorvex_press(),
-  // The canvas changed size or lost its pixels: the screen drawn anew.
-  redraw: () => M._zorvex_redraw(),
-  // The characters of the PC's text screen, 25 lines.
-  screenText: () => M.UTF8ToString(M._zorvex_screen_text()),
-  // The screen last shown at its own size: { width, height, rgba } (a
-  // view into the program's memory, good until it runs on).
-  frame() {
-    const at = M._zorvex_frame_rgba(), size = M._zorvex_frame_size();
-    const width = size >>> 16, height = size & 0xffff;
-    return { width, height, rgba: M.HEAPU8.subarray(at, at + width * height * 4) };
-  },
-  // The picture's memory, for ImageData over it.
-  heap: () => M.HEAPU8,
-};
+// A click or a tap that the page takes as a key.
+export const press = () => M._zorvex_press();
+// The canvas changed size or lost its pixels: the screen drawn anew.
+export const redraw = () => M._zorvex_redraw();
+// The characters of the PC's text screen, 25 lines.
+export const screenText = () => M.UTF8ToString(M._zorvex_screen_text());
+// The screen last shown at its own size: { width, height, rgba } (a view
+// into the program's memory, good until it runs on).
+export function shownFrame() {
+  const at = M._zorvex_frame_rgba(), size = M._zorvex_frame_size();
+  const width = size >>> 16, height = size & 0xffff;
+  return { width, height, rgba: M.HEAPU8.subarray(at, at + width * height * 4) };
+}
+// The program's memory, for ImageData over the picture.
+export const heap = () => M.HEAPU8;
 
 // The largest 4:3 box in a w x h area, centred, as the program places the
 // picture: { x, y, w, h }. Before the program is there, the whole area.

@@ -14,7 +14,7 @@
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { dirname } from 'node:path';
+import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const require = createRequire(import.meta.url);
@@ -57,7 +57,7 @@ function facts() {
 async function bundle(entry, define = {}) {
   define = { ...facts(), ...define };
   const r = await esbuild.build({
-    entryPoints: [entry], bundle: true, format: 'iife', target: 'es2020', minify: true, charset: 'utf8',
+    entryPoints: [resolve(entry)], bundle: true, format: 'iife', target: 'es2020', minify: true, charset: 'utf8',
     legalComments: 'external', outfile: 'out.js', write: false, logLevel: 'warning', absWorkingDir: here,
     define: Object.fromEntries(Object.entries(define).map(([k, v]) => [k, JSON.stringify(v)])),
   });

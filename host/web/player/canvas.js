@@ -6,7 +6,7 @@
 // the browser. Adds the picture's part of window.zorvex, and tells the
 // first frame shown as a 'zorvex-frame' event on the window.
 import { Z } from './show.js';
-import { program } from '../bridge.js';
+import { heap, redraw, shownFrame } from '../bridge.js';
 
 const screen = document.getElementById('screen');
 const ctx = screen.getContext('2d', { alpha: false });
@@ -26,10 +26,10 @@ function placedAt(x, y, w, h, sw, sh) {
   clear();
 }
 function put(ptr, w, h, atX, atY, x, y, rw, rh) {
-  const heap = program.heap();
-  if (!image || image.data.buffer !== heap.buffer || image.data.byteOffset !== ptr || image.width !== w ||
+  const memory = heap();
+  if (!image || image.data.buffer !== memory.buffer || image.data.byteOffset !== ptr || image.width !== w ||
       image.height !== h)
-    image = new ImageData(new Uint8ClampedArray(heap.buffer, ptr, w * h * 4), w, h);
+    image = new ImageData(new Uint8ClampedArray(memory.buffer, ptr, w * h * 4), w, h);
   ctx.putImageData(image, atX, atY, x, y, rw, rh);
 }
 
@@ -44,7 +44,7 @@ function showNative(ptr, w, h, first, end, x, y, bw, bh) {
   const whole = frame.width !== w || frame.height !== h || first === 0 && end === h;
   if (frame.width !== w || frame.height !== h) { frame.width = w; frame.height = h; }
   if (end > first)
-    frameCtx.putImageData(new ImageData(new Uint8ClampedArray(program.heap().buffer, ptr, w * h * 4), w, h), 0, 0, 0,
+    frameCtx.putImageData(new ImageData(new Uint8ClampedArray(heap().buffer, ptr, w * h * 4), w, h), 0, 0, 0,
       first, w, end - first);
   const kx = Math.max(1, Math.floor(bw / w)), ky = Math.max(1, Math.floor(bh / h));
   if (wide.width !== kx * w || wide.height !== ky * h) { wide.width = kx * w; wide.height = ky * h; }
@@ -100,7 +100,7 @@ function fit(width, height) {
   if (width < 1 || height < 1 || (width === screen.width && height === screen.height)) return;
   screen.width = width;
   screen.height = height;
-  if (ready) program.redraw();
+  if (ready) redraw();
 }
 function followBox() {
   const watch = new ResizeObserver((entries) => {
@@ -123,7 +123,7 @@ function base64(bytes) {
 }
 // The frame as the PC shows it: its size and its pixels as base64 RGB.
 Z.pixels = () => {
-  const { width, height, rgba } = program.frame();
+  const { width, height, rgba } = shownFrame();
   const rgb = new Uint8Array(width * height * 3);
   for (let i = 0, o = 0; o < rgb.length; i += 4) { rgb[o++] = rgba[i]; rgb[o++] = rgba[i + 1]; rgb[o++] = rgba[i + 2]; }
   return { width, height, rgb: base64(rgb) };

@@ -3,14 +3,14 @@
 // ZorvexPageModule, emscripten's module of page.cpp, which compose.mjs
 // puts before this script with its WebAssembly as zorvexWasm.
 import { packedWasm } from '../shared/packed_wasm.js';
-import { connect, program } from '../bridge.js';
+import { connect, press } from '../bridge.js';
 import { listen, toggleFullscreen } from './ui.js';
 import { runHooks, playAgain, listenForAddress } from './show.js';
 import { canvasHooks } from './canvas.js';
 
 const Module = {};
 listenForAddress();
-listen({ press: () => program.press(), playAgain });
+listen({ press, playAgain });
 connect(Module, { ...runHooks, ...canvasHooks(), toggleFullscreen });
 Module.instantiateWasm = packedWasm(zorvexWasm, (why) => Module.hooks.refuse(why));
 // No messages of the runtime on the console.

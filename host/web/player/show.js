@@ -1,15 +1,14 @@
 // The show as the page runs it: window.zorvex (the interface that tests
 // and scripted links use; canvas.js adds the picture's part) over the
 // show's state (state.js), and the hooks of the run for the bridge.
-import { ShowState } from './state.js';
+import { stateName, virtualTarget, move, hold, runOn, wake, waitingAtEnd } from './state.js';
 import { showLine, hideLine, say } from './ui.js';
-import { program } from '../bridge.js';
+import { screenText } from '../bridge.js';
 
-const state = new ShowState();
 let addressChanged = 0, locks = 0;
 
 // The state as tests see it: paused on the virtual clock is running.
-const publicState = () => (state.name === 'paused' ? 'running' : state.name);
+const publicState = () => (stateName() === 'paused' ? 'running' : stateName());
 
 export const Z = window.zorvex = {
   get state() { return publicState(); },
@@ -20,26 +19,23 @@ export const Z = window.zorvex = {
   // resolves with the status; the screen then shows frame n.
   runTo(n) {
     return new Promise((resolve) => {
-      const name = state.name;
+      const name = stateName();
       if (name === 'ended' || name === 'refused' || (name === 'paused' && Z.frame >= n)) return resolve(Z.status());
-      state.target = n;
-      state.runner = resolve;
-      state.wake();
+      runOn(n, resolve);
     });
   },
   playAgain() { document.getElementById('again').click(); },
-  screenText: () => program.screenText(),
+  screenText,
 };
 
 // "Play again", and a new address (the show starts anew with its settings).
 function anew() {
-  state.move('anew');
+  move('anew');
   Z.exitCode = null;
   Z.frame = 0;
-  state.target = 1;
-  state.wake();
+  wake(1);
 }
-export const playAgain = () => { if (state.waiting) anew(); };
+export const playAgain = () => { if (waitingAtEnd()) anew(); };
 
 export function listenForAddress() {
   window.addEventListener('hashchange', () => { addressChanged = 1; anew(); });
@@ -64,28 +60,28 @@ export const runHooks = {
   start(on, look, pace) {
     Z.virtual = on;
     Z.settings = { look, pace };
-    state.move('start');
+    move('start');
     ++Z.starts;
     Z.restartCount();
     addressChanged = 0;
     hideLine();
     say('A key, a click or a tap ends the show.');
   },
-  virtualTarget: () => state.target,
+  virtualTarget,
   virtualPause(n) {
     Z.frame = n;
-    state.move('pause');
-    return state.hold(Z.status(), false);
+    move('pause');
+    return hold(Z.status(), false);
   },
   ended(code, note) {
-    state.move('end');
+    move('end');
     Z.exitCode = code;
     showLine('The show ended with exit code ' + code + (note ? ' (' + note + ')' : '') + '.', true);
-    return state.hold(Z.status(), true);
+    return hold(Z.status(), true);
   },
   refuse(why) {
-    state.move('refuse');
+    move('refuse');
     showLine(why, false);
-    return state.hold(Z.status(), true);
+    return hold(Z.status(), true);
   },
 };

@@ -18,39 +18,47 @@ const MOVES = {
   anew: { from: ['loading', 'starting', 'running', 'paused', 'ended', 'refused'], to: 'starting' },
 };
 
-export class ShowState {
-  constructor() {
-    this.name = 'loading';
-    this.target = 1;           // the retrace the virtual clock runs to
-    this.program = null;       // resolves the program's wait (paused, ended, refused)
-    this.atEnd = false;        // the program's wait is its end's (or a refusal's)
-    this.runner = null;        // resolves a runTo with the status
-  }
+// The state, kept in this module alone (its names stay short in the page).
+let name = 'loading';
+let target = 1;        // the retrace the virtual clock runs to
+let program = null;    // resolves the program's wait (paused, ended, refused)
+let atEnd = false;     // the program's wait is its end's (or a refusal's)
+let runner = null;     // resolves a runTo with the status
 
-  // Makes move `move`; a move that does not start from the state there is
-  // is left out (and says so by returning false).
-  move(move) {
-    const m = MOVES[move];
-    if (!m.from.includes(this.name)) return false;
-    this.name = m.to;
-    window.dispatchEvent(new CustomEvent('zorvex-state', { detail: { state: this.name, move } }));
-    return true;
-  }
+export const stateName = () => name;
+export const virtualTarget = () => target;
 
-  // The program waits here (paused, or `atEnd`: ended or refused) until
-  // woken; a runTo that waited is answered with `status`.
-  hold(status, atEnd) {
-    this.answer(status);
-    return new Promise((r) => { this.program = r; this.atEnd = atEnd; });
-  }
-  answer(status) {
-    if (this.runner) { const r = this.runner; this.runner = null; r(status); }
-  }
-  // The program goes on where it waits for the virtual clock.
-  wake() {
-    if (this.name === 'paused') this.move('resume');
-    if (this.program) { const r = this.program; this.program = null; r(); }
-  }
-  // The program waits at its end (or at a refusal).
-  get waiting() { return this.program !== null && this.atEnd; }
+// Makes move `move`; a move that does not start from the state there is
+// is left out (and says so by returning false).
+export function move(m) {
+  const to = MOVES[m];
+  if (!to.from.includes(name)) return false;
+  name = to.to;
+  window.dispatchEvent(new CustomEvent('zorvex-state', { detail: { state: name, move: m } }));
+  return true;
 }
+
+// The program waits here (paused, or `end`: ended or refused) until
+// woken; a runTo that waited is answered with `status`.
+export function hold(status, end) {
+  answer(status);
+  return new Promise((r) => { program = r; atEnd = end; });
+}
+function answer(status) {
+  if (runner) { const r = runner; runner = null; r(status); }
+}
+// A runTo: the program runs on to retrace n, and `resolve` gets the
+// status where it next waits.
+export function runOn(n, resolve) {
+  target = n;
+  runner = resolve;
+  wake();
+}
+// The program goes on where it waits (from the start where `n` is 1).
+export function wake(n = target) {
+  target = n;
+  if (name === 'paused') move('resume');
+  if (program) { const r = program; program = null; r(); }
+}
+// The program waits at its end (or at a refusal).
+export const waitingAtEnd = () => program !== null && atEnd;

@@ -173,6 +173,59 @@ function engine() {
 
 let running = null;  // the video being made in this page
 
+// The program's side of a video (bridge.js: video()): it counts the
+// frames, then hands each over, then ends; `resolve` gets the video,
+// `reject` why there is none.
+function videoHooks(choice, job, { onProgress, onCount }, resolve, reject) {
+  let made = null;
+  running = {
+    cancel() { if (made) made.cancelled = true; this.cancelled = true; },
+    cancelled: false,
+  };
+  return {
+    wanted: true,
+    job,
+    breathe: turn,
+    counted(total, code) {
+      if (running.cancelled) return 1;
+      onCount?.(total, code);
+      try {
+        made = new Job(choice, total, onProgress);
+      } catch (e) {
+        reject(e);
+        return 1;
+      }
+      return 0;
+    },
+    frame: (bytes, w, h, n) => made.frame(bytes, w, h, n),
+    async end(count, code, why) {
+      try {
+        if (!made || made.cancelled || running.cancelled || code < 0) {
+          await made?.abandon();
+          if (why && code < 0) reject(new Error(why));
+          else reject(Object.assign(new Error('cancelled'), { cancelled: true }));
+          return;
+        }
+        if (made.error) {
+          await made.abandon();
+          reject(made.error);
+          return;
+        }
+        onProgress?.(count, made.total);
+        const buffer = await made.finish();
+        const type = TYPES[choice.container];
+        resolve({
+          blob: new Blob([buffer], { type }), name: fileName(document.title, choice.container), type, codec: choice.codec,
+          frames: count, code, note: why,
+        });
+      } catch (e) {
+        await made?.abandon();
+        reject(e);
+      }
+    },
+  };
+}
+
 // Makes a video of the show in this page. The show that plays stops, the
 // video runs it from the start, and then it plays again from the start.
 export async function make({ keys = '', seconds = 0, onProgress, onCount } = {}) {
@@ -186,54 +239,8 @@ export async function make({ keys = '', seconds = 0, onProgress, onCount } = {})
   const choice = await chooseEncoder(width, height);
   if (!choice) throw new Error('This browser encodes none of H.264, VP9 or VP8 at 960 x 600, so it cannot make a video.');
   const frames = seconds > 0 ? Math.max(1, Math.round(seconds * RATE)) : 0;
-  let job = null;
   const result = new Promise((resolve, reject) => {
-    running = {
-      cancel() { if (job) job.cancelled = true; this.cancelled = true; },
-      cancelled: false,
-    };
-    window.zorvexVideoHooks = {
-      wanted: true,
-      job: { keys, frames },
-      breathe: turn,
-      counted(total, code) {
-        if (running.cancelled) return 1;
-        onCount?.(total, code);
-        try {
-          job = new Job(choice, total, onProgress);
-        } catch (e) {
-          reject(e);
-          return 1;
-        }
-        return 0;
-      },
-      frame: (bytes, w, h, n) => job.frame(bytes, w, h, n),
-      async end(count, code, why) {
-        try {
-          if (!job || job.cancelled || running.cancelled || code < 0) {
-            await job?.abandon();
-            if (why && code < 0) reject(new Error(why));
-            else reject(Object.assign(new Error('cancelled'), { cancelled: true }));
-            return;
-          }
-          if (job.error) {
-            await job.abandon();
-            reject(job.error);
-            return;
-          }
-          onProgress?.(count, job.total);
-          const buffer = await job.finish();
-          const type = TYPES[choice.container];
-          resolve({
-            blob: new Blob([buffer], { type }), name: fileName(document.title, choice.container), type, codec: choice.codec,
-            frames: count, code, note: why,
-          });
-        } catch (e) {
-          await job?.abandon();
-          reject(e);
-        }
-      },
-    };
+    window.zorvexVideoHooks = videoHooks(choice, { keys, frames }, { onProgress, onCount }, resolve, reject);
   });
   // A show that waits (ended, or paused on the virtual clock) is nudged on,
   // so that it reaches the retrace where the video takes over.
