@@ -3,7 +3,8 @@
 // listed here once. bridge.h is the program's side of the same list (its
 // EM_JS functions, bridge.cpp, each call one of these hooks).
 //
-// The program calls Module.hooks (installed by connect()); what each may do:
+// The program calls Module.hooks (installed by connect(), each under its
+// name with a '$'); what each may do:
 //   now()                           ms on the page's clock
 //   animationFrame()          async waits for the next animation frame
 //   yieldTurn()               async lets the page have a turn (a task)
@@ -38,21 +39,32 @@
 //
 // The page calls the program through the functions below (press, redraw,
 // screenText, shownFrame, heap, fitContent).
+import * as run from './player/show.js';
+import * as canvas from './player/canvas.js';
+import { toggleFullscreen } from './player/ui.js';
+
 let M = null, live = false;
 
-export function connect(Module, hooks) {
+const animationFrame = () => new Promise((r) => requestAnimationFrame(() => r()));
+const yieldTurn = () => new Promise((r) => {
+  const c = new MessageChannel();
+  c.port1.onmessage = () => r();
+  c.port2.postMessage(0);
+});
+
+// Every hook under its name with a '$' (which the build shortens, here
+// and in bridge.cpp alike).
+export function connect(Module) {
   M = Module;
   Module.onRuntimeInitialized = () => { live = true; };
   Module.hooks = {
-    now: () => performance.now(),
-    animationFrame: () => new Promise((r) => requestAnimationFrame(() => r())),
-    yieldTurn: () => new Promise((r) => {
-      const c = new MessageChannel();
-      c.port1.onmessage = () => r();
-      c.port2.postMessage(0);
-    }),
-    video: () => window.zorvexVideoHooks || null,
-    ...hooks,
+    $now: () => performance.now(), $animationFrame: animationFrame, $yieldTurn: yieldTurn,
+    $canvasWidth: canvas.canvasWidth, $canvasHeight: canvas.canvasHeight, $placed: canvas.placed, $put: canvas.put,
+    $showNative: canvas.showNative, $note: canvas.note, $shown: canvas.shown,
+    $virtualTarget: run.virtualTarget, $virtualPause: run.virtualPause, $start: run.start, $ended: run.ended,
+    $refuse: run.refuse, $title: run.title, $toggleFullscreen: toggleFullscreen, $lockState: run.lockState,
+    $addressChanged: run.changedAddress, $hash: run.hash, $blocks: run.blocks,
+    $video: () => window.zorvexVideoHooks || null,
   };
 }
 

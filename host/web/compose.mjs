@@ -68,7 +68,11 @@ async function bundle(entry, define = {}) {
 // `toplevel`: the script's own names may be renamed and dropped (no other
 // script reads them).
 async function shorten(code, toplevel = true) {
-  const small = await terser.minify(code, { ecma: 2020, toplevel, compress: { passes: 2 }, mangle: true });
+  // A '$' and a word are the bridge's hooks, shortened alike in the
+  // program's module and the page's script, which are one script
+  // (emscripten's own short names, '$' among them, stay).
+  const small = await terser.minify(code, { ecma: 2020, toplevel, compress: { passes: 2 },
+    mangle: { properties: { regex: /^\$[a-z][A-Za-z]{2,}$/ } } });
   if (small.error) throw small.error;
   return small.code;
 }
@@ -79,6 +83,12 @@ function packedWasm(path) {
   const zopfli = spawnSync('zopfli', ['--gzip', '-c', path], { maxBuffer: 64 << 20 });
   if (zopfli.error || zopfli.status !== 0) fail(`zopfli failed (Debian: zopfli): ${zopfli.error?.message ?? zopfli.stderr}`);
   return zopfli.stdout.toString('base64');
+}
+
+// emscripten's module without its export for CommonJS and AMD: our pages
+// load it as a script, and these few lines are beyond what terser drops.
+function glue(path) {
+  return read(path).replace(/\nif \(typeof exports === 'object' && typeof module === 'object'\)\n[\s\S]*$/, '\n');
 }
 
 function write(out, text) {
@@ -107,7 +117,7 @@ async function player() {
   const page = (await bundle(args.entry)).code;
   // The WebAssembly goes in front of what is shortened, which would copy
   // the string where it is read.
-  const code = `var zorvexWasm="${packedWasm(args.wasm)}";\n${await shorten(`${read(args.glue)}\n${page}`)}`;
+  const code = `var zorvexWasm="${packedWasm(args.wasm)}";\n${await shorten(`${glue(args.glue)}\n${page}`)}`;
   let scripts = `<script>\n${scriptSafe(code, 'the player script')}\n</script>`;
   if (args.video) {
     const later = await shorten((await bundle(args.later)).code);
@@ -142,7 +152,7 @@ async function maker() {
   need('shell', 'glue', 'wasm', 'entry', 'worker', 'template', 'intro', 'out');
   const shell = read(args.shell);
   if (!shell.includes('{{{ DATA }}}') || !shell.includes('{{{ SCRIPT }}}')) fail(`${args.shell} lacks a place`);
-  const module = `var zorvexMakerWasm="${packedWasm(args.wasm)}";\n${await shorten(read(args.glue), false)}`;
+  const module = `var zorvexMakerWasm="${packedWasm(args.wasm)}";\n${await shorten(glue(args.glue), false)}`;
   const worker = await shorten((await bundle(args.worker)).code);
   const page = await shorten((await bundle(args.entry, { ZORVEX_WORKER: worker })).code);
   const video = args.loader ? await shorten((await bundle(args.loader)).code) : '';

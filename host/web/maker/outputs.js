@@ -22,14 +22,20 @@ export function pageBytes() {
   return outBytes(n);
 }
 
-function download() {
-  let page;
+// The intro's page, or null where it cannot be made: then line `name`
+// says so after `what`.
+export function pageOrSay(name, what) {
   try {
-    page = pageBytes();
+    return pageBytes();
   } catch (e) {
-    say('download', 'The page cannot be made: ' + e.message, 'bad');
-    return;
+    say(name, what + e.message, 'bad');
+    return null;
   }
+}
+
+function download() {
+  const page = pageOrSay('download', 'The page cannot be made: ');
+  if (!page) return;
   const a = document.createElement('a');
   a.href = URL.createObjectURL(new Blob([page], { type: 'text/html' }));
   a.download = 'zorvex.html';

@@ -1,7 +1,7 @@
 // The preview: the intro's page itself in a frame, made anew at every
 // change, with the maker's own settings passed on in its address.
-import { $, state, say } from './state.js';
-import { pageBytes } from './outputs.js';
+import { $, state } from './state.js';
+import { pageOrSay } from './outputs.js';
 
 const preview = $('preview');
 const startPicture = $('start-picture');
@@ -19,13 +19,8 @@ export function schedulePreview(delay) {
   previewTimer = setTimeout(makePreview, delay);
 }
 function makePreview() {
-  let page;
-  try {
-    page = pageBytes();
-  } catch (e) {
-    say('preview', 'The preview cannot be made: ' + e.message, 'bad');
-    return;
-  }
+  const page = pageOrSay('preview', 'The preview cannot be made: ');
+  if (!page) return;
   const old = previewUrl;
   previewUrl = state.previewUrl = URL.createObjectURL(new Blob([page], { type: 'text/html' }));
   state.generation++;

@@ -167,11 +167,7 @@ Z.view = () => {
 };
 
 // The canvas's hooks (bridge.js says what each may do).
-export function canvasHooks() {
-  followBox();
-  return {
-    canvasWidth: () => screen.width,
-    canvasHeight: () => screen.height,
-    placed: placedAt, put, showNative, shown, note: noteShower(),
-  };
-}
+export const canvasWidth = () => screen.width;
+export const canvasHeight = () => screen.height;
+export { placedAt as placed, put, showNative, shown, followBox };
+export const note = noteShower();

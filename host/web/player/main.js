@@ -4,15 +4,16 @@
 // puts before this script with its WebAssembly as zorvexWasm.
 import { packedWasm } from '../shared/packed_wasm.js';
 import { connect, press } from '../bridge.js';
-import { listen, toggleFullscreen } from './ui.js';
-import { runHooks, playAgain, listenForAddress } from './show.js';
-import { canvasHooks } from './canvas.js';
+import { listen } from './ui.js';
+import { playAgain, listenForAddress } from './show.js';
+import { followBox } from './canvas.js';
 
 const Module = {};
 listenForAddress();
 listen({ press, playAgain });
-connect(Module, { ...runHooks, ...canvasHooks(), toggleFullscreen });
-Module.instantiateWasm = packedWasm(zorvexWasm, (why) => Module.hooks.refuse(why));
+followBox();
+connect(Module);
+Module.instantiateWasm = packedWasm(zorvexWasm, (why) => Module.hooks.$refuse(why));
 // No messages of the runtime on the console.
 Module.print = Module.printErr = () => {};
 ZorvexPageModule(Module);

@@ -25,7 +25,7 @@ export const Z = window.zorvex = {
     });
   },
   playAgain() { document.getElementById('again').click(); },
-  screenText,
+  screenText: () => screenText(),
 };
 
 // "Play again", and a new address (the show starts anew with its settings).
@@ -48,40 +48,38 @@ export function listenForAddress() {
 
 const ownTitle = document.title;
 // The hooks of the run (bridge.js says what each may do).
-export const runHooks = {
-  hash: () => location.hash,
-  title: (title) => { document.title = title || ownTitle; },
-  blocks() {
-    const el = document.getElementById('zorvex-blocks');
-    return el && [el.textContent, el.dataset.textOffset, el.dataset.pictureOffset, el.dataset.textLength];
-  },
-  addressChanged: () => addressChanged,
-  lockState: () => locks,
-  start(on, look, pace) {
-    Z.virtual = on;
-    Z.settings = { look, pace };
-    move('start');
-    ++Z.starts;
-    Z.restartCount();
-    addressChanged = 0;
-    hideLine();
-    say('A key, a click or a tap ends the show.');
-  },
-  virtualTarget,
-  virtualPause(n) {
-    Z.frame = n;
-    move('pause');
-    return hold(Z.status(), false);
-  },
-  ended(code, note) {
-    move('end');
-    Z.exitCode = code;
-    showLine('The show ended with exit code ' + code + (note ? ' (' + note + ')' : '') + '.', true);
-    return hold(Z.status(), true);
-  },
-  refuse(why) {
-    move('refuse');
-    showLine(why, false);
-    return hold(Z.status(), true);
-  },
-};
+export const hash = () => location.hash;
+export function title(text) { document.title = text || ownTitle; }
+export function blocks() {
+  const el = document.getElementById('zorvex-blocks');
+  return el && [el.textContent, el.dataset.textOffset, el.dataset.pictureOffset, el.dataset.textLength];
+}
+export const changedAddress = () => addressChanged;
+export const lockState = () => locks;
+export function start(on, look, pace) {
+  Z.virtual = on;
+  Z.settings = { look, pace };
+  move('start');
+  ++Z.starts;
+  Z.restartCount();
+  addressChanged = 0;
+  hideLine();
+  say('A key, a click or a tap ends the show.');
+}
+export { virtualTarget };
+export function virtualPause(n) {
+  Z.frame = n;
+  move('pause');
+  return hold(Z.status(), false);
+}
+export function ended(code, note) {
+  move('end');
+  Z.exitCode = code;
+  showLine('The show ended with exit code ' + code + (note ? ' (' + note + ')' : '') + '.', true);
+  return hold(Z.status(), true);
+}
+export function refuse(why) {
+  move('refuse');
+  showLine(why, false);
+  return hold(Z.status(), true);
+}

@@ -1,7 +1,8 @@
 // The show's state as the page sees it: one of a few named states and the
 // moves between them, and the waits that hang on them (the program's, on
 // the virtual clock and at its end; a test's runTo). Every move is told
-// as a 'zorvex-state' event on the window, so that nothing need poll.
+// as a 'zorvex-state' event on the window (window.zorvex.state says
+// where it led), so that nothing need poll.
 //
 //   loading   the program is not there yet
 //   starting  a new run was asked for (Play again, a new address)
@@ -9,13 +10,14 @@
 //   paused    on the virtual clock, at the retrace it was asked to run to
 //   ended     the program ended; it waits for Play again or a new address
 //   refused   the address or the page's blocks were refused; it waits too
+// Each move: the states it starts from, then the state it leads to.
 const MOVES = {
-  start: { from: ['loading', 'starting', 'running'], to: 'running' },  // running: after a video
-  pause: { from: ['running'], to: 'paused' },
-  resume: { from: ['paused'], to: 'running' },
-  end: { from: ['running', 'starting'], to: 'ended' },
-  refuse: { from: ['loading', 'starting', 'running', 'ended', 'refused'], to: 'refused' },
-  anew: { from: ['loading', 'starting', 'running', 'paused', 'ended', 'refused'], to: 'starting' },
+  start: 'loading starting running running',  // running: after a video
+  pause: 'running paused',
+  resume: 'paused running',
+  end: 'running starting ended',
+  refuse: 'loading starting running ended refused refused',
+  anew: 'loading starting running paused ended refused starting',
 };
 
 // The state, kept in this module alone (its names stay short in the page).
@@ -31,10 +33,10 @@ export const virtualTarget = () => target;
 // Makes move `move`; a move that does not start from the state there is
 // is left out (and says so by returning false).
 export function move(m) {
-  const to = MOVES[m];
-  if (!to.from.includes(name)) return false;
-  name = to.to;
-  window.dispatchEvent(new CustomEvent('zorvex-state', { detail: { state: name, move: m } }));
+  const states = MOVES[m].split(' '), to = states.pop();
+  if (!states.includes(name)) return false;
+  name = to;
+  window.dispatchEvent(new Event('zorvex-state'));
   return true;
 }
 
