@@ -26,6 +26,7 @@
 #include "host/screen.h"
 #include "host/script.h"
 #include "host/web/blocks.h"
+#include "host/web/bridge.h"
 #include "host/web/pace.h"
 #include "host/web/url.h"
 #include "host/web/video/export.h"
@@ -41,68 +42,7 @@
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 
-// The page side (host/web/page.js) keeps the end line and the test
-// interface, host/web/canvas.js the canvas; these are the calls across.
-EM_JS(double, web_now, (), { return performance.now(); });
-EM_ASYNC_JS(void, web_animation_frame, (), { await Module.zorvexAnimationFrame(); });
-EM_ASYNC_JS(void, web_yield, (), { await Module.zorvexYield(); });
-EM_JS(void, web_show_native, (const uint8_t* rgba, int width, int height, int first_row, int end_row),
-      { Module.zorvexShowNative(rgba, width, height, first_row, end_row); });
-EM_JS(int, web_canvas_width, (), { return Module.zorvexCanvas.width; });
-EM_JS(int, web_canvas_height, (), { return Module.zorvexCanvas.height; });
-EM_JS(void, web_put, (const uint8_t* rgba, int width, int height, int at_x, int at_y, int x, int y, int w, int h),
-      { Module.zorvexPut(rgba, width, height, at_x, at_y, x, y, w, h); });
-EM_JS(void, web_placed, (int x, int y, int w, int h, int source_width, int source_height),
-      { Module.zorvexPlaced(x, y, w, h, source_width, source_height); });
-EM_JS(void, web_note, (const char* note), { Module.zorvexNote(UTF8ToString(note)); });
-EM_JS(void, web_shown, (uint32_t frame), { Module.zorvexShown(frame); });
-EM_JS(uint32_t, web_virtual_target, (), { return Module.zorvexTarget(); });
-EM_ASYNC_JS(void, web_virtual_pause, (uint32_t frame), { await Module.zorvexPause(frame); });
-// Both wait for "Play again" or a new address.
-EM_ASYNC_JS(void, web_ended, (int code, const char* note), { await Module.zorvexEnded(code, UTF8ToString(note)); });
-EM_ASYNC_JS(void, web_refuse, (const char* why), { await Module.zorvexRefuse(UTF8ToString(why)); });
-EM_JS(void, web_toggle_fullscreen, (), { Module.zorvexToggleFullscreen(); });
-EM_JS(int, web_lock_state, (), { return Module.zorvexLocks | 0; });
-EM_JS(void, web_start, (int virtual_clock, const char* look, int pace_display),
-      { Module.zorvexStart(!!virtual_clock, UTF8ToString(look), pace_display ? "display" : "vga"); });
-// The page's title: `title`, or its own where that is empty.
-EM_JS(void, web_title, (const char* title), { Module.zorvexTitle(UTF8ToString(title)); });
-EM_JS(int, web_address_changed, (), { return Module.zorvexAddressChanged | 0; });
-EM_JS(int, web_hash_length, (), { return lengthBytesUTF8(Module.zorvexHash()); });
-EM_JS(void, web_hash_copy, (char* to, int size), { stringToUTF8(Module.zorvexHash(), to, size); });
-// The blocks element's parts (0 its text, 1-3 its offsets and length):
-// the length of one in bytes, -1 where it is missing, -2 without the
-// element; a copy of at most its first size - 1 bytes, which says how
-// many it wrote.
-EM_JS(int, web_block_part_length, (int part), {
-    const b = Module.zorvexBlocks();
-    return !b ? -2 : b[part] === undefined ? -1 : lengthBytesUTF8(b[part]);
-});
-EM_JS(int, web_block_part_copy, (int part, char* to, int size), {
-    return stringToUTF8(Module.zorvexBlocks()[part], to, size);
-});
-// The element's text decoded by the browser, held for web_blocks_take: its
-// length in bytes; -2 without the element; -1 where the browser has no
-// strict decoder, the text is longer than `most` or empty, or the decoder
-// refuses it (the program then reads the text itself, and says why). The
-// strict decoder reads base64 as content::ReadBase64 does: blanks between
-// the characters, whole groups of four, at most two '=' and no bits left.
-EM_JS(int, web_blocks_decode, (int most), {
-    const b = Module.zorvexBlocks();
-    if (!b) return -2;
-    Module.zorvexDecoded = null;
-    if (!Uint8Array.fromBase64 || b[0].length > most) return -1;
-    try {
-        Module.zorvexDecoded = Uint8Array.fromBase64(b[0], { lastChunkHandling: 'strict' });
-    } catch (e) {
-        return -1;
-    }
-    return Module.zorvexDecoded.length || -1;
-});
-EM_JS(void, web_blocks_take, (uint8_t* to), {
-    HEAPU8.set(Module.zorvexDecoded, to);
-    Module.zorvexDecoded = null;
-});
+// Every call across to the page's script is declared in bridge.h.
 
 namespace host {
 namespace {
@@ -294,8 +234,9 @@ private:
     // it stays).
     void present_native() {
         if (!screen_.take(snapshot_)) return;
+        const ContentRect c = fit_content(web_canvas_width(), web_canvas_height(), 4, 3);
         web_show_native(reinterpret_cast<const uint8_t*>(screen_.data()), screen_.width(), screen_.height(),
-                        screen_.first_changed_row(), screen_.end_changed_row());
+                        screen_.first_changed_row(), screen_.end_changed_row(), c.x, c.y, c.w, c.h);
     }
 
     bool live_keys() const { return running_ && !settings_->virtual_clock; }
@@ -396,8 +337,8 @@ std::string link_title(const std::vector<uint8_t>& link_intro) {
 }  // namespace
 }  // namespace host
 
-// A click or a tap that the page takes as a key (host/web/page.js decides
-// which do).
+// A click or a tap that the page takes as a key (host/web/player/ui.js
+// decides which do).
 extern "C" EMSCRIPTEN_KEEPALIVE void zorvex_press() {
     if (host::g_host) host::g_host->tap();
 }
@@ -457,7 +398,7 @@ int main() {
         }
         web_title(title.c_str());
         settings = std::move(*asked);
-        web_start(settings.virtual_clock, page_look_name(settings.look), settings.pace_display);
+        web_start(settings.virtual_clock, page_look_name(settings.look), page_pace_name(settings.pace_display));
         page.start(settings);
         page.set_running(true);
         const int code = run_program(page, settings.memory_kib * 1024);
