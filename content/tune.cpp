@@ -15,15 +15,15 @@ bool at(Bytes module, size_t offset, const char* magic) {
 
 bool digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// The four-byte tags of 31-sample MOD files that the MOD loader takes:
-// M.K. and its kin, FLTn and nCHN / nnCH channel counts.
+// The four-byte tags of 31-sample MOD files that libxmp's MOD loader
+// takes: M.K. and its kin, nCHN and nnCH channel counts.
 bool mod_tag(Bytes module) {
     if (module.size() < 1084) return false;
     const uint8_t* t = module.data() + 1080;
-    for (const char* tag : {"M.K.", "M!K!", "M&K!", "N.T.", "FLT4", "FLT8"})
+    for (const char* tag : {"M.K.", "M!K!", "M&K!", "N.T.", "CD61", "CD81", "TDZ4", "FA04", "FA06", "FA08", "NSMS"})
         if (std::memcmp(t, tag, 4) == 0) return true;
     if (digit(t[0]) && std::memcmp(t + 1, "CHN", 3) == 0) return true;
-    return digit(t[0]) && digit(t[1]) && (std::memcmp(t + 2, "CH", 2) == 0 || std::memcmp(t + 2, "CN", 2) == 0);
+    return digit(t[0]) && digit(t[1]) && std::memcmp(t + 2, "CH", 2) == 0;
 }
 
 std::string printable(const char* text) {

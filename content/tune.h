@@ -29,9 +29,9 @@ struct TuneInfo {
 };
 
 // The format a module's header names, by its magic: empty for anything
-// else. The core player reads exactly these four; a build with the full
-// library must not take more, or its intros would sound where the page's
-// are silent.
+// else. Debian's library reads dozens of formats, the WebAssembly build
+// only these four (the formats of libxmp's core player): an intro must not
+// sound natively where the page is silent.
 std::string TuneFormat(Bytes module);
 
 // A module loaded into a player (libxmp's context), its song scanned; the

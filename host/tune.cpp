@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/input.h"
 #include "host/crc32.h"
 
 namespace host {
@@ -108,6 +109,14 @@ std::span<const int16_t> TunePlayer::frame(uint32_t frame, const uint8_t* dac) {
         }
     }
     return out_;
+}
+
+std::unique_ptr<TunePlayer> load_tune_file(const std::string& path, std::string& error) {
+    auto bytes = files::read_bounded(path, tune::kTuneMaxBytes, "tune", error);
+    if (!bytes) return nullptr;
+    auto player = TunePlayer::load(*bytes, error);
+    if (!player) error = "cannot play " + path + ": " + error;
+    return player;
 }
 
 void AudioHash::add(std::span<const int16_t> interleaved) {

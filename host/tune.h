@@ -80,6 +80,10 @@ private:
     bool ended_ = false;
 };
 
+// The module in the file at `path` (read as every input a user names is,
+// at most kTuneMaxBytes), ready to play; null and one line in `error`.
+std::unique_ptr<TunePlayer> load_tune_file(const std::string& path, std::string& error);
+
 // A hash of a whole show's audio: CRC-32 over the samples as little-endian
 // bytes, and their count per channel.
 struct AudioHash {

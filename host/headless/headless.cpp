@@ -16,6 +16,7 @@
 #include "host/screen.h"
 #include "host/trace.h"
 #include "platform/keyboard.h"
+#include "platform/vga.h"
 
 namespace host {
 namespace {
@@ -31,9 +32,11 @@ public:
     }
 
     int dump_failures() const { return dump_failures_; }
+    const AudioHash& audio() const { return audio_; }
 
 private:
     void take(uint32_t frame) override {
+        if (options_.tune) audio_.add(options_.tune->frame(frame, pc::dac()));
         if (trace_) {
             buffer_ += trace_line(frame);
             buffer_ += '\n';
@@ -67,6 +70,7 @@ private:
     Snapshot snapshot_;
     int dump_failures_ = 0;
     bool dump_dir_made_ = false;
+    AudioHash audio_;
 };
 
 }  // namespace
@@ -98,6 +102,7 @@ HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace,
     result.frames = watcher.frames();
     result.keys_waiting = pc::keys_waiting();
     result.dump_failures = watcher.dump_failures();
+    result.audio = watcher.audio();
     watcher.flush();
     if (trace) {
         if (result.stopped)
@@ -120,6 +125,16 @@ int run_headless_mode(const Options& o) {
     h.dump_frames = o.dump_frames;
     h.heap_bytes = o.memory_kib * 1024;
     h.max_frames = o.max_frames;
+    std::unique_ptr<TunePlayer> tune;
+    if (!o.tune_path.empty()) {
+        std::string error;
+        tune = load_tune_file(o.tune_path, error);
+        if (!tune) {
+            std::cerr << "zorvex: " << error << '\n';
+            return kExitFailed;
+        }
+        h.tune = tune.get();
+    }
     // Outputs that cannot be written at all are refused before the run.
     std::string reason;
     files::OutputFile trace;
@@ -137,6 +152,7 @@ int run_headless_mode(const Options& o) {
         std::cerr << "zorvex: writing the trace to " << o.trace_path << " failed: " << reason << '\n';
         failed = true;
     }
+    if (o.audio_hash) std::cout << r.audio.line() << std::endl;
     if (r.stopped) std::cerr << r.stopped_line << '\n';
     return failed ? kExitFailed : r.exit_code;
 }

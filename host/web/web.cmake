@@ -15,6 +15,11 @@ endif()
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
+# The tune's player, libxmp from Debian's source: linked
+# into the node-run headless host, whose audio hash is set beside the
+# native build's.
+include(${PROJECT_SOURCE_DIR}/cmake/xmp/xmp.cmake)
+
 add_subdirectory(platform)
 add_subdirectory(graphics)
 add_subdirectory(picture)
@@ -72,11 +77,11 @@ add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 
 # The headless host under node, with the real file system of the machine.
-add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp
+add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp host/tune.cpp
   files/input.cpp files/output.cpp)
 target_include_directories(zorvex-headless PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(zorvex-headless PRIVATE ZORVEX_VERSION="${PROJECT_VERSION}")
-target_link_libraries(zorvex-headless PRIVATE zorvex_web_host)
+target_link_libraries(zorvex-headless PRIVATE zorvex_web_host zorvex_tune)
 target_link_options(zorvex-headless PRIVATE -O2 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node
   -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1)
 
@@ -97,6 +102,7 @@ add_dependencies(zorvex-html zorvex-page-template)  # the template's rule runs o
 enable_testing()
 set(web_test_env ZORVEX_BUILD=${ZORVEX_NATIVE_BUILD} ZORVEX_WEB_BUILD=${PROJECT_BINARY_DIR})
 add_test(NAME web_traces COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/traces.test.mjs)
+add_test(NAME web_tune COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/tune.test.mjs)
 add_test(NAME web_node_host COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/node_host.test.mjs)
 add_test(NAME web_pack COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/pack.test.mjs)
 add_test(NAME web_sps COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/sps.test.mjs)
@@ -113,7 +119,7 @@ add_test(NAME web_firefox COMMAND ${ZORVEX_NODE} --experimental-websocket --no-w
   ${PROJECT_SOURCE_DIR}/tests/web/firefox.test.mjs)
 add_test(NAME web_video_firefox COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
   ${PROJECT_SOURCE_DIR}/tests/web/video_firefox.test.mjs)
-set_tests_properties(web_traces web_node_host web_pack web_sps web_colour web_page web_look web_ui web_video web_firefox web_video_firefox
+set_tests_properties(web_traces web_tune web_node_host web_pack web_sps web_colour web_page web_look web_ui web_video web_firefox web_video_firefox
   PROPERTIES LABELS web
   ENVIRONMENT "${web_test_env}" TIMEOUT 600)
 
