@@ -64,6 +64,8 @@ public:
     std::span<const int16_t> frame(uint32_t frame, const uint8_t* dac);
 
     const tune::TuneInfo& info() const { return loaded_->info(); }
+    // The loudness at the end of the last retrace, in 1/65536.
+    uint32_t gain() const { return gain_; }
 
 private:
     explicit TunePlayer(std::unique_ptr<tune::LoadedTune> loaded) : loaded_(std::move(loaded)) {}
