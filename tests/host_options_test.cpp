@@ -170,6 +170,7 @@ TEST(Options, TheUsageTextShowsEachOptionUnderItsFrontEnds) {
         const char* expected = c.chooses                ? "Headless and recording"
                                : c.taken == W            ? "Window"
                                : c.taken == (W | R)      ? "Window and recording"
+                               : c.taken == (W | H)      ? "Window and headless"
                                : c.taken == (W | H | R)  ? "All"
                                                          : "Headless and recording";
         EXPECT_EQ(heading, expected) << name;
