@@ -13,6 +13,9 @@ bool at(Bytes module, size_t offset, const char* magic) {
     return module.size() >= offset + n && std::memcmp(module.data() + offset, magic, n) == 0;
 }
 
+// libxmp's own lowest tempo (XMP_MIN_BPM in its sources).
+constexpr int kLeastBpm = 20;
+
 bool digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // The four-byte tags of 31-sample MOD files that libxmp's MOD loader
@@ -90,6 +93,17 @@ std::unique_ptr<LoadedTune> LoadedTune::Load(Bytes module, std::string& error) {
     }
     xmp_module_info info{};
     xmp_get_module_info(tune->context_, &info);
+    // libxmp takes some loop points as a damaged file gives them (a loop
+    // from -2^31 in an S3M, say), and its mixer would step outside the
+    // sample from there: every loop must lie inside its sample.
+    for (int i = 0; info.mod && i < info.mod->smp; ++i) {
+        const xmp_sample& s = info.mod->xxs[i];
+        const bool loop_inside = !(s.flg & XMP_SAMPLE_LOOP) || (s.lps >= 0 && s.lps <= s.lpe && s.lpe <= s.len);
+        if (s.len < 0 || !loop_inside) {
+            error = "the tune is damaged: sample " + std::to_string(i + 1) + " loops outside its sound";
+            return nullptr;
+        }
+    }
     // The first sequence is the song; its duration is the time until it
     // comes back to a row it played (libxmp's scan follows every jump).
     const int duration_ms = info.num_sequences > 0 && info.seq_data ? info.seq_data[0].duration : 0;
@@ -99,6 +113,20 @@ std::unique_ptr<LoadedTune> LoadedTune::Load(Bytes module, std::string& error) {
     }
     if (uint32_t(duration_ms) > kTuneMaxSeconds * 1000u) {
         error = "the tune's song does not come back within " + std::to_string(kTuneMaxSeconds / 60) + " minutes";
+        return nullptr;
+    }
+    // The player starts at the song's first order; a damaged song may have
+    // it start at a tempo of 0, whose ticks would have no length.
+    if (xmp_start_player(tune->context_, kTuneRateHz, 0) != 0) {
+        error = "not enough memory for the tune's player";
+        return nullptr;
+    }
+    xmp_set_player(tune->context_, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
+    xmp_frame_info start{};
+    xmp_get_frame_info(tune->context_, &start);
+    if (start.bpm < kLeastBpm || start.speed <= 0) {
+        error = "the tune is damaged: it starts at a tempo of " + std::to_string(start.bpm) + " and a speed of " +
+                std::to_string(start.speed);
         return nullptr;
     }
     tune->info_.format = format;

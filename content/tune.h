@@ -34,8 +34,12 @@ struct TuneInfo {
 // sound natively where the page is silent.
 std::string TuneFormat(Bytes module);
 
-// A module loaded into a player (libxmp's context), its song scanned; the
-// host plays from it.
+// Every host renders at 48,000 Hz.
+constexpr int kTuneRateHz = 48000;
+
+// A module loaded into a player (libxmp's context), its song scanned, the
+// player started at kTuneRateHz (signed 16-bit stereo, linear
+// interpolation: whole-number mixing); the host plays from it.
 class LoadedTune {
 public:
     ~LoadedTune();
@@ -48,8 +52,9 @@ public:
 
     // Null with one line in `error` for a module over kTuneMaxBytes or
     // empty, one of no format the player reads, one it cannot load, one
-    // whose song has no length or does not come back within
-    // kTuneMaxSeconds.
+    // with a sample looping outside itself, one whose song has no length
+    // or does not come back within kTuneMaxSeconds, one that starts at no
+    // tempo.
     static std::unique_ptr<LoadedTune> Load(Bytes module, std::string& error);
 
 private:

@@ -49,14 +49,6 @@ uint32_t FadeFollower::next(const uint8_t* dac) {
 std::unique_ptr<TunePlayer> TunePlayer::load(std::span<const uint8_t> module, std::string& error) {
     auto loaded = tune::LoadedTune::Load(module, error);
     if (!loaded) return nullptr;
-    char* context = loaded->context();
-    // Signed 16-bit stereo, linear interpolation and the player's own
-    // settings otherwise: all of it whole-number mixing.
-    if (xmp_start_player(context, int(kTuneRateHz), 0) != 0) {
-        error = "the tune's player cannot start (not enough memory)";
-        return nullptr;
-    }
-    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
     return std::unique_ptr<TunePlayer>(new TunePlayer(std::move(loaded)));
 }
 

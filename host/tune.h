@@ -13,7 +13,7 @@
 
 namespace host {
 
-constexpr uint32_t kTuneRateHz = 48000;
+constexpr uint32_t kTuneRateHz = tune::kTuneRateHz;
 constexpr int kTuneChannels = 2;  // interleaved left, right; signed 16 bits
 // Samples per retrace, 48000 / (25175000 / 359200) = 689664 / 1007 in
 // lowest terms: 684 and 876/1007.
@@ -55,7 +55,7 @@ private:
 class TunePlayer {
 public:
     // Null with one line in `error` when the tune is refused (as
-    // tune::LoadedTune::Load says) or the player cannot start.
+    // tune::LoadedTune::Load says).
     static std::unique_ptr<TunePlayer> load(std::span<const uint8_t> module, std::string& error);
 
     // The samples of the next retrace, interleaved stereo, with the DAC as

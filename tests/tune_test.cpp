@@ -26,6 +26,11 @@ std::vector<uint8_t> asset(const std::string& name) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
+std::vector<uint8_t> fixture(const std::string& name) {
+    std::ifstream f(std::string(ZORVEX_SOURCE_DIR) + "/tests/tunes/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
 // A Protracker module of one square-wave sample and one pattern whose first
 // row plays it; `rows` sets further cells as {row, channel, effect, param}.
 struct Effect {
@@ -194,6 +199,10 @@ TEST(TunePlayer, RefusesWhatItCannotPlayInOneLine) {
         {cut, "the tune cannot be played as an XM module: it is damaged or cut short"},
         {tiny_mod(0), "the tune plays for no time (its song has no rows)"},
         {endless, "the tune's song does not come back within 30 minutes"},
+        // Found by the fuzzer: an XM of no channels and no patterns whose
+        // song starts at a tempo of 0, ticks of no length (a player fed
+        // by its own buffering would spin on them for ever).
+        {fixture("tempo-zero.xm"), "the tune is damaged: it starts at a tempo of 0 and a speed of 0"},
     };
     for (const auto& c : cases) {
         std::string error;
