@@ -234,7 +234,7 @@ TEST_F(TuneWithTheShow, PlaysEveryRetraceOfTheShowAndFadesWithIt) {
     // sample of the time after it.
     EXPECT_EQ(r.audio.samples, host::tune_samples_before(r.frames + 1));
     // The fade took the tune down to nothing by the show's last retrace.
-    EXPECT_EQ(player->gain(), 0u);
+    EXPECT_EQ(player->gain(), 0u) << r.frames << " frames; " << err.str();
 }
 
 }  // namespace
