@@ -34,6 +34,67 @@ function everyEffect(seed) {
   return mod;
 }
 
+// An Impulse Tracker module of our own making, in sample mode: an 8-bit
+// square and a 16-bit saw, one pattern of four channels with a note every
+// fourth row and every cell given an effect drawn from A to Z (its
+// resonant filter, Z, goes through the player's floating point).
+function impulseModule(seed) {
+  let state = seed >>> 0;
+  const next = () => (state = (Math.imul(state, 1664525) + 1013904223) >>> 0) >>> 24;
+  const channels = 4, rows = 64;
+  const packed = [];
+  for (let row = 0; row < rows; ++row) {
+    for (let ch = 0; ch < channels; ++ch) {
+      const note = row % 4 === ch % 4;
+      let fx = 1 + next() % 26, param = next();
+      if (fx === 2 || fx === 3) fx = 4;  // no jumps or breaks: one pattern, one pass
+      if (fx === 1 && param === 0) param = 3;
+      if (fx === 20 && param < 0x20) param = 0x20 + param;
+      packed.push(0x80 | (ch + 1), note ? 0x0b : 0x08);
+      if (note) packed.push(36 + next() % 36, 1 + (ch & 1));
+      packed.push(fx, param);
+    }
+    packed.push(0);
+  }
+  const square = Buffer.alloc(64);
+  for (let i = 0; i < 64; ++i) square[i] = i < 32 ? 0x50 : 0xb0;
+  const saw = Buffer.alloc(256);
+  for (let i = 0; i < 128; ++i) saw.writeInt16LE(-20000 + Math.floor(40000 * i / 128), 2 * i);
+  const samples = [[square, 0x01 | 0x10, 64], [saw, 0x01 | 0x02 | 0x10, 128]];
+  const header = Buffer.alloc(0xc0);
+  header.write('IMPM', 0);
+  header.write('zorvex effects', 4);
+  header.writeUInt16LE(2, 0x20);  // orders: the pattern and the end
+  header.writeUInt16LE(0, 0x22);
+  header.writeUInt16LE(samples.length, 0x24);
+  header.writeUInt16LE(1, 0x26);
+  header.writeUInt16LE(0x0214, 0x28);
+  header.writeUInt16LE(0x0214, 0x2a);
+  header.writeUInt16LE(0x01 | 0x08, 0x2c);  // stereo, linear slides
+  header[0x30] = 128; header[0x31] = 48; header[0x32] = 6; header[0x33] = 125; header[0x34] = 128;
+  for (let c = 0; c < 64; ++c) { header[0x40 + c] = c < channels ? (c % 2 ? 48 : 16) : 0xa0; header[0x80 + c] = 64; }
+  const orders = Buffer.from([0, 255]);
+  const pointers = Buffer.alloc(4 * (samples.length + 1));
+  const sampleHeaders = samples.map(() => Buffer.alloc(80));
+  const pattern = Buffer.concat([Buffer.alloc(8), Buffer.from(packed)]);
+  pattern.writeUInt16LE(packed.length, 0);
+  pattern.writeUInt16LE(rows, 2);
+  let at = header.length + orders.length + pointers.length;
+  sampleHeaders.forEach((h, i) => { pointers.writeUInt32LE(at, 4 * i); at += 80; });
+  pointers.writeUInt32LE(at, 4 * samples.length);
+  at += pattern.length;
+  samples.forEach(([data, flags, volume], i) => {
+    const h = sampleHeaders[i];
+    const length = flags & 0x02 ? data.length / 2 : data.length;
+    h.write('IMPS', 0); h[0x11] = 64; h[0x12] = flags; h[0x13] = volume; h.write(`sample ${i + 1}`, 0x14);
+    h[0x2e] = 1; h[0x2f] = 32;
+    h.writeUInt32LE(length, 0x30); h.writeUInt32LE(0, 0x34); h.writeUInt32LE(length, 0x38);
+    h.writeUInt32LE(8363 * 4, 0x3c); h.writeUInt32LE(at, 0x48);
+    at += data.length;
+  });
+  return Buffer.concat([header, orders, pointers, ...sampleHeaders, pattern, ...samples.map((s) => s[0])]);
+}
+
 const shows = [
   { name: 'the fade after the first pass', args: ['--keys', '4845:space'] },
   { name: 'a fade in the reveal', args: ['--keys', '100:space'] },
@@ -55,6 +116,11 @@ const cases = [
     name: `every Protracker effect, draw ${seed}`,
     file: (dir) => { const f = join(dir, `effects-${seed}.mod`); writeFileSync(f, everyEffect(seed)); return f; },
     args: ['--keys', '2000:space'],
+  })),
+  ...[1, 2, 3, 4].map((seed) => ({
+    name: `Impulse Tracker, every effect, draw ${seed}`,
+    file: (dir) => { const f = join(dir, `effects-${seed}.it`); writeFileSync(f, impulseModule(seed)); return f; },
+    args: ['--keys', '1200:space'],
   })),
 ];
 
