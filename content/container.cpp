@@ -2,107 +2,98 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "intro/container_format.h"
 
 namespace container {
 namespace {
 
-constexpr uint8_t kMarker[kContainerMarkerBytes] = ZORVEX_CONTAINER_MARKER;
-constexpr size_t kSlotBytes = sizeof(ContainerSlot);
-
-int32_t get_le32(Bytes b, size_t at) {
-    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
-}
-
-void put_le32(std::vector<uint8_t>& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
-}
-
-// Skips a run of sub-blocks (size byte, data, ..., size 0); the position
-// behind the terminator, or nullopt when the bytes end first.
-std::optional<size_t> skip_sub_blocks(Bytes b, size_t at) {
-    while (at < b.size()) {
-        const size_t n = b[at];
-        at += 1 + n;
-        if (n == 0) return at;
+// The tune's extension block: introducer, label, the identifier's size and
+// the identifier, then the module's bytes in sub-blocks of at most 255.
+std::vector<uint8_t> TuneExtension(Bytes tune) {
+    std::vector<uint8_t> out = {0x21, 0xFF, uint8_t(sizeof kTuneIdentifier)};
+    out.insert(out.end(), std::begin(kTuneIdentifier), std::end(kTuneIdentifier));
+    out.reserve(out.size() + tune.size() + tune.size() / 255 + 2);
+    for (size_t at = 0; at < tune.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, tune.size() - at);
+        out.push_back(uint8_t(n));
+        out.insert(out.end(), tune.begin() + ptrdiff_t(at), tune.begin() + ptrdiff_t(at + n));
     }
-    return std::nullopt;
+    out.push_back(0);
+    return out;
+}
+
+// The data of the sub-blocks from `at` to their terminator.
+std::vector<uint8_t> JoinSubBlocks(Bytes b, size_t at, size_t bytes) {
+    std::vector<uint8_t> out;
+    out.reserve(bytes);
+    while (at < b.size() && b[at] != 0) {
+        const size_t n = b[at];
+        out.insert(out.end(), b.begin() + ptrdiff_t(at + 1), b.begin() + ptrdiff_t(at + 1 + n));
+        at += 1 + n;
+    }
+    return out;
+}
+
+std::string TooLargeTune(size_t bytes) {
+    return "the tune has " + std::to_string(bytes) + " bytes, more than the " + std::to_string(kTuneMaxBytes) +
+           " an intro may carry";
 }
 
 }  // namespace
 
 std::optional<Slot> FindSlot(Bytes image, std::string& error) {
-    const auto first = std::search(image.begin(), image.end(), std::begin(kMarker), std::end(kMarker));
-    if (first == image.end()) {
-        error = "no offset slot: not a zorvex program image";
-        return std::nullopt;
-    }
-    if (std::search(first + 1, image.end(), std::begin(kMarker), std::end(kMarker)) != image.end()) {
+    std::optional<Slot> s;
+    int markers = 0;
+    const auto marker = ContainerMarker();
+    ScanSlots(image, 0, marker, [&](int64_t at, const uint8_t* slot) {
+        if (++markers == 1) {
+            const SlotNumbers n = ReadSlotNumbers(slot);
+            s = Slot{size_t(at), n.TextOffset, n.PictureOffset, n.TextLength, n.TextLead, uint8_t(n.ScrambleShift)};
+            switch (JudgeSlot(n, at)) {
+            case SlotState::Senseless:
+                error = "the offset slot holds no sensible text length or shift";
+                s.reset();
+                break;
+            case SlotState::Misplaced:
+                error = "the offset slot holds offsets that do not fit its image";
+                s.reset();
+                break;
+            default:
+                break;
+            }
+        }
+        return true;
+    });
+    // A marker in the image's last bytes, too close to its end for a slot.
+    const auto tail = image.last(std::min(image.size(), kContainerSlotBytes - 1));
+    int cut_off = 0;
+    for (auto at = tail.begin(); (at = std::search(at, tail.end(), marker.begin(), marker.end())) != tail.end(); ++at)
+        ++cut_off;
+    if (markers + cut_off > 1) {
         error = "the offset slot's marker appears more than once";
         return std::nullopt;
     }
-    Slot s;
-    s.position = size_t(first - image.begin());
-    if (s.position + kSlotBytes > image.size()) {
+    if (cut_off) {
         error = "the offset slot is cut off";
         return std::nullopt;
     }
-    const size_t at = s.position;
-    s.text_offset = get_le32(image, at + offsetof(ContainerSlot, TextOffset));
-    s.picture_offset = get_le32(image, at + offsetof(ContainerSlot, PictureOffset));
-    s.text_length = get_le32(image, at + offsetof(ContainerSlot, TextLength));
-    s.text_lead = get_le32(image, at + offsetof(ContainerSlot, TextLead));
-    const int32_t shift = get_le32(image, at + offsetof(ContainerSlot, ScrambleShift));
-    if (s.text_length < 1 || s.text_length > INT16_MAX || shift < 0 || shift > 255) {
-        error = "the offset slot holds no sensible text length or shift";
-        return std::nullopt;
-    }
-    s.scramble_shift = uint8_t(shift);
-    if (s.patched() && (int64_t(s.text_offset) < int64_t(s.position + kSlotBytes) ||
-                        int64_t(s.picture_offset) != int64_t(s.text_offset) + s.text_length)) {
-        error = "the offset slot holds offsets that do not fit its image";
+    if (markers == 0) {
+        error = "no offset slot: not a zorvex program image";
         return std::nullopt;
     }
     return s;
 }
 
 void PatchSlot(std::vector<uint8_t>& image, const Slot& slot, int32_t text_offset, int32_t picture_offset) {
-    const size_t at = slot.position;
-    put_le32(image, at + offsetof(ContainerSlot, TextOffset), text_offset);
-    put_le32(image, at + offsetof(ContainerSlot, PictureOffset), picture_offset);
+    WriteSlotOffsets(image.data() + slot.position, text_offset, picture_offset);
 }
 
-std::optional<size_t> GifLength(Bytes b) {
-    if (b.size() < 13 || b[0] != 'G' || b[1] != 'I' || b[2] != 'F') return std::nullopt;
-    size_t at = 13;
-    if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);
-    while (at < b.size()) {
-        switch (b[at]) {
-        case ';':
-            return at + 1;
-        case ',': {
-            if (at + 10 > b.size()) return std::nullopt;
-            const uint8_t flags = b[at + 9];
-            at += 10;
-            if (flags & 0x80) at += 3u << ((flags & 7) + 1);
-            at += 1;  // the minimum code size
-            auto behind = skip_sub_blocks(b, at);
-            if (!behind) return std::nullopt;
-            at = *behind;
-            break;
-        }
-        case '!': {
-            auto behind = skip_sub_blocks(b, at + 2);
-            if (!behind) return std::nullopt;
-            at = *behind;
-            break;
-        }
-        default:
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+std::optional<size_t> GifLength(Bytes bytes) {
+    GifWalk walk;
+    if (!WalkGif(bytes, walk)) return std::nullopt;
+    return walk.Length;
 }
 
 std::optional<Layout> ReadLayout(Bytes file, std::string& error) {
@@ -122,15 +113,28 @@ std::optional<Layout> ReadLayout(Bytes file, std::string& error) {
         error = "the file ends before the picture offset " + std::to_string(l.picture_offset);
         return std::nullopt;
     }
-    auto length = GifLength(file.subspan(l.picture_offset));
-    if (!length) {
+    GifWalk walk;
+    if (!WalkGif(file.subspan(l.picture_offset), walk)) {
         error = "no whole GIF picture at offset " + std::to_string(l.picture_offset);
         return std::nullopt;
     }
     l.picture_length = file.size() - l.picture_offset;
-    if (*length != l.picture_length) {
-        error = std::to_string(l.picture_length - *length) + " bytes behind the picture's trailer";
+    if (walk.Length != l.picture_length) {
+        error = std::to_string(l.picture_length - walk.Length) + " bytes behind the picture's trailer";
         return std::nullopt;
+    }
+    if (walk.Tunes > 1) {
+        error = "the picture carries " + std::to_string(walk.Tunes) + " tunes, not one";
+        return std::nullopt;
+    }
+    if (walk.Tunes == 1) {
+        if (walk.TuneBytes == 0 || walk.TuneBytes > kTuneMaxBytes) {
+            error = walk.TuneBytes == 0 ? "the picture carries an empty tune" : TooLargeTune(walk.TuneBytes);
+            return std::nullopt;
+        }
+        l.tune_offset = l.picture_offset + walk.TuneAt;
+        l.tune_length = walk.TuneEnd - walk.TuneAt;
+        l.tune_bytes = walk.TuneBytes;
     }
     return l;
 }
@@ -155,7 +159,8 @@ std::string ReadText(Bytes block, const Slot& slot) {
     return text;
 }
 
-std::optional<std::vector<uint8_t>> build(Bytes image, Bytes text_block, Bytes gif, std::string& error) {
+std::optional<std::vector<uint8_t>> build(Bytes image, Bytes text_block, Bytes gif, std::string& error,
+                                          Bytes tune) {
     auto slot = FindSlot(image, error);
     if (!slot) return std::nullopt;
     // The image part of a container ends where its text block began.
@@ -181,12 +186,68 @@ std::optional<std::vector<uint8_t>> build(Bytes image, Bytes text_block, Bytes g
         error = "the image is too long for 32-bit offsets";
         return std::nullopt;
     }
+    std::optional<std::vector<uint8_t>> with_tune;
+    if (!tune.empty()) {
+        with_tune = PictureWithTune(gif, tune, error);
+        if (!with_tune) return std::nullopt;
+        gif = *with_tune;
+    }
     std::vector<uint8_t> out(image.begin(), image.begin() + long(image_length));
     const int32_t text_offset = int32_t(image_length);
     PatchSlot(out, *slot, text_offset, int32_t(text_offset + slot->text_length));
     out.insert(out.end(), text_block.begin(), text_block.end());
     out.insert(out.end(), gif.begin(), gif.end());
     return out;
+}
+
+std::optional<std::vector<uint8_t>> PictureWithTune(Bytes gif, Bytes tune, std::string& error) {
+    if (tune.size() > kTuneMaxBytes) {
+        error = TooLargeTune(tune.size());
+        return std::nullopt;
+    }
+    GifWalk walk;
+    if (!WalkGif(gif, walk) || walk.Length != gif.size()) {
+        error = walk.Length ? "bytes behind the picture's trailer" : "the picture is not a whole GIF";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> out = PictureWithoutTune(gif);
+    if (!tune.empty()) {
+        const auto block = TuneExtension(tune);
+        out.insert(out.end() - 1, block.begin(), block.end());  // in front of the trailer
+    }
+    return out;
+}
+
+std::vector<uint8_t> PictureWithoutTune(Bytes gif) {
+    std::vector<uint8_t> out(gif.begin(), gif.end());
+    // Every tune block, from the last one on, so the places found stay put.
+    for (;;) {
+        GifWalk walk;
+        if (!WalkGif(out, walk) || walk.Tunes == 0) return out;
+        // Only the first is reported: take it, and look again.
+        out.erase(out.begin() + ptrdiff_t(walk.TuneAt), out.begin() + ptrdiff_t(walk.TuneEnd));
+    }
+}
+
+std::optional<std::vector<uint8_t>> PutTune(Bytes file, Bytes tune, std::string& error) {
+    auto layout = ReadLayout(file, error);
+    if (!layout) return std::nullopt;
+    auto gif = PictureWithTune(file.subspan(layout->picture_offset), tune, error);
+    if (!gif) return std::nullopt;
+    std::vector<uint8_t> out(file.begin(), file.begin() + ptrdiff_t(layout->picture_offset));
+    out.insert(out.end(), gif->begin(), gif->end());
+    return out;
+}
+
+std::vector<uint8_t> ReadTune(Bytes file, const Layout& layout) {
+    if (!layout.has_tune() || layout.tune_offset + layout.tune_length > file.size()) return {};
+    return JoinSubBlocks(file, layout.tune_offset + kTuneHeaderBytes, layout.tune_bytes);
+}
+
+std::vector<uint8_t> PictureTune(Bytes gif) {
+    GifWalk walk;
+    if (!WalkGif(gif, walk) || walk.Tunes == 0 || walk.TuneBytes > kTuneMaxBytes) return {};
+    return JoinSubBlocks(gif, walk.TuneAt + kTuneHeaderBytes, walk.TuneBytes);
 }
 
 }  // namespace container

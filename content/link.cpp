@@ -1,5 +1,7 @@
 #include "content/link.h"
 
+#include <array>
+
 #include "content/container.h"
 
 namespace content {
@@ -43,7 +45,79 @@ private:
 // HTML's blanks, which may stand anywhere in an element's base64.
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+constexpr std::array<uint32_t, 256> kCrcTable = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[n] = c;
+    }
+    return t;
+}();
+
+// base64url to bytes; false with the reason.
+bool UnpackUrl(std::string_view value, std::vector<uint8_t>& out, std::string& error) {
+    // Four characters carry three bytes; a last group of one carries none.
+    if (value.size() % 4 == 1) {
+        error = "it is cut short (its length cannot be base64url)";
+        return false;
+    }
+    const size_t bytes = value.size() / 4 * 3 + (value.size() % 4 ? value.size() % 4 - 1 : 0);
+    if (bytes > kLinkBlocksLimit + 4) {
+        error = "it is too large (" + std::to_string(bytes) + " bytes, at most " + std::to_string(kLinkBlocksLimit) + ")";
+        return false;
+    }
+    out.reserve(bytes);
+    Unpacker unpacker(out);
+    for (size_t i = 0; i < value.size(); ++i) {
+        const int d = DigitValue(value[i], true);
+        if (d < 0) {
+            error = "it is damaged (character " + std::to_string(i + 1) + " is not base64url)";
+            return false;
+        }
+        unpacker.Add(d);
+    }
+    // The bits left over in a last group are zero in a link this packer made.
+    if (!unpacker.Clean()) {
+        error = "it is damaged (its last characters do not end the data)";
+        return false;
+    }
+    return true;
+}
+
+// The blocks as a container's layout has them; false with the reason.
+bool CheckBlocks(const std::vector<uint8_t>& out, size_t text_length, std::string& error) {
+    if (out.size() > kLinkBlocksLimit) {
+        error = "it is too large (" + std::to_string(out.size()) + " bytes, at most " +
+                std::to_string(kLinkBlocksLimit) + ")";
+        return false;
+    }
+    if (out.size() <= text_length) {
+        error = "it is cut short (it ends before the picture)";
+        return false;
+    }
+    const auto picture = std::span<const uint8_t>(out).subspan(text_length);
+    const auto length = container::GifLength(picture);
+    if (!length) {
+        error = picture.size() >= 6 && picture[0] == 'G' && picture[1] == 'I' && picture[2] == 'F'
+                    ? "it is cut short (its picture ends before the GIF's trailer)"
+                    : "it is damaged (no GIF picture behind the text)";
+        return false;
+    }
+    if (*length != picture.size()) {
+        error = "it is damaged (" + std::to_string(picture.size() - *length) + " bytes behind the picture's trailer)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+uint32_t Crc32(std::span<const uint8_t> bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
 
 std::string Base64Url(std::span<const uint8_t> bytes) {
     std::string out;
@@ -65,50 +139,41 @@ std::string IntroLink(std::string_view base_url, std::span<const uint8_t> blocks
         link += '#';
     else if (hash + 1 != link.size() && link.back() != '&')
         link += '&';
-    return link + "intro=" + Base64Url(blocks);
+    std::vector<uint8_t> checked(blocks.begin(), blocks.end());
+    const uint32_t crc = Crc32(blocks);
+    for (int shift = 24; shift >= 0; shift -= 8) checked.push_back(uint8_t(crc >> shift));
+    return link + "intro=" + std::string(kCheckedLinkMark) + Base64Url(checked);
 }
 
 std::optional<std::vector<uint8_t>> ReadLinkBlocks(std::string_view value, size_t text_length, std::string& error) {
-    // Four characters carry three bytes; a last group of one carries none.
-    if (value.size() % 4 == 1) {
-        error = "it is cut short (its length cannot be base64url)";
-        return std::nullopt;
-    }
-    const size_t bytes = value.size() / 4 * 3 + (value.size() % 4 ? value.size() % 4 - 1 : 0);
-    if (bytes > kLinkBlocksLimit) {
-        error = "it is too large (" + std::to_string(bytes) + " bytes, at most " + std::to_string(kLinkBlocksLimit) + ")";
-        return std::nullopt;
-    }
     std::vector<uint8_t> out;
-    out.reserve(bytes);
-    Unpacker unpacker(out);
-    for (size_t i = 0; i < value.size(); ++i) {
-        const int d = DigitValue(value[i], true);
-        if (d < 0) {
-            error = "it is damaged (character " + std::to_string(i + 1) + " is not base64url)";
+    if (value.starts_with(kCheckedLinkMark)) {
+        std::string why;
+        const bool unpacked = UnpackUrl(value.substr(kCheckedLinkMark.size()), out, why);
+        if (!unpacked && why.starts_with("it is too large")) {
+            error = why;
             return std::nullopt;
         }
-        unpacker.Add(d);
+        uint32_t crc = 0;
+        if (unpacked && out.size() >= 4) {
+            for (size_t i = out.size() - 4; i < out.size(); ++i) crc = crc << 8 | out[i];
+            out.resize(out.size() - 4);
+        }
+        if (!unpacked || crc != Crc32(out) || out.empty()) {
+            error = kChangedOnTheWay;
+            return std::nullopt;
+        }
+        // A value whose check holds but whose blocks do not fit was made so.
+        if (!CheckBlocks(out, text_length, why)) {
+            error = "this link holds no intro zorvex can play: " + why;
+            return std::nullopt;
+        }
+        return out;
     }
-    // The bits left over in a last group are zero in a link this packer made.
-    if (!unpacker.Clean()) {
-        error = "it is damaged (its last characters do not end the data)";
-        return std::nullopt;
-    }
-    if (out.size() <= text_length) {
-        error = "it is cut short (it ends before the picture)";
-        return std::nullopt;
-    }
-    const auto picture = std::span<const uint8_t>(out).subspan(text_length);
-    const auto length = container::GifLength(picture);
-    if (!length) {
-        error = picture.size() >= 6 && picture[0] == 'G' && picture[1] == 'I' && picture[2] == 'F'
-                    ? "it is cut short (its picture ends before the GIF's trailer)"
-                    : "it is damaged (no GIF picture behind the text)";
-        return std::nullopt;
-    }
-    if (*length != picture.size()) {
-        error = "it is damaged (" + std::to_string(picture.size() - *length) + " bytes behind the picture's trailer)";
+    // A link from before the check: any fault in it most likely came on the way too.
+    std::string why;
+    if (!UnpackUrl(value, out, why) || !CheckBlocks(out, text_length, why)) {
+        error = why.starts_with("it is too large") ? why : std::string(kChangedOnTheWay) + ": " + why;
         return std::nullopt;
     }
     return out;

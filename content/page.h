@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/container.h"
+#include "content/icon.h"
 #include "content/title.h"
 
 namespace content {
@@ -53,26 +54,7 @@ bool CheckTitle(std::string_view title, std::string& error);
 
 // FirstWords: content/title.h.
 
-// The first image of a GIF on its logical screen of at most 320x200 pixels
-// (LZW decoded, interlaced or not, parts off the screen dropped), with the
-// colours of its table (the image's own, else the global one).
-struct GifPixels {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;  // entries, row by row
-    std::array<uint8_t, 768> palette{};
-};
-bool DecodeGif(std::span<const uint8_t> gif, GifPixels& out);
-
-// The middle of a picture as side x side RGB pixels: its square part as
-// the 4:3 screen shows it, each pixel the mean of the picture's pixels
-// under it (the nearest one where side is more than the picture's height).
-std::vector<uint8_t> MiddleSquareRgb(const GifPixels& picture, int side);
-
-// A 16x16 icon (ICO with one 24-bit image) of the middle of a picture in
-// the show's layout, its square part as the 4:3 screen shows it, each
-// pixel the mean of the picture's pixels under it; empty when the GIF does
-// not decode.
-std::vector<uint8_t> PictureIcon(std::span<const uint8_t> gif);
+// DecodeGif, MiddleSquareRgb, PictureIcon: content/icon.h.
 
 // Base64 of `bytes` with a line end after every 76 characters.
 std::string Base64(std::span<const uint8_t> bytes);

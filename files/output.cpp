@@ -1,23 +1,16 @@
+// An output file written through its temporary and moved into place.
 #include "files/output.h"
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
-#include <set>
 #include <streambuf>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-#include "intro/container_format.h"
+#include "files/output_detail.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -31,40 +24,12 @@ EM_JS(int, node_uid, (), { return process.getuid ? process.getuid() : -1; });
 #endif
 
 namespace files {
-namespace {
-
-struct Protected {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string what;
-};
-std::vector<Protected> g_protected;
-std::set<std::string> g_cleaned_folders;
-
-constexpr const char kTempMark[] = ".zorvex-";
-constexpr size_t kTempMarkLength = sizeof kTempMark - 1;
-constexpr size_t kRandomLength = 6;  // mkstemp's XXXXXX
-// A name of at most 255 bytes: the stem leaves room for the dot, the mark,
-// a PID, a tag and the random part.
-constexpr size_t kLongestStem = 200;
-// What the node build's temporaries carry in place of a PID.
-constexpr const char kNodeOwner[] = "node";
-// A temporary nobody can hold a lock on is taken for left behind once it
-// has been untouched this long (a running writer touches it far more often).
-constexpr time_t kUnheldAgeSeconds = 24 * 60 * 60;
-// How far into a file the offset slot is looked for: an image is never
-// larger than this.
-constexpr off_t kSlotSearchBytes = off_t(64) << 20;
+namespace detail {
 
 #ifdef __EMSCRIPTEN__
-// Under node there are no locks (flock pretends to succeed), a PID of 42
-// for every run, a umask of 0777 and a user id of 0: node's own answers are
-// asked for instead.
-constexpr bool kLocks = false;
 mode_t current_umask() { return mode_t(node_umask()); }
 uid_t user_id() { return uid_t(node_uid()); }
 #else
-constexpr bool kLocks = true;
 mode_t current_umask() {
     const mode_t mask = ::umask(022);
     ::umask(mask);
@@ -73,99 +38,12 @@ mode_t current_umask() {
 uid_t user_id() { return ::geteuid(); }
 #endif
 
-// The offset slot's marker, put together at run time: kept whole among this
-// library's constants, it would be a second marker in every program that
-// links it, and the program's own file would no longer have one slot.
-struct MarkerBytes {
-    unsigned char bytes[kContainerMarkerBytes];
-};
-constexpr unsigned char kMarkerKey = 0xA5;
-consteval MarkerBytes hidden_marker() {
-    constexpr char plain[kContainerMarkerBytes] = ZORVEX_CONTAINER_MARKER;
-    MarkerBytes m {};
-    for (int i = 0; i < kContainerMarkerBytes; ++i) m.bytes[i] = static_cast<unsigned char>(plain[i]) ^ kMarkerKey;
-    return m;
-}
-constexpr MarkerBytes kHiddenMarker = hidden_marker();
+}  // namespace detail
 
-std::array<unsigned char, kContainerMarkerBytes> container_marker() {
-    const volatile unsigned char key = kMarkerKey;  // read at run time, so never folded back
-    std::array<unsigned char, kContainerMarkerBytes> m {};
-    for (int i = 0; i < kContainerMarkerBytes; ++i) m[size_t(i)] = kHiddenMarker.bytes[i] ^ key;
-    return m;
-}
+namespace {
 
-int64_t slot_number(const unsigned char* slot, size_t field) {
-    const unsigned char* p = slot + field;
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-// A slot found at `at` makes a container when it is patched, lies in front
-// of the text block, and a GIF begins where it puts the picture.
-bool slot_names_a_picture(int fd, const unsigned char* slot, int64_t at, int64_t file_size) {
-    const int64_t text_at = slot_number(slot, offsetof(ContainerSlot, TextOffset));
-    const int64_t picture_at = slot_number(slot, offsetof(ContainerSlot, PictureOffset));
-    const int64_t text_length = slot_number(slot, offsetof(ContainerSlot, TextLength));
-    if (text_length < 1 || text_at < at + int64_t(sizeof(ContainerSlot)) || picture_at != text_at + text_length ||
-        picture_at + 6 > file_size)
-        return false;
-    char signature[6];
-    if (::pread(fd, signature, sizeof signature, off_t(picture_at)) != ssize_t(sizeof signature)) return false;
-    return std::memcmp(signature, "GIF87a", 6) == 0 || std::memcmp(signature, "GIF89a", 6) == 0;
-}
-
-bool holds_container(int fd, int64_t file_size) {
-    const auto marker = container_marker();
-    constexpr size_t kChunk = 1 << 20, kSlot = sizeof(ContainerSlot);
-    std::vector<unsigned char> buffer(kChunk + kSlot);
-    const int64_t end = std::min<int64_t>(file_size, kSlotSearchBytes);
-    int64_t base = 0;  // the file offset of buffer[0]
-    size_t kept = 0;   // bytes carried over from the chunk before
-    while (base + int64_t(kept) < end) {
-        const size_t want = size_t(std::min<int64_t>(int64_t(kChunk), end - base - int64_t(kept)));
-        const ssize_t n = ::pread(fd, buffer.data() + kept, want, off_t(base + int64_t(kept)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        const size_t have = kept + size_t(n);
-        for (size_t from = 0; from + kContainerMarkerBytes <= have;) {
-            const void* hit = ::memmem(buffer.data() + from, have - from, marker.data(), marker.size());
-            if (!hit) break;
-            const size_t at = size_t(static_cast<const unsigned char*>(hit) - buffer.data());
-            if (at + kSlot > have) break;  // the slot goes on in the next chunk: looked at there
-            if (slot_names_a_picture(fd, buffer.data() + at, base + int64_t(at), file_size)) return true;
-            from = at + 1;
-        }
-        // The last bytes again in front of the next chunk, so a slot across
-        // the seam is seen whole.
-        const size_t carry = std::min(have, kSlot - 1);
-        std::memmove(buffer.data(), buffer.data() + have - carry, carry);
-        base += int64_t(have - carry);
-        kept = carry;
-    }
-    return false;
-}
-
-std::string describe(mode_t mode, TargetKind kind) {
-    if (S_ISDIR(mode)) return kind == TargetKind::File ? "it is a folder" : "";
-    if (S_ISREG(mode)) return kind == TargetKind::Folder ? "it exists and is not a folder" : "";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
-    if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
-    if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
-    return "it is not a regular file";
-}
-
-std::string absolute_folder(const std::string& folder, std::string& reason) {
-    char resolved[PATH_MAX];
-    if (!::realpath(folder.c_str(), resolved)) {
-        reason = std::string(std::strerror(errno)) + " (" + folder + ")";
-        return "";
-    }
-    return resolved;
-}
-
-std::string join(const std::string& folder, const std::string& name) {
-    return (folder == "/" ? "" : folder) + "/" + name;
-}
+using detail::current_umask;
+using detail::user_id;
 
 bool write_all(int fd, const uint8_t* data, size_t bytes, int& err) {
     while (bytes > 0) {
@@ -179,29 +57,6 @@ bool write_all(int fd, const uint8_t* data, size_t bytes, int& err) {
         bytes -= size_t(n);
     }
     return true;
-}
-
-// True when nobody holds the temporary: its lock is free (and now taken by
-// `lock`, to be closed by the caller once it is removed). A temporary
-// without a lock to test (the node build's, or one in a file system
-// without locks) counts as left behind once it is old.
-bool unheld(const std::string& path, const struct stat& st, long pid, int& lock) {
-    lock = -1;
-    const bool old = std::time(nullptr) - st.st_mtime > kUnheldAgeSeconds;
-    if (!kLocks || pid == 0) return old;
-    lock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (lock < 0) return false;
-    struct stat now {};
-    bool free = false;
-    if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
-        free = ::fstat(lock, &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev;
-    else
-        free = errno != EWOULDBLOCK && old;
-    if (!free) {
-        ::close(lock);
-        lock = -1;
-    }
-    return free;
 }
 
 // Overwrites a regular file in place with the temporary's bytes.
@@ -232,230 +87,6 @@ bool copy_in_place(const std::string& temp, const std::string& path, std::string
 }
 
 }  // namespace
-
-void remove_entry(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (!S_ISDIR(st.st_mode)) {
-        ::unlink(path.c_str());
-        return;
-    }
-    if (DIR* d = ::opendir(path.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") ::unlink((path + "/" + n).c_str());
-        }
-        ::closedir(d);
-    }
-    ::rmdir(path.c_str());
-}
-
-void protect(const std::string& path, const std::string& what) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
-    g_protected.push_back({st.st_dev, st.st_ino, what});
-}
-
-void protect_own_program() { protect("/proc/self/exe", "this program's own file"); }
-
-void clear_protected() { g_protected.clear(); }
-
-bool holds_container(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && holds_container(fd, int64_t(st.st_size));
-    ::close(fd);
-    return held;
-}
-
-std::optional<Target> check_target(const std::string& path, TargetKind kind, std::string& reason, Replaces replaces) {
-    if (path.empty()) {
-        reason = "no file name given";
-        return std::nullopt;
-    }
-    Target t;
-    t.given = path;
-    const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (name.empty() || name == "." || name == "..") {
-        reason = "it names no file";
-        return std::nullopt;
-    }
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0) {
-        if (errno != ENOENT) {
-            reason = std::strerror(errno);
-            return std::nullopt;
-        }
-        const std::string abs = absolute_folder(folder, reason);
-        if (abs.empty()) return std::nullopt;
-        t.folder = abs;
-        t.name = name;
-        t.path = join(abs, name);
-        return t;
-    }
-    if (S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (!::realpath(path.c_str(), resolved)) {
-            reason = errno == ENOENT ? "it is a symbolic link to a missing file" : std::strerror(errno);
-            return std::nullopt;
-        }
-        t.path = resolved;
-        const size_t s = t.path.find_last_of('/');
-        t.folder = s == 0 ? "/" : t.path.substr(0, s);
-        t.name = t.path.substr(s + 1);
-    } else {
-        const std::string abs = absolute_folder(folder, reason);
-        if (abs.empty()) return std::nullopt;
-        t.folder = abs;
-        t.name = name;
-        t.path = join(abs, name);
-    }
-    if (::stat(t.path.c_str(), &t.st) != 0) {
-        reason = std::strerror(errno);
-        return std::nullopt;
-    }
-    t.exists = true;
-    reason = describe(t.st.st_mode, kind);
-    if (!reason.empty()) return std::nullopt;
-    for (const Protected& p : g_protected) {
-        if (p.device == t.st.st_dev && p.inode == t.st.st_ino) {
-            reason = "it is " + p.what;
-            return std::nullopt;
-        }
-    }
-    if (kind == TargetKind::File && replaces == Replaces::NoProgram && holds_container(t.path)) {
-        reason = "it is a zorvex program with its picture and text (only zorvex-pack --out replaces one)";
-        return std::nullopt;
-    }
-    if (kind == TargetKind::File && ::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0) {
-        reason = std::strerror(errno);
-        return std::nullopt;
-    }
-    return t;
-}
-
-std::string temp_template(const Target& target, const std::string& tag) {
-    std::string name = ".";
-    name.append(target.name, 0, kLongestStem);
-    name.append(kTempMark).append(kLocks ? std::to_string(::getpid()) : kNodeOwner);
-    name.append("-").append(tag).append("XXXXXX");
-    return join(target.folder, name);
-}
-
-Temporary::~Temporary() { release(); }
-
-Temporary::Temporary(Temporary&& other) noexcept : path_(std::move(other.path_)), lock_fd_(other.lock_fd_) {
-    other.lock_fd_ = -1;
-    other.path_.clear();
-}
-
-Temporary& Temporary::operator=(Temporary&& other) noexcept {
-    if (this != &other) {
-        release();
-        path_ = std::move(other.path_);
-        lock_fd_ = other.lock_fd_;
-        other.lock_fd_ = -1;
-        other.path_.clear();
-    }
-    return *this;
-}
-
-void Temporary::release() {
-    if (lock_fd_ >= 0) ::close(lock_fd_);
-    lock_fd_ = -1;
-}
-
-bool Temporary::create(const Target& target, bool folder, std::string& reason, int* fd, const std::string& tag) {
-    release();
-    path_.clear();
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string name = temp_template(target, tag);
-        int write_fd = -1;
-        if (folder ? ::mkdtemp(name.data()) == nullptr : (write_fd = ::mkstemp(name.data())) < 0) {
-            reason = std::strerror(errno);
-            return false;
-        }
-        if (write_fd >= 0) ::fcntl(write_fd, F_SETFD, FD_CLOEXEC);
-        const auto keep = [&](int lock) {
-            path_ = name;
-            lock_fd_ = lock;
-            if (fd)
-                *fd = write_fd;
-            else if (write_fd >= 0)
-                ::close(write_fd);
-            return true;
-        };
-        if (!kLocks) return keep(-1);
-        // The lock is on a description of its own, so that closing the
-        // descriptor written through keeps it.
-        const int lock = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_DIRECTORY : 0));
-        if (lock < 0 && errno != ENOENT) return keep(-1);  // cannot be opened to lock: written unheld
-        if (lock >= 0) {
-            if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
-                struct stat st {};
-                if (::fstat(lock, &st) == 0 && st.st_nlink > 0) return keep(lock);
-            } else if (errno != EWOULDBLOCK) {
-                // No locks in this file system: written unheld, and taken
-                // for left behind only once old (see remove_stale_temporaries).
-                ::close(lock);
-                return keep(-1);
-            }
-            ::close(lock);
-        }
-        // A cleaning run took the new name for one nobody holds in the
-        // instant before the lock, and removes it: another name.
-        if (write_fd >= 0) ::close(write_fd);
-    }
-    reason = "no temporary beside it could be kept (another run removed each one)";
-    return false;
-}
-
-bool is_temporary_name(const std::string& name, long& pid) {
-    if (name.size() < 2 || name[0] != '.') return false;
-    const size_t mark = name.rfind(kTempMark);
-    if (mark == std::string::npos || mark < 2) return false;
-    size_t i = mark + kTempMarkLength;
-    const size_t digits = i;
-    const bool node = name.compare(i, sizeof kNodeOwner - 1, kNodeOwner) == 0;
-    if (node)
-        i += sizeof kNodeOwner - 1;
-    else
-        while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
-    if (i == digits || i - digits > 10 || i >= name.size() || name[i] != '-') return false;
-    const std::string rest = name.substr(i + 1);
-    if (rest.size() != kRandomLength && !(rest.size() == kRandomLength + 3 && rest.compare(0, 3, "old") == 0))
-        return false;
-    pid = node ? 0 : std::strtol(name.c_str() + digits, nullptr, 10);
-    return true;
-}
-
-int remove_stale_temporaries(const std::string& folder) {
-    if (!g_cleaned_folders.insert(folder).second) return 0;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return 0;
-    std::vector<std::pair<std::string, long>> ours;
-    while (const dirent* e = ::readdir(d)) {
-        long pid = 0;
-        if (is_temporary_name(e->d_name, pid)) ours.emplace_back(e->d_name, pid);
-    }
-    ::closedir(d);
-    int removed = 0;
-    for (const auto& [n, pid] : ours) {
-        const std::string path = join(folder, n);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || st.st_uid != user_id()) continue;
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-        int lock = -1;
-        if (!unheld(path, st, pid, lock)) continue;
-        remove_entry(path);  // while holding its lock, so no writer takes it meanwhile
-        if (lock >= 0) ::close(lock);
-        ++removed;
-    }
-    return removed;
-}
 
 void ignore_write_signals() {
 #ifndef __EMSCRIPTEN__

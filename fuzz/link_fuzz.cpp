@@ -1,7 +1,7 @@
 // Arbitrary bytes as the intro= value of the player's address: through
 // ReadLinkBlocks. Blocks it takes are a text block and one whole GIF with
 // nothing behind it, and encode back to exactly the value (a link has one
-// spelling); a refusal is one line.
+// spelling with its check and one from before it); a refusal is one line.
 #include <cstdint>
 #include <string>
 
@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto picture = container::Bytes(*blocks).subspan(size_t(TextLength));
     const auto length = container::GifLength(picture);
     Check(length && *length == picture.size());
-    Check(content::Base64Url(*blocks) == value);
+    Check(content::Base64Url(*blocks) == value || "#intro=" + value == content::IntroLink("", *blocks));
     return 0;
 }

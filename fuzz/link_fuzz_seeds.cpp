@@ -1,6 +1,6 @@
 // link_fuzz-seeds DIR: writes the link target's seed corpus: the intro=
 // values of a stored text block followed by each seed picture, and of a
-// few blocks cut short.
+// few blocks cut short, with their check and as links made before it.
 #include <cstdio>
 #include <string>
 
@@ -18,9 +18,11 @@ int main(int argc, char** argv) {
     int n = 0;
     bool ok = true;
     const auto put = [&](const std::vector<uint8_t>& bytes) {
-        const std::string value = content::Base64Url(bytes);
-        const std::vector<uint8_t> file(value.begin(), value.end());
-        ok = ok && gifgen::write_file(dir + "/seed-" + std::to_string(++n), file);
+        const std::string checked = content::IntroLink("", bytes).substr(sizeof "#intro=" - 1);
+        for (const std::string& value : {content::Base64Url(bytes), checked}) {
+            const std::vector<uint8_t> file(value.begin(), value.end());
+            ok = ok && gifgen::write_file(dir + "/seed-" + std::to_string(++n), file);
+        }
     };
     for (const std::vector<uint8_t>& gif : seed_pictures()) {
         std::vector<uint8_t> bytes = block;

@@ -11,6 +11,18 @@ namespace {
 
 uint32_t g_random_state = 0;
 
+// The program's end travels as an exception to the host's run. A build
+// without exceptions (the maker's WebAssembly, which runs only the picture
+// loader, where no stop is reached) ends the call there instead.
+[[noreturn]] void end_program(int code) {
+#if defined(__cpp_exceptions)
+    throw ProgramEnd{code};
+#else
+    (void)code;
+    __builtin_trap();
+#endif
+}
+
 void write_text(std::string_view cp437) {
     for (char c : cp437) bios_teletype(uint8_t(c), 0x07);
     bios_teletype('\r', 0x07);
@@ -24,7 +36,7 @@ void write_line(std::string_view cp437) {
     if (break_pending()) {
         keyboard_reset();
         write_text("^C");
-        throw ProgramEnd{255};
+        end_program(255);
     }
     write_text(cp437);
 }
@@ -35,7 +47,7 @@ void Halt(int code) {
         write_text("^C");
         code = 255;
     }
-    throw ProgramEnd{code};
+    end_program(code);
 }
 
 void run_error(int code, uint32_t place) {
@@ -47,7 +59,7 @@ void run_error(int code, uint32_t place) {
     };
     write_text("Runtime error " + std::to_string(code) + " at " + hex4(place >> 16) + ":" + hex4(place & 0xFFFF) +
                ".");
-    throw ProgramEnd{code};
+    end_program(code);
 }
 
 uint16_t random_below(uint16_t n) {

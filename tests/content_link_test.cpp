@@ -39,18 +39,89 @@ TEST(Base64Url, TheAlphabetOfAddressesWithoutPadding) {
 }
 
 TEST(IntroLink, GoesAfterTheFragmentMarkOrJoinsTheSettings) {
+    // "foo" and its CRC-32, 8C736521.
     const std::vector<uint8_t> b{'f', 'o', 'o'};
-    EXPECT_EQ(content::IntroLink("https://x.org/zorvex.html", b), "https://x.org/zorvex.html#intro=Zm9v");
-    EXPECT_EQ(content::IntroLink("https://x.org/zorvex.html#", b), "https://x.org/zorvex.html#intro=Zm9v");
-    EXPECT_EQ(content::IntroLink("https://x.org/z.html#look=vga", b), "https://x.org/z.html#look=vga&intro=Zm9v");
-    EXPECT_EQ(content::IntroLink("https://x.org/z.html#look=vga&", b), "https://x.org/z.html#look=vga&intro=Zm9v");
+    EXPECT_EQ(content::IntroLink("https://x.org/zorvex.html", b), "https://x.org/zorvex.html#intro=1.Zm9vjHNlIQ");
+    EXPECT_EQ(content::IntroLink("https://x.org/zorvex.html#", b), "https://x.org/zorvex.html#intro=1.Zm9vjHNlIQ");
+    EXPECT_EQ(content::IntroLink("https://x.org/z.html#look=vga", b), "https://x.org/z.html#look=vga&intro=1.Zm9vjHNlIQ");
+    EXPECT_EQ(content::IntroLink("https://x.org/z.html#look=vga&", b), "https://x.org/z.html#look=vga&intro=1.Zm9vjHNlIQ");
 }
 
-TEST(ReadLinkBlocks, GivesBackTheBlocksOfAWholeLink) {
+TEST(Crc32, IsZlibsCheck) {
+    const std::string digits = "123456789";
+    EXPECT_EQ(content::Crc32(std::vector<uint8_t>(digits.begin(), digits.end())), 0xCBF43926u);
+    EXPECT_EQ(content::Crc32(std::vector<uint8_t>{}), 0u);
+}
+
+// The value of a link as zorvex-pack --link prints it now.
+std::string Checked(const std::vector<uint8_t>& bytes) {
+    return content::IntroLink("", bytes).substr(sizeof "#intro=" - 1);
+}
+
+TEST(ReadLinkBlocks, GivesBackTheBlocksOfAWholeLinkOfEitherForm) {
     std::string error;
-    const auto got = content::ReadLinkBlocks(Encoded(Blocks()), kText, error);
+    const auto got = content::ReadLinkBlocks(Checked(Blocks()), kText, error);
     ASSERT_TRUE(got) << error;
     EXPECT_EQ(*got, Blocks());
+    // As the packer printed links before they had a check.
+    const auto old = content::ReadLinkBlocks(Encoded(Blocks()), kText, error);
+    ASSERT_TRUE(old) << error;
+    EXPECT_EQ(*old, Blocks());
+}
+
+// Every one-character change of a checked value is refused with the one
+// line, wherever it falls: the mark, its dot, the text block, the GIF's
+// signature, screen, image and trailer, the check, the last digit (whose
+// loose bits must be zero). Each position with every digit it might be
+// changed to, a character that is no digit, and the character dropped or
+// doubled.
+TEST(ReadLinkBlocks, RefusesACheckedLinkChangedInAnyOneCharacter) {
+    const std::string value = Checked(Blocks());
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const size_t mark = 2, text = mark + kText * 4 / 3, gif = text + 1;
+    const std::vector<std::pair<const char*, size_t>> places = {
+        {"the version", 0},
+        {"the dot", 1},
+        {"the text block's first digit", mark},
+        {"inside the text block", mark + 5},
+        {"between the text and the GIF", text},
+        {"the GIF's signature", gif + 1},
+        {"the GIF's screen", gif + 10},
+        {"the image descriptor", gif + 20},
+        {"the image data", gif + 33},
+        {"the trailer's digits", value.size() - 7},
+        {"the check", value.size() - 3},
+        {"the last digit", value.size() - 1},
+    };
+    std::vector<std::string> changed;
+    for (const auto& [what, at] : places) {
+        ASSERT_LT(at, value.size()) << what;
+        std::vector<std::string> tries;
+        for (char c : digits + "~.%*+/= 1")
+            if (c != value[at]) tries.push_back(value.substr(0, at) + c + value.substr(at + 1));
+        tries.push_back(value.substr(0, at) + value.substr(at + 1));
+        tries.push_back(value.substr(0, at + 1) + value.substr(at));
+        for (const std::string& t : tries) {
+            std::string error;
+            const auto got = content::ReadLinkBlocks(t, kText, error);
+            EXPECT_FALSE(got) << what << ": " << t;
+            // A change in the mark leaves a value read as a link from before
+            // the check, refused with the same words and what is wrong.
+            if (at >= mark) {
+                EXPECT_EQ(error, "this link was changed on the way") << what << ": " << t;
+            } else {
+                EXPECT_EQ(error.rfind("this link was changed on the way", 0), 0u) << what << ": " << error;
+            }
+        }
+    }
+}
+
+TEST(ReadLinkBlocks, ACheckedLinkWhoseBlocksDoNotFitWasMadeSo) {
+    std::vector<uint8_t> b = Blocks();
+    b.resize(b.size() - 1);  // no trailer, but the check is right
+    std::string error;
+    EXPECT_FALSE(content::ReadLinkBlocks(Checked(b), kText, error));
+    EXPECT_EQ(error, "this link holds no intro zorvex can play: it is cut short (its picture ends before the GIF's trailer)");
 }
 
 struct BadLink {
@@ -84,18 +155,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLinkBlocksRefuses,
     testing::Values(
         BadLink{"StandardBase64Digit", Overwritten(3, "+"),
-                "it is damaged (character 4 is not base64url)"},
-        BadLink{"Padding", Overwritten(48, "=="), "it is damaged (character 49 is not base64url)"},
-        BadLink{"PercentEscape", Overwritten(0, "%41"), "it is damaged (character 1 is not base64url)"},
-        BadLink{"LengthOfNoBytes", Encoded(Blocks()).substr(0, 45), "it is cut short (its length cannot be base64url)"},
+                "this link was changed on the way: it is damaged (character 4 is not base64url)"},
+        BadLink{"Padding", Overwritten(48, "=="), "this link was changed on the way: it is damaged (character 49 is not base64url)"},
+        BadLink{"PercentEscape", Overwritten(0, "%41"), "this link was changed on the way: it is damaged (character 1 is not base64url)"},
+        BadLink{"LengthOfNoBytes", Encoded(Blocks()).substr(0, 45), "this link was changed on the way: it is cut short (its length cannot be base64url)"},
         BadLink{"LooseBitsAtTheEnd", Overwritten(49, "x"),
-                "it is damaged (its last characters do not end the data)"},
-        BadLink{"Empty", "", "it is cut short (it ends before the picture)"},
-        BadLink{"OnlyTheText", Encoded(Cut(Blocks(), 29)), "it is cut short (it ends before the picture)"},
+                "this link was changed on the way: it is damaged (its last characters do not end the data)"},
+        BadLink{"Empty", "", "this link was changed on the way: it is cut short (it ends before the picture)"},
+        BadLink{"OnlyTheText", Encoded(Cut(Blocks(), 29)), "this link was changed on the way: it is cut short (it ends before the picture)"},
         BadLink{"CutInThePicture", Encoded(Cut(Blocks(), 2)),
-                "it is cut short (its picture ends before the GIF's trailer)"},
-        BadLink{"NoGif", Encoded(With(Blocks(), kText, 'X')), "it is damaged (no GIF picture behind the text)"},
-        BadLink{"BehindTheTrailer", Encoded(Grown(Blocks(), 2)), "it is damaged (2 bytes behind the picture's trailer)"},
+                "this link was changed on the way: it is cut short (its picture ends before the GIF's trailer)"},
+        BadLink{"NoGif", Encoded(With(Blocks(), kText, 'X')), "this link was changed on the way: it is damaged (no GIF picture behind the text)"},
+        BadLink{"BehindTheTrailer", Encoded(Grown(Blocks(), 2)), "this link was changed on the way: it is damaged (2 bytes behind the picture's trailer)"},
         BadLink{"TooLarge", Encoded(Grown(Blocks(), content::kLinkBlocksLimit)),
                 "it is too large (131109 bytes, at most 131072)"}),
     [](const testing::TestParamInfo<BadLink>& i) { return i.param.name; });

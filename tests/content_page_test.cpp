@@ -220,20 +220,30 @@ TEST(DecodeGif, ADeferredClearAndDamagedData) {
     ASSERT_TRUE(content::DecodeGif(gifgen::assemble(parts), got));
     EXPECT_TRUE(got.pixels == pixels);
 
-    // Codes past the table, a first code that is no colour, a cut stream,
-    // no image, a screen too large: no picture, and nothing read outside.
-    const std::vector<std::vector<int>> bad_codes = {{256, 1, 300}, {256, 258}};
-    for (const auto& codes : bad_codes) {
-        parts.image_data = gifgen::pack_codes(codes, 8);
-        EXPECT_FALSE(content::DecodeGif(gifgen::assemble(parts), got));
-    }
+    // As the show draws it: a code past the table ends the picture where it
+    // stands, the pixels before it placed; a first code that is no colour
+    // places none, and neither does a cut header or a missing image.
+    parts.image_data = gifgen::pack_codes({256, 1, 300}, 8);
+    ASSERT_TRUE(content::DecodeGif(gifgen::assemble(parts), got));
+    EXPECT_EQ(got.pixels[0], 1);
+    EXPECT_EQ(std::count(got.pixels.begin(), got.pixels.end(), 0), 320 * 200 - 1);
+    parts.image_data = gifgen::pack_codes({256, 258}, 8);
+    EXPECT_FALSE(content::DecodeGif(gifgen::assemble(parts), got));
     std::vector<uint8_t> gif = gifgen::encode(p);
     for (size_t cut : {size_t(5), size_t(13), size_t(13 + 768 + 4), size_t(13 + 768 + 11)})
         EXPECT_FALSE(content::DecodeGif(std::vector<uint8_t>(gif.begin(), gif.begin() + ptrdiff_t(cut)), got)) << cut;
+    // A screen larger than the page: the part the page shows.
     gifgen::Picture large;
     large.screen_width = 640;
     large.width = 640;
-    EXPECT_FALSE(content::DecodeGif(gifgen::encode(large), got));
+    large.content = gifgen::Content::Noise;
+    const std::vector<uint8_t> wide = gifgen::make_pixels(large);
+    ASSERT_TRUE(content::DecodeGif(gifgen::encode(large, wide, gifgen::make_colors(8, 0)), got));
+    ASSERT_EQ(got.width, 320);
+    ASSERT_EQ(got.height, 200);
+    for (int y = 0; y < 200; y += 37)
+        EXPECT_TRUE(std::equal(got.pixels.begin() + y * 320, got.pixels.begin() + y * 320 + 320, wide.begin() + y * 640))
+            << y;
 }
 
 TEST(PictureIcon, TheMiddleSquareOfThePictureAsTheScreenShowsIt) {

@@ -18,3 +18,9 @@ add_dependencies(picture_container_tests zorvex-container)
 zorvex_test(picture_show_tests SOURCES picture_show_test.cpp
   LIBS zorvex_headless zorvex_container zorvex_gifgen ZLIB::ZLIB)
 add_dependencies(picture_show_tests zorvex-container)
+
+# The container's scanner, and a tune in the picture read by everything
+# that read containers before tunes (the show's loader among them).
+zorvex_test(container_tune_tests SOURCES container_tune_test.cpp
+  LIBS zorvex_host zorvex_container zorvex_files zorvex_gifgen)
+add_dependencies(container_tune_tests zorvex-pack)

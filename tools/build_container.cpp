@@ -2,10 +2,16 @@
 // program file OUT: the linked program IMAGE with its offset slot patched,
 // directly the stored scroll text block made from TEXT (UTF-8), directly the
 // GIF PICTURE. OUT is written whole or not at all.
+//
+// build-container --blocks CONTAINER OUT.json: the blocks of a container as
+// the build's page steps take them, read by the container's own scanner:
+// {"textOffset":N,"pictureOffset":N,"textLength":N,"base64":"..."}, the
+// base64 holding everything from the text block on.
 #include <cstdio>
 #include <string>
 
 #include "content/container.h"
+#include "content/page.h"
 #include "content/text.h"
 #include "files/input.h"
 #include "files/output.h"
@@ -17,11 +23,29 @@ int fail(const std::string& what) {
     return 1;
 }
 
+int write_blocks(const std::string& from, const std::string& out) {
+    std::string error;
+    auto file = files::read_file(from, error);
+    if (!file) return fail(error);
+    auto layout = container::ReadLayout(*file, error);
+    if (!layout) return fail(from + ": " + error);
+    std::string base64 = content::Base64(container::Bytes(*file).subspan(layout->text_offset));
+    std::erase(base64, '\n');
+    const std::string json = "{\"textOffset\":" + std::to_string(layout->text_offset) +
+                             ",\"pictureOffset\":" + std::to_string(layout->picture_offset) +
+                             ",\"textLength\":" + std::to_string(layout->text_length) + ",\"base64\":\"" + base64 +
+                             "\"}\n";
+    if (!files::write_file(out, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()), error))
+        return fail(error);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--blocks") return write_blocks(argv[2], argv[3]);
     if (argc != 5) {
-        std::fprintf(stderr, "usage: build-container IMAGE TEXT PICTURE OUT\n");
+        std::fprintf(stderr, "usage: build-container IMAGE TEXT PICTURE OUT\n       build-container --blocks CONTAINER OUT.json\n");
         return 2;
     }
     std::string error;

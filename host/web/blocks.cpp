@@ -3,6 +3,7 @@
 #include "content/link.h"
 #include "host/options.h"
 #include "host/script_text.h"
+#include "intro/container_format.h"
 
 namespace host {
 namespace {
@@ -36,7 +37,7 @@ std::optional<PageBlocks> read_page_blocks(const BlocksElement& element, std::ve
                      picture_at, error) ||
         !read_number(element.text_length, "data-text-length", 1, kMostTextOffset, length, error))
         return std::nullopt;
-    if (length != text_length || picture_at != text_at + length) {
+    if (length != text_length || !BlocksFollow(text_at, picture_at, length)) {
         error = std::string(kCannot) + "they do not fit its program (made by another version of zorvex-pack?).";
         return std::nullopt;
     }

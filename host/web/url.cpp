@@ -9,7 +9,8 @@
 
 namespace host {
 
-static_assert(kMostAddressBytes > (content::kLinkBlocksLimit * 4 + 2) / 3 + 64 * 1024,
+static_assert(kMostAddressBytes > content::kCheckedLinkMark.size() + ((content::kLinkBlocksLimit + 4) * 4 + 2) / 3 +
+                                      64 * 1024,
               "an intro at its largest and a long key script fit in an address");
 
 namespace {

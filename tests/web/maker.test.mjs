@@ -165,6 +165,13 @@ test('a chosen picture and a typed text: the preview, the download and the link 
   await player.goto(`${link}&clock=virtual&keys=${KEYS}`);
   await player.until('window.zorvex && zorvex.state === "running"');
   await assertFrames(player, 'window', want, 'the link');
+  // A link as zorvex-pack --link printed it before links had a check.
+  const before = `${link.split('#intro=')[0]}#intro=${Buffer.from(await page.eval('Array.from(zorvexMaker.introBytes())')).toString('base64url')}`;
+  const old = await browser.newPage();
+  await old.goto(`${before}&clock=virtual&keys=${KEYS}`);
+  await old.until('window.zorvex && zorvex.state === "running"');
+  await assertFrames(old, 'window', want, 'a link from before the check');
+  await closeClean(old, 'playing a link from before the check');
   // Named as zorvex-pack --web names a page of the intro; its own name again
   // once the address carries none.
   const titleOf = (html) => /<title>([^<]*)<\/title>/.exec(html)[1].replace(/&lt;/g, '<').replace(/&gt;/g, '>')
@@ -261,14 +268,16 @@ test('a phone photo stands upright as the packer turns it, and the preview can s
 test('a damaged, cut or oversized link gives one line instead of a show', async () => {
   const page = await openMaker(`${server.url}zorvex-maker.html`);
   const link = await page.eval('zorvexMaker.link()');
+  const blocks = Buffer.from(await page.eval('Array.from(zorvexMaker.introBytes())'));
   await page.close();
   const [base, value] = link.split('#intro=');
-  const blocks = Buffer.from(value, 'base64url');
   const encode = (b) => b.toString('base64url');
   const noGif = Buffer.from(blocks);
   noGif.fill(0, 546, 549);
   const cases = [
-    { what: 'a character that is not base64url', value: value.slice(0, 900) + '*' + value.slice(901), line: /damaged \(character 901 is not base64url\)/ },
+    { what: 'a character changed', value: value.slice(0, 900) + (value[900] === 'A' ? 'B' : 'A') + value.slice(901), line: /this link was changed on the way$/ },
+    { what: 'a character that is not base64url', value: value.slice(0, 900) + '*' + value.slice(901), line: /this link was changed on the way$/ },
+    { what: 'a link from before the check, changed', value: encode(blocks).slice(0, 900) + '*' + encode(blocks).slice(901), line: /damaged \(character 901 is not base64url\)/ },
     { what: 'cut inside the picture', value: encode(blocks.subarray(0, blocks.length - 300)), line: /cut short \(its picture ends before the GIF's trailer\)/ },
     { what: 'cut inside the text block', value: encode(blocks.subarray(0, 75)), line: /cut short \(it ends before the picture\)/ },
     { what: 'no GIF behind the text', value: encode(noGif), line: /damaged \(no GIF picture behind the text\)/ },

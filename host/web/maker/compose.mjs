@@ -1,33 +1,32 @@
 // Puts the maker page together:
 //   node compose.mjs --shell maker.html --script maker.js --wasm zorvex-maker-wasm.js
-//                    --template zorvex-page.html --intro zorvex.html --out zorvex-maker.html
+//                    --template zorvex-page.html --blocks zorvex-blocks.json --out zorvex-maker.html
 //                    [--video from_template.js]
 // The shell's {{{ DATA }}} becomes a script with the player template (a
 // string literal whose bytes, UTF-8 encoded, are the template's exactly)
-// and the blocks of the show's own intro from zorvex.html; {{{ SCRIPT }}}
+// and the blocks of the show's own intro, as the container's own scanner
+// found them in zorvex.exe (build-container --blocks); {{{ SCRIPT }}}
 // the maker's WebAssembly module (in the element #maker-wasm, whose text
 // the page also starts as a worker) and the page's own script.
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-for (const k of ['shell', 'script', 'wasm', 'template', 'intro', 'out'])
+for (const k of ['shell', 'script', 'wasm', 'template', 'blocks', 'out'])
   if (!args[k]) throw new Error(`compose.mjs: --${k} is missing`);
 
 const read = (p) => readFileSync(p, 'utf8');
 const template = readFileSync(args.template);
 const templateText = template.toString('utf8');
 if (!Buffer.from(templateText, 'utf8').equals(template)) throw new Error(`${args.template} is not UTF-8`);
-const intro = read(args.intro);
-const m = /<script id="zorvex-blocks" type="application\/octet-stream" data-text-offset="(\d+)" data-picture-offset="(\d+)" data-text-length="(\d+)">\n([A-Za-z0-9+/=\n]*)\n<\/script>/.exec(intro);
-if (!m) throw new Error(`${args.intro} has no blocks element`);
+const blocks = JSON.parse(read(args.blocks));
 
 // A script's text ends at the first "</script"; with every '<' escaped it
 // holds no such thing, and no "<!--" either.
 const literal = (s) => JSON.stringify(s).replace(/</g, '\\u003c').replace(/\u2028/g, '\\u2028').replace(/\u2029/g, '\\u2029');
 const data = 'window.ZORVEX_MAKER_DATA = {\n' +
   `  template: ${literal(templateText)},\n` +
-  `  intro: { textOffset: ${m[1]}, pictureOffset: ${m[2]}, textLength: ${m[3]}, base64: ${literal(m[4].replace(/\n/g, ''))} },\n};\n`;
+  `  intro: { textOffset: ${blocks.textOffset}, pictureOffset: ${blocks.pictureOffset}, textLength: ${blocks.textLength}, base64: ${literal(blocks.base64)} },\n};\n`;
 const wasm = read(args.wasm);
 const script = read(args.script);
 for (const [name, text] of [['wasm', wasm], ['script', script]])

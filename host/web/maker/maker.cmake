@@ -35,6 +35,23 @@ add_library(zorvex_stb_resize STATIC ${maker_dir}/stb_resize.c)
 target_include_directories(zorvex_stb_resize PUBLIC ${ZORVEX_STB_INCLUDE})
 target_compile_options(zorvex_stb_resize PRIVATE -Oz -w)
 
+# The picture loader the page icon runs (content/icon.cpp), compiled again as
+# the maker's own code is, without exceptions.
+set(icon_loader_sources)
+foreach(lib zorvex_platform zorvex_graphics zorvex_picture)
+  get_target_property(dir ${lib} SOURCE_DIR)
+  get_target_property(sources ${lib} SOURCES)
+  foreach(source IN LISTS sources)
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${dir}/${source})
+    endif()
+    list(APPEND icon_loader_sources ${source})
+  endforeach()
+endforeach()
+add_library(zorvex_icon_loader STATIC ${icon_loader_sources})
+target_include_directories(zorvex_icon_loader PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(zorvex_icon_loader PRIVATE -Oz -fno-exceptions)
+
 add_subdirectory(content)
 
 # Nothing on the maker's side catches an exception: without the machinery
@@ -52,15 +69,21 @@ target_link_options(zorvex-maker-wasm PRIVATE -Oz -fno-exceptions -sDISABLE_EXCE
 set_target_properties(zorvex-maker-wasm PROPERTIES SUFFIX ".js")
 
 # The page: the shell with its script, the maker's WebAssembly, the player
-# template and the blocks of zorvex.html (the show's own intro, to start from).
+# template and the blocks of the native zorvex.exe (the show's own intro, to
+# start from), as the container's scanner finds them.
 find_program(ZORVEX_NODE node REQUIRED)
 set(ZORVEX_MAKER ${PROJECT_BINARY_DIR}/zorvex-maker.html)
+set(ZORVEX_BLOCKS_JSON ${PROJECT_BINARY_DIR}/zorvex-blocks.json)
+add_custom_command(OUTPUT ${ZORVEX_BLOCKS_JSON}
+  COMMAND ${ZORVEX_NATIVE_BUILD}/tools/build-container --blocks ${ZORVEX_NATIVE_EXE} ${ZORVEX_BLOCKS_JSON}
+  DEPENDS ${ZORVEX_NATIVE_BUILD}/tools/build-container ${ZORVEX_NATIVE_EXE}
+  COMMENT "Reading the blocks of ${ZORVEX_NATIVE_EXE}")
 add_custom_command(OUTPUT ${ZORVEX_MAKER}
   COMMAND ${ZORVEX_NODE} ${maker_dir}/compose.mjs --shell ${maker_dir}/maker.html --script ${maker_dir}/maker.js
-    --wasm $<TARGET_FILE:zorvex-maker-wasm> --template ${ZORVEX_PAGE_TEMPLATE} --intro ${ZORVEX_PAGE}
+    --wasm $<TARGET_FILE:zorvex-maker-wasm> --template ${ZORVEX_PAGE_TEMPLATE} --blocks ${ZORVEX_BLOCKS_JSON}
     --out ${ZORVEX_MAKER} --video ${ZORVEX_VIDEO_LOADER}
   DEPENDS zorvex-maker-wasm ${maker_dir}/compose.mjs ${maker_dir}/maker.html ${maker_dir}/maker.js
-    ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_PAGE} ${ZORVEX_VIDEO_LOADER}
+    ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_BLOCKS_JSON} ${ZORVEX_VIDEO_LOADER}
   COMMENT "Putting the maker page together")
 add_custom_target(zorvex-maker ALL DEPENDS ${ZORVEX_MAKER})
 add_dependencies(zorvex-maker zorvex-html)
