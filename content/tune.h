@@ -9,13 +9,15 @@
 #include <span>
 #include <string>
 
+#include "intro/container_format.h"
+
 namespace tune {
 
 using Bytes = std::span<const uint8_t>;
 
-// A module over 256 KiB is refused: far beyond a short tune's needs, and
-// the page carries it whole.
-constexpr size_t kTuneMaxBytes = 256 * 1024;
+// A module over 256 KiB is refused (the container's own limit): far beyond
+// a short tune's needs, and the page carries it whole.
+constexpr size_t kTuneMaxBytes = ::kTuneMaxBytes;
 // The longest song a tune may play before it repeats: longer than any
 // show, short enough to tell a loop that never comes back.
 constexpr uint32_t kTuneMaxSeconds = 30 * 60;
