@@ -8,6 +8,8 @@
 
 #include "files/input.h"
 #include "host/crc32.h"
+#include "host/tune_block.h"
+#include "platform/dos_file.h"
 
 namespace host {
 namespace {
@@ -109,6 +111,27 @@ std::unique_ptr<TunePlayer> load_tune_file(const std::string& path, std::string&
     auto player = TunePlayer::load(*bytes, error);
     if (!player) error = "cannot play " + path + ": " + error;
     return player;
+}
+
+TuneChoice choose_tune(const std::string& tune_path, const std::string& program_path) {
+    TuneChoice choice;
+    if (!tune_path.empty()) {
+        choice.player = load_tune_file(tune_path, choice.error);
+        return choice;
+    }
+    // An intro that cannot be read is the show's to say (it looks for its
+    // picture and text in the same file); one without a tune is silent.
+    std::string why;
+    const auto bytes = read_program_tune(program_path, why);
+    if (!bytes || bytes->empty()) return choice;
+    choice.player = TunePlayer::load(*bytes, why);
+    if (!choice.player) choice.note = "the intro's tune cannot be played (" + why + "); the show plays on silent";
+    return choice;
+}
+
+std::string show_program_path() {
+    const std::string& folder = pc::files_folder();
+    return folder.empty() ? "zorvex.exe" : folder + "/zorvex.exe";
 }
 
 void AudioHash::add(std::span<const int16_t> interleaved) {

@@ -86,6 +86,23 @@ private:
 // at most kTuneMaxBytes), ready to play; null and one line in `error`.
 std::unique_ptr<TunePlayer> load_tune_file(const std::string& path, std::string& error);
 
+// The tune a run plays: the module file `tune_path` when one is given,
+// else the intro's own, from the container at `program_path` (the
+// program's zorvex.exe). `player` is null for none. A file given that
+// cannot be played sets `error` (the run ends, exit code 1); an intro's own
+// tune that cannot be played sets `note`, one line, and the show plays on
+// silent, as it plays on without a picture it cannot read.
+struct TuneChoice {
+    std::unique_ptr<TunePlayer> player;
+    std::string error;
+    std::string note;
+};
+TuneChoice choose_tune(const std::string& tune_path, const std::string& program_path);
+
+// zorvex.exe in the stand-in PC's current folder, where the show reads its
+// blocks.
+std::string show_program_path();
+
 // A hash of a whole show's audio: CRC-32 over the samples as little-endian
 // bytes, and their count per channel.
 struct AudioHash {

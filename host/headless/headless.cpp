@@ -125,16 +125,13 @@ int run_headless_mode(const Options& o) {
     h.dump_frames = o.dump_frames;
     h.heap_bytes = o.memory_kib * 1024;
     h.max_frames = o.max_frames;
-    std::unique_ptr<TunePlayer> tune;
-    if (!o.tune_path.empty()) {
-        std::string error;
-        tune = load_tune_file(o.tune_path, error);
-        if (!tune) {
-            std::cerr << "zorvex: " << error << '\n';
-            return kExitFailed;
-        }
-        h.tune = tune.get();
+    TuneChoice tune = choose_tune(o.tune_path, show_program_path());
+    if (!tune.error.empty()) {
+        std::cerr << "zorvex: " << tune.error << '\n';
+        return kExitFailed;
     }
+    if (!tune.note.empty()) std::cerr << "zorvex: " << tune.note << '\n';
+    h.tune = tune.player.get();
     // Outputs that cannot be written at all are refused before the run.
     std::string reason;
     files::OutputFile trace;

@@ -267,16 +267,15 @@ int run_window(const Options& options) {
         std::cerr << "zorvex: " << why << '\n';
         return kExitUsage;
     }
-    // The tune is read before anything opens: a file that is no tune is
-    // refused as any other input is.
-    std::unique_ptr<TunePlayer> tune;
-    if (!options.tune_path.empty() && !options.mute) {
-        tune = load_tune_file(options.tune_path, why);
-        if (!tune) {
-            std::cerr << "zorvex: " << why << '\n';
-            return kExitFailed;
-        }
+    // The tune is read before anything opens: a file given that is no tune
+    // is refused as any other input is.
+    TuneChoice tune;
+    if (!options.mute) tune = choose_tune(options.tune_path, show_program_path());
+    if (!tune.error.empty()) {
+        std::cerr << "zorvex: " << tune.error << '\n';
+        return kExitFailed;
     }
+    if (!tune.note.empty()) std::cerr << "zorvex: " << tune.note << '\n';
     // A stop signal from here on ends the show at the program's next call.
     SignalGuard signals = SignalGuard::stopping_run();
     if (!load_sdl(why)) {
@@ -299,7 +298,7 @@ int run_window(const Options& options) {
     const double frame_hz = frame_rate(options, screen.window);
     show_window(options, screen.window);
     const bool realtime = request_realtime();
-    const int code = play(options, screen, frame_hz, realtime, tune.get());
+    const int code = play(options, screen, frame_hz, realtime, tune.player.get());
     if (realtime) end_realtime();
     close_screen(screen);
     return code;
