@@ -5,8 +5,11 @@
 
 #include <xmp.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -216,6 +219,52 @@ TEST(TunePlayer, RefusesWhatItCannotPlayInOneLine) {
     EXPECT_EQ(fine->format, "MOD");
     EXPECT_EQ(fine->channels, 4);
     EXPECT_EQ(fine->length_ms, 7680u);  // 64 rows at speed 6, 125 BPM
+}
+
+// The tune a run plays: the file given, else the intro's own; an intro's
+// tune that cannot be played is a note (the show plays on silent), a file
+// given that cannot is an error.
+TEST(ChooseTune, TheFileGivenElseTheIntrosOwn) {
+    auto built = testing_support::UseBuiltContainer();
+    ASSERT_TRUE(built);
+    ClearContainerOffsets();
+    const std::string dir = ::testing::TempDir() + "zorvex-choose-tune-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return dir + "/" + name;
+    };
+    std::string error;
+    const std::vector<uint8_t> xm = asset("star-drift.xm");
+    const std::string with = write("with.exe", *container::PutTune(built->file, xm, error));
+    const std::string damaged = write("damaged.exe", *container::PutTune(built->file, fixture("tempo-zero.xm"), error));
+    const std::string without = write("without.exe", built->file);
+    const std::string module = write("tune.s3m", asset("band-bounce.s3m"));
+    const std::string text = write("notes.txt", {'h', 'i'});
+
+    host::TuneChoice c = host::choose_tune("", with);
+    ASSERT_TRUE(c.player) << c.error << c.note;
+    EXPECT_EQ(c.player->info().format, "XM");
+    EXPECT_EQ(c.error + c.note, "");
+    c = host::choose_tune(module, with);  // the file given wins
+    ASSERT_TRUE(c.player);
+    EXPECT_EQ(c.player->info().format, "S3M");
+    c = host::choose_tune("", without);
+    EXPECT_FALSE(c.player);
+    EXPECT_EQ(c.error + c.note, "");
+    c = host::choose_tune("", dir + "/missing.exe");  // the show says what it misses
+    EXPECT_FALSE(c.player);
+    EXPECT_EQ(c.error + c.note, "");
+    c = host::choose_tune("", damaged);
+    EXPECT_FALSE(c.player);
+    EXPECT_EQ(c.error, "");
+    EXPECT_EQ(c.note, "the intro's tune cannot be played (the tune is damaged: it starts at a tempo of 0 and a "
+                      "speed of 0); the show plays on silent");
+    c = host::choose_tune(text, with);
+    EXPECT_FALSE(c.player);
+    EXPECT_EQ(c.error, "cannot play " + text + ": the tune is not a MOD, S3M, XM or IT module");
+    std::filesystem::remove_all(dir);
 }
 
 using TuneWithTheShow = testing_support::FromBuiltContainer;
