@@ -16,6 +16,12 @@ void Check(bool ok) {
 
 }  // namespace
 
+// Every input starts a player, whose mixing buffers take some 150 KB; with
+// AddressSanitizer's quarantine of 256 MB each input's come from fresh
+// pages, which cost more than the input itself. 16 MB still holds many
+// inputs' worth of freed memory, so a use after free within one is found.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     auto player = host::TunePlayer::load({data, size}, error);
