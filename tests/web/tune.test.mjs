@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { SOURCE, run, tempDir, nativeExe, nodeHeadless } from './support.mjs';
+import { NATIVE, SOURCE, run, tempDir, nativeExe, nodeHeadless } from './support.mjs';
 
 const tunes = join(SOURCE, 'assets', 'tunes');
 
@@ -136,6 +136,23 @@ for (const c of cases) {
     console.log(`${c.name}: ${line}`);
   });
 }
+
+test("an intro's own tune sounds the same from its zorvex.exe natively and under node", () => {
+  const dir = tempDir('tune-intro');
+  const packed = run(join(NATIVE, 'zorvex-pack'), ['--picture', join(SOURCE, 'assets', 'picture.gif'), '--text',
+    join(SOURCE, 'assets', 'scroll.txt'), '--tune', join(tunes, 'evening-grid.mod'), '--out', join(dir, 'zorvex.exe'),
+    '--from', nativeExe()]);
+  assert.equal(packed.code, 0, packed.err);
+  const args = ['--headless', '--keys', '2500:space', '--audio-hash'];
+  const native = run(join(dir, 'zorvex.exe'), args, { cwd: dir });
+  const wasm = run(process.execPath, [nodeHeadless(), ...args], { cwd: dir });
+  const given = run(nativeExe(), [...args, '--tune', join(tunes, 'evening-grid.mod')]);
+  assert.equal(native.code, 0, native.err);
+  assert.equal(wasm.code, 0, wasm.err);
+  assert.match(native.out, /^audio [1-9][0-9]* [0-9a-f]{8}\n$/);
+  assert.equal(wasm.out, native.out);
+  assert.equal(native.out, given.out, 'the packed tune plays as the module file does');
+});
 
 test('a module neither player takes is refused alike, in one line', () => {
   const dir = tempDir('tune-bad');
