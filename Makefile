@@ -4,17 +4,21 @@
 #   make web    builds build-web/zorvex.html, the show in one web page
 #   make install [PREFIX=/usr/local] [DESTDIR=...]   installs zorvex and zorvex-pack
 #   make deb    builds zorvex_VERSION_ARCH.deb here (with the web page's template)
+#               and zorvex-share_VERSION_ARCH.deb, the share service
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 WEB_BUILD ?= build-web
 DEB_BUILD ?= build-deb
 PREFIX ?= /usr/local
+# The recipes read the prefix and DESTDIR from their environment, so that a
+# prefix with blanks, quotes or a $ in it reaches cmake as it was given.
+export PREFIX DESTDIR
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
 .PHONY: setup setup-test build build-tests run install deb test-deb web bench-web test test-release test-web test-asan \
-  test-fuzz fuzz bench clean
+  test-fuzz fuzz bench bench-share clean
 
 setup:
 	./setup.sh
@@ -38,8 +42,8 @@ run: build
 # The install rules of cmake/install.cmake, under PREFIX (and DESTDIR); the
 # page template and web pages too when $(WEB_BUILD) has them.
 install: build
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD))
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake -S . -B "$(BUILD)" -DCMAKE_INSTALL_PREFIX="$$PREFIX" -DZORVEX_WEB_BUILD="$(abspath $(WEB_BUILD))"
+	cmake --install "$(BUILD)" --prefix "$$PREFIX"
 
 # The package: a build of its own with all of Debian's hardening flags, linked
 # stripped (zorvex.exe carries its blocks after the program, so it cannot
@@ -52,15 +56,20 @@ deb: web
 	  -DZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CFLAGS)" \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -s"
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -s" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -s"
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 	cp $(DEB_BUILD)/zorvex_*.deb .
+	cd $(DEB_BUILD) && cpack --config CPackShareConfig.cmake
+	cp $(DEB_BUILD)/share-package/zorvex-share_*.deb .
 
 # The package as make deb builds it, through lintian: no error or warning
 # (the one tag overridden says why in dist/lintian-overrides).
 test-deb: setup-test deb
-	lintian --fail-on error,warning zorvex_$$(sed -n 's/^project(zorvex VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)_$$(dpkg --print-architecture).deb
+	for p in zorvex zorvex-share; do \
+	  lintian --fail-on error,warning $${p}_$$(sed -n 's/^project(zorvex VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)_$$(dpkg --print-architecture).deb || exit 1; \
+	done
 
 # The web page: $(WEB_BUILD)/zorvex.html, built with Debian's emscripten
 # after the native build (whose fonts, zorvex.exe and zorvex-pack it uses);
@@ -87,6 +96,13 @@ bench-web: web
 	  node --experimental-websocket --no-warnings bench/web_bench.mjs
 	ZORVEX_BUILD=$(abspath $(BUILD)) ZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  node --experimental-websocket --no-warnings bench/maker_bench.mjs
+
+# The share service under load (wrk, and a steady 1,000 POST/s): GET and
+# POST at 1, 64 and 256 connections with SQLite and with PostgreSQL, one
+# process against two; SECONDS each run.
+SHARE_BENCH_SECONDS ?= 3
+bench-share: build-tests
+	python3 bench/share_bench.py $(BUILD) $(SHARE_BENCH_SECONDS)
 
 test-release: build-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -5,13 +5,20 @@
 #                       make install): compilers, CMake, the libraries the
 #                       programs link, SDL2's headers for the window (SDL2
 #                       itself is loaded when a window opens), the PC fonts
-#                       converted at build time, FFmpeg for --record
+#                       converted at build time, FFmpeg for --record;
+#                       Boost (Beast), SQLite, libpq and OpenSSL for the
+#                       share service and zorvex-pack --share, libqrencode
+#                       for zorvex-pack --qr
 #   ./setup.sh test     and what the tests need (make test): GoogleTest,
 #                       Google Benchmark, clang and its fuzzing runtime,
 #                       Python, Xvfb, xdotool, x11-apps, ImageMagick and
 #                       openbox for the window's tests, and the checkers of
 #                       the package and its desktop files (lintian,
-#                       desktop-file-validate, appstreamcli, man)
+#                       desktop-file-validate, appstreamcli, man),
+#                       bash-completion for the completions' test, and
+#                       PostgreSQL, wrk, sqlite3, python3-cryptography and
+#                       zbar-tools for the share service's tests and
+#                       benchmarks
 #   ./setup.sh deb      and what make deb needs: dpkg-dev (dpkg-shlibdeps),
 #                       file
 #   ./setup.sh web      and what the web page and its tests need (make web):
@@ -32,13 +39,15 @@ build_packages=(
   libgif-dev libimagequant-dev libxmp-dev libstb-dev libjpeg-dev libwebp-dev libexif-dev libtiff-dev
   fonts-pc fonts-pc-extra
   ffmpeg
+  libboost-dev libsqlite3-dev libpq-dev libssl-dev libqrencode-dev
 )
 deb_packages=(dpkg-dev file)
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev python3
   xvfb xdotool x11-apps imagemagick openbox
-  "${deb_packages[@]}" lintian desktop-file-utils appstream man-db
+  "${deb_packages[@]}" lintian desktop-file-utils appstream man-db bash-completion
+  postgresql wrk sqlite3 python3-cryptography zbar-tools
 )
 web_packages=(emscripten nodejs node-terser zopfli chromium firefox-esr dpkg-dev)
 

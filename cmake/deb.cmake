@@ -6,6 +6,9 @@
 set(ZORVEX_MAINTAINER "zorvex maintainers <zorvex@example.org>" CACHE STRING "The package's Maintainer field")
 
 set(CPACK_GENERATOR DEB)
+# zorvex's own files only: the share service's component is a package of
+# its own (share/install.cmake).
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};zorvex;Unspecified;/")
 set(CPACK_PACKAGE_NAME zorvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

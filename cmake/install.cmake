@@ -4,7 +4,8 @@
 #   PREFIX/bin/zorvex-pack            -> ../lib/games/zorvex/zorvex-pack
 #   PREFIX/lib/games/zorvex/          the program's own folder: zorvex.exe
 #                                     (the show reads its blocks from the file
-#                                     of that name beside it), zorvex-pack,
+#                                     of that name beside it), zorvex-pack
+#                                     and its share client zorvex-pack-share.so,
 #                                     and a link to the page template, which
 #                                     zorvex-pack --web looks for beside itself
 #   PREFIX/share/games/zorvex/        the page template and the web pages
@@ -37,7 +38,9 @@ set(ZORVEX_HOMEPAGE https://zorvex.example.org CACHE STRING
 configure_file(${zorvex_dist}/${ZORVEX_APP_ID}.metainfo.xml.in ${zorvex_staged}/${ZORVEX_APP_ID}.metainfo.xml @ONLY)
 # The menu entry starts the command by its full name: /usr/games is on a
 # user's PATH but not on every session's.
-set(ZORVEX_GAMES_COMMAND ${CMAKE_INSTALL_PREFIX}/${ZORVEX_INSTALL_GAMESDIR}/zorvex)
+# A prefix with blanks in it is quoted there as the desktop entry spec says.
+include(${CMAKE_CURRENT_LIST_DIR}/desktop_exec.cmake)
+zorvex_desktop_exec(ZORVEX_GAMES_COMMAND "${CMAKE_INSTALL_PREFIX}/${ZORVEX_INSTALL_GAMESDIR}/zorvex")
 configure_file(${zorvex_dist}/${ZORVEX_APP_ID}.desktop.in ${zorvex_staged}/${ZORVEX_APP_ID}.desktop @ONLY)
 
 # The manual pages and completions, made from the option tables at build
@@ -104,6 +107,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/zorvex.exe $<TARGET_FILE:zorvex-pack>
   DESTINATION ${ZORVEX_INSTALL_PROGRAMDIR})
+# zorvex-pack --share loads its share client from its own folder.
+install(FILES $<TARGET_FILE:zorvex-pack-share> DESTINATION ${ZORVEX_INSTALL_PROGRAMDIR})
 install(FILES ${zorvex_staged}/links/games/zorvex DESTINATION ${ZORVEX_INSTALL_GAMESDIR})
 install(FILES ${zorvex_staged}/links/bin/zorvex-pack DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${zorvex_staged}/zorvex.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

@@ -132,17 +132,57 @@ std::string Base64Url(std::span<const uint8_t> bytes) {
     return out;
 }
 
+// Whether `text` starts with `lower` (ASCII letters in any case).
+bool StartsWithNoCase(std::string_view text, std::string_view lower) {
+    if (text.size() < lower.size()) return false;
+    for (size_t i = 0; i < lower.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
 std::string IntroLink(std::string_view base_url, std::span<const uint8_t> blocks) {
-    std::string link(base_url);
-    const size_t hash = link.find('#');
-    if (hash == std::string::npos)
-        link += '#';
-    else if (hash + 1 != link.size() && link.back() != '&')
-        link += '&';
+    const size_t hash = base_url.find('#');
+    std::string link(base_url.substr(0, hash));
+    link += '#';
+    if (hash != std::string_view::npos) {
+        // The settings the fragment has, but for any intro= among them.
+        std::string_view rest = base_url.substr(hash + 1);
+        while (!rest.empty()) {
+            const size_t amp = rest.find('&');
+            const std::string_view part = rest.substr(0, amp);
+            if (!part.empty() && !StartsWithNoCase(part, "intro=")) {
+                link += part;
+                link += '&';
+            }
+            rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        }
+    }
     std::vector<uint8_t> checked(blocks.begin(), blocks.end());
     const uint32_t crc = Crc32(blocks);
     for (int shift = 24; shift >= 0; shift -= 8) checked.push_back(uint8_t(crc >> shift));
     return link + "intro=" + std::string(kCheckedLinkMark) + Base64Url(checked);
+}
+
+bool CheckLinkBase(std::string_view base_url, std::string& error) {
+    if (base_url.empty()) {
+        error = "the link's base address is empty";
+        return false;
+    }
+    for (char c : base_url) {
+        if (uint8_t(c) <= 0x20 || c == 0x7F) {
+            error = c == ' ' ? "the link's base address has a blank in it"
+                             : "the link's base address has a line end or a control character in it";
+            return false;
+        }
+    }
+    if (!StartsWithNoCase(base_url, "http://") && !StartsWithNoCase(base_url, "https://") &&
+        !StartsWithNoCase(base_url, "file:")) {
+        error = "the link's base address is no http://, https:// or file: address";
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::vector<uint8_t>> ReadLinkBlocks(std::string_view value, size_t text_length, std::string& error) {

@@ -39,7 +39,14 @@ std::string Base64Url(std::span<const uint8_t> bytes);
 
 // `base_url` with the blocks put in its fragment as intro=1.... (with their
 // check): after '#', or after '&' when the address has a fragment already.
+// An intro= the fragment holds already (in any case, as the page reads its
+// settings) is replaced, since the page would play the first it finds.
 std::string IntroLink(std::string_view base_url, std::span<const uint8_t> blocks);
+
+// Whether `base_url` can start a link a person opens: not empty, an
+// http://, https:// or file: address (any case), with no blank, line end or
+// other control character in it. False with a few words in `error`.
+bool CheckLinkBase(std::string_view base_url, std::string& error);
 
 // The blocks of a link's intro= value, checked as strictly as a container's
 // layout: base64url only (no padding, no other character), at most

@@ -129,6 +129,16 @@ bool CheckTitle(std::string_view title, std::string& error) {
             return false;
         }
     }
+    // The page says it is UTF-8: a title that is not would show as
+    // replacement marks in the tab and in every link preview.
+    if (const auto at = FirstNonUtf8Byte(title)) {
+        error = "--title wants UTF-8 text; it is not UTF-8 at byte " + std::to_string(*at + 1);
+        return false;
+    }
+    if (title.find_first_not_of(' ') == std::string_view::npos) {
+        error = "--title wants some text, not blanks alone";
+        return false;
+    }
     return true;
 }
 

@@ -105,13 +105,21 @@ bool install(const Target& target, const std::string& temp, bool executable, std
         const int ignored = ::chown(temp.c_str(), st.st_uid, st.st_gid);
         (void)ignored;
     }
-    if (::chmod(temp.c_str(), exists ? st.st_mode & 07777 : new_file_mode(executable)) != 0) {
+    // A program runs whatever mode the file it replaces had: it may run
+    // wherever it may be read.
+    mode_t mode = exists ? st.st_mode & 07777 : new_file_mode(executable);
+    if (exists && executable) mode |= (mode & 0444) >> 2;
+    if (::chmod(temp.c_str(), mode) != 0) {
         reason = std::strerror(errno);
         ::unlink(temp.c_str());
         return false;
     }
     if (exists && st.st_nlink > 1) {
-        const bool ok = copy_in_place(temp, target.path, reason);
+        bool ok = copy_in_place(temp, target.path, reason);
+        if (ok && executable && ::chmod(target.path.c_str(), mode) != 0) {
+            reason = std::strerror(errno);
+            ok = false;
+        }
         ::unlink(temp.c_str());
         return ok;
     }

@@ -9,7 +9,7 @@
 // never written over, and neither is any file that holds the show's
 // container (a zorvex program with its picture and text, whatever its name
 // and wherever it lies): only a program output (zorvex-pack --out) may
-// replace one.
+// replace one, and a program output replaces nothing else.
 //
 // The bytes go to a hidden temporary beside the target,
 // ".NAME.zorvex-PID-XXXXXX", renamed onto the target only when complete; a
@@ -58,7 +58,8 @@ struct Target {
 // How an output may treat a file that holds the show's container.
 enum class Replaces {
     NoProgram,  // refused: every output but a program
-    Program,    // replaced: a new program (zorvex-pack --out)
+    Program,    // replaced: a new program (zorvex-pack --out), which replaces
+                // nothing else that exists and runs whatever the old mode
 };
 
 // Checks a path as an output before anything is written. On refusal

@@ -114,6 +114,12 @@ std::optional<Target> check_target(const std::string& path, TargetKind kind, std
         reason = "it is a zorvex program with its picture and text (only zorvex-pack --out replaces one)";
         return std::nullopt;
     }
+    // A new program replaces only a program: a photo, a page template or a
+    // text named by mistake stays as it is.
+    if (kind == TargetKind::File && replaces == Replaces::Program && !holds_container(t.path)) {
+        reason = "it is no zorvex program with its picture and text (a program replaces only one, or takes a new name)";
+        return std::nullopt;
+    }
     if (kind == TargetKind::File && ::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0) {
         reason = std::strerror(errno);
         return std::nullopt;

@@ -2,6 +2,8 @@
 // on the stand-in PC in a window, headless or recording.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <new>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "host/exit_codes.h"
 #include "host/headless/headless.h"
 #include "host/options.h"
+#include "host/out_of_memory.h"
 #include "host/run.h"
 #include "host/record/record.h"
 #include "host/window/window.h"
@@ -35,8 +38,11 @@ std::string called_as(const char* argv0) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    files::ignore_write_signals();
+namespace {
+
+constexpr const char kNoMemory[] = "zorvex: not enough memory to run the show";
+
+int run(int argc, char** argv) {
     const std::string program = called_as(argc > 0 ? argv[0] : nullptr);
     // Started with no arguments at all (argc 0), it has no options either.
     std::vector<std::string> args(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
@@ -71,4 +77,21 @@ int main(int argc, char** argv) {
         return host::run_window(*options);
     }
     return host::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    files::ignore_write_signals();
+    host::end_in_one_line_when_memory_runs_out(kNoMemory);
+    // Memory that runs out where no closer step says what it was for (the
+    // stand-in PC's own memory, the options, the trace) ends the run in one
+    // line; the outputs begun are unwound and removed on the way.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs(kNoMemory, stderr);
+        std::fputs("\n", stderr);
+        return host::kExitFailed;
+    }
 }

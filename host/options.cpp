@@ -17,13 +17,14 @@ constexpr OptionSpec kTable[] = {
      .help = "window size as N times 320x240, or 320x200 with square pixels\n"
              "(default: the largest that fits the desktop)"},
     {.name = "--aspect", .kind = ValueKind::Word, .fronts = kWindowFront, .words = {{{"square", 1}, {"4:3", 0}}},
-     .store = [](Options& o, V v) { o.square_pixels = v.word != 0; }, .shown = "square",
-     .help = "square pixels (320x200) instead of the VGA monitor's 4:3"},
+     .store = [](Options& o, V v) { o.square_pixels = v.word != 0; }, .shown = "square|4:3",
+     .help = "square pixels (320x200), or the VGA monitor's 4:3 (default)"},
     {.name = "--fullscreen", .fronts = kWindowFront, .store = [](Options& o, V) { o.fullscreen = true; },
      .help = "start in fullscreen (Alt+Enter or F11 toggle it)"},
     {.name = "--pace", .kind = ValueKind::Word, .fronts = kWindowFront, .words = {{{"display", 1}, {"vga", 0}}},
-     .store = [](Options& o, V v) { o.pace_display = v.word != 0; }, .shown = "display",
-     .help = "lock retraces to the display's refresh instead of 70.0863 Hz"},
+     .store = [](Options& o, V v) { o.pace_display = v.word != 0; }, .shown = "display|vga",
+     .help = "lock retraces to the display's refresh, or vga: the VGA's own\n"
+             "70.0863 Hz (default)"},
     {.name = "--stats", .fronts = kWindowFront, .store = [](Options& o, V) { o.stats = true; },
      .help = "report frames presented, frames late and the worst lateness"},
     {.name = "--present", .kind = ValueKind::Word, .fronts = kWindowFront,
@@ -145,11 +146,6 @@ bool read_value(const OptionSpec& spec, const std::string& text, OptionValue& va
     case ValueKind::None:
         return true;
     case ValueKind::Name:
-        // Empty is an error, not "none".
-        if (text.empty()) {
-            error = name + " needs a " + spec.wants + " name";
-            return false;
-        }
         value.text = text;
         return true;
     case ValueKind::Count:
@@ -283,7 +279,7 @@ const Section& section_of(Fronts fronts) {
     return fronts == kEveryFront ? kEvery : kShown;
 }
 
-constexpr size_t kHelpColumn = 21;
+constexpr size_t kHelpColumn = 22;
 
 }  // namespace
 
@@ -350,19 +346,36 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     Options o;
     Given given{};
     for (size_t i = 0; i < args.size(); ++i) {
+        // --name=value is --name value, as GNU programs take it.
+        const std::string& arg = args[i];
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
         size_t index = 0;
-        const OptionSpec* spec = find_option(args[i], index);
+        const OptionSpec* spec = find_option(name, index);
         if (!spec) {
-            error = "unknown option " + quoted(args[i]);
+            error = "unknown option " + quoted(name);
+            return std::nullopt;
+        }
+        if (given[index]) {
+            error = std::string(spec->name) + " given twice";
             return std::nullopt;
         }
         OptionValue value;
+        if (spec->kind == ValueKind::None && equals != std::string::npos) {
+            error = std::string(spec->name) + " takes no value";
+            return std::nullopt;
+        }
         if (spec->kind != ValueKind::None) {
-            if (i + 1 >= args.size()) {
-                error = "option " + args[i] + " needs a value";
+            if (equals == std::string::npos && i + 1 >= args.size()) {
+                error = "option " + name + " needs a value";
                 return std::nullopt;
             }
-            if (!read_value(*spec, args[++i], value, error)) return std::nullopt;
+            const std::string text = equals == std::string::npos ? args[++i] : arg.substr(equals + 1);
+            if (text.empty()) {
+                error = std::string(spec->name) + " needs a value, not an empty one";
+                return std::nullopt;
+            }
+            if (!read_value(*spec, text, value, error)) return std::nullopt;
         }
         if (spec->store) spec->store(o, value);
         given[index] = true;

@@ -16,4 +16,11 @@ bool says_out_of_memory(std::string_view text);
 // there is none.
 uint64_t address_space_limit();
 
+// The last guard of a program against memory that runs out, set first
+// thing in main: where the run-time library cannot even make the exception
+// that says so (no room left for it), the program still ends with `line`
+// on standard error and exit code 1, not an abort. Only when memory is
+// indeed gone: any other end of that kind stays as it was.
+void end_in_one_line_when_memory_runs_out(const char* line);
+
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/quoted.h"
 #include "intro/container.h"
 #include "intro/intro.h"
 #include "picture/display.h"
@@ -148,7 +149,7 @@ private:
 
 void note_to_stderr(void*, const std::string& line) {
     // stdio, not iostreams: the web page carries no stream library.
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", files::message_line(line).c_str());
     std::fflush(stderr);
 }
 

@@ -38,7 +38,10 @@ std::optional<uint32_t> frame_number(std::string_view s) {
     return uint32_t(v);
 }
 
-const std::string kFrameRange = "from 1 to " + std::to_string(kLastFrame);
+// Said as it stands: nothing here may allocate before main, where memory
+// that runs out could not be told.
+constexpr const char kFrameRange[] = "from 1 to 4000000000";
+static_assert(kLastFrame == 4'000'000'000u);
 
 }  // namespace
 
@@ -50,29 +53,6 @@ std::string words_said(const std::vector<std::string_view>& words) {
         out += words[i];
         out += '\'';
     }
-    return out;
-}
-
-std::string quoted(const std::string& value) {
-    std::string out = "'";
-    out += escaped(value, 40);
-    out += '\'';
-    return out;
-}
-
-std::string escaped(const std::string& value, size_t longest) {
-    std::string out;
-    for (size_t i = 0; i < value.size() && i < longest; ++i) {
-        const unsigned char c = static_cast<unsigned char>(value[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += "0123456789ABCDEF"[c >> 4];
-            out += "0123456789ABCDEF"[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    if (value.size() > longest) out += "...";
     return out;
 }
 
@@ -136,7 +116,7 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text
         }
         auto frame = frame_number(item.substr(0, colon));
         if (!frame) {
-            error = "frame " + quoted(std::string(item.substr(0, colon))) + " is not a number " + kFrameRange;
+            error = "frame " + quoted(std::string(item.substr(0, colon))) + " is not a number " + std::string(kFrameRange);
             return std::nullopt;
         }
         auto key = key_by_name(item.substr(colon + 1));

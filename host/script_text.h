@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/quoted.h"
+
 namespace host {
 
 // Frame numbers run from 1 to kLastFrame (about two years at 70 Hz).
@@ -39,13 +41,9 @@ struct ScriptedKey {
     bool ctrl_break = false;
 };
 
-// A value of the command line as an error message shows it: in quotes, at
-// most 40 bytes of it, control characters as \xNN, so the message stays one
-// harmless line whatever was given.
-std::string quoted(const std::string& value);
-// Outside text as a message shows it: control characters as \xNN, at most
-// `longest` bytes of it, "..." where it was cut.
-std::string escaped(const std::string& value, size_t longest);
+// Values of the command line and outside text as messages show them.
+using files::escaped;
+using files::quoted;
 // The words a value may be, as a refusal says them: 'a' or 'b'; 'a', 'b'
 // or 'c'.
 std::string words_said(const std::vector<std::string_view>& words);

@@ -47,6 +47,17 @@ constexpr PackOption kRows[] = {
      "zorvex.html) that carries the intro in its address, as the\n"
      "maker page offers it: with --picture and --text, yours;\n"
      "alone, the one of --from."},
+    {"--share", nullptr, "SERVICE_URL", "an address", false,
+     "uploads the intro to the share service at SERVICE_URL\n"
+     "(zorvex-share), sealed with AES-128-GCM under a random key\n"
+     "that only the link carries, and prints the short link\n"
+     "SERVICE_URL/zorvex.html#s=ID.KEY (with --link, the page at\n"
+     "BASE_URL instead): with --picture and --text, yours; alone,\n"
+     "the one of --from. How to delete it again goes to standard\n"
+     "error."},
+    {"--qr", nullptr, "FILE", "a file", true,
+     "also writes the printed link's QR code as a PNG image (with\n"
+     "--share, or --link for a link short enough for one)."},
     {"--help", "-h", nullptr, nullptr, false, "this text."},
     {"--version", nullptr, nullptr, nullptr, false, "the program's version."},
 };
@@ -56,10 +67,11 @@ constexpr size_t kHelpColumn = 19;
 
 }  // namespace
 
-const char* const kPackSynopsis[4] = {
+const char* const kPackSynopsis[5] = {
     "zorvex-pack --picture FILE --text FILE [--tune FILE] --out DIR/zorvex.exe [--from zorvex.exe]",
     "zorvex-pack [--picture FILE --text FILE [--tune FILE]] --web OUT.html [--title TEXT] [--from zorvex.exe]",
     "zorvex-pack [--picture FILE --text FILE] --link BASE_URL [--from zorvex.exe]",
+    "zorvex-pack [--picture FILE --text FILE] --share SERVICE_URL [--qr FILE.png] [--from zorvex.exe]",
     "zorvex-pack --info zorvex.exe",
 };
 

@@ -24,7 +24,7 @@ std::span<const PackOption> pack_options();
 const PackOption* find_pack_option(std::string_view name);
 
 // The ways the packer is called, one a line, without "usage:".
-extern const char* const kPackSynopsis[4];
+extern const char* const kPackSynopsis[5];
 // What it does, before the options; what to keep in mind, after them.
 extern const char* const kPackIntro;
 extern const char* const kPackOutro;

@@ -4,6 +4,7 @@
 //   zorvex-pack --picture FILE --text FILE [--tune FILE] --out DIR/zorvex.exe [--from zorvex.exe]
 //   zorvex-pack [--picture FILE --text FILE [--tune FILE]] --web OUT.html [--from zorvex.exe]
 //   zorvex-pack [--picture FILE --text FILE] --link BASE_URL [--from zorvex.exe]
+//   zorvex-pack [--picture FILE --text FILE] --share SERVICE_URL [--qr FILE.png] [--from zorvex.exe]
 //   zorvex-pack --info zorvex.exe
 //
 // The program image is taken from --from (a zorvex.exe, or the plain linked
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,8 +36,9 @@
 #include "content/tune.h"
 #include "files/input.h"
 #include "files/output.h"
-#include "host/script_text.h"
+#include "files/quoted.h"
 #include "pack/pack_options.h"
+#include "pack/share_client.h"
 #include "platform/cp437.h"
 
 #ifndef ZORVEX_VERSION
@@ -44,17 +47,15 @@
 
 namespace {
 
-const std::string kUsage = pack::pack_usage();
-
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "zorvex-pack: %s\n", message.c_str());
+    std::fprintf(stderr, "zorvex-pack: %s\n", files::message_line(message).c_str());
     return 1;
 }
 
 // A wrong command line: what is wrong and where the usage is, as zorvex
 // says it; the whole usage only when nothing was given.
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "zorvex-pack: %s\nTry 'zorvex-pack --help'.\n", message.c_str());
+    std::fprintf(stderr, "zorvex-pack: %s\nTry 'zorvex-pack --help'.\n", files::message_line(message).c_str());
     return 2;
 }
 
@@ -101,7 +102,7 @@ std::string TuneLine(const std::vector<uint8_t>& module) {
     if (!info) return std::to_string(module.size()) + " bytes that cannot be played (" + error + ")";
     char length[32];
     std::snprintf(length, sizeof length, "%.1f s", info->length_ms / 1000.0);
-    return info->format + (info->title.empty() ? "" : " " + host::quoted(info->title)) + ", " +
+    return info->format + (info->title.empty() ? "" : " " + files::quoted(info->title)) + ", " +
            Count(info->channels, "channel", "channels") + ", " + length + ", " + std::to_string(module.size()) +
            " bytes";
 }
@@ -212,7 +213,7 @@ int Pack(const std::string& picture_path, const std::string& text_path, const st
     if (!CheckOutput(out_path, error, files::Replaces::Program)) return Fail(error);
     if (int code = MakeContainer(picture_path, text_path, tune_path, from_path, packed, summary)) return code;
     if (!files::write_file(out_path, packed, error, true)) return Fail(error);
-    std::printf("wrote %s: %s\n", out_path.c_str(), summary.c_str());
+    std::printf("wrote %s: %s\n", files::escaped(out_path).c_str(), summary.c_str());
     if (std::filesystem::path(out_path).filename() != "zorvex.exe")
         std::fprintf(stderr, "zorvex-pack: note: the show reads its blocks from a file named zorvex.exe\n");
     return 0;
@@ -259,7 +260,8 @@ int Web(const std::vector<uint8_t>& container_bytes, const std::string& containe
     if (!page) return Fail(template_path + ": " + error);
     const container::Bytes out(reinterpret_cast<const uint8_t*>(page->data()), page->size());
     if (!files::write_file(out_path, out, error)) return Fail(error);
-    std::printf("wrote %s: a page of %zu bytes, %s\n", out_path.c_str(), page->size(), summary.c_str());
+    std::printf("wrote %s: a page of %zu bytes, %s\n", files::escaped(out_path).c_str(), page->size(),
+                files::message_line(summary).c_str());
     return 0;
 }
 
@@ -321,6 +323,7 @@ int WebMode(const std::map<std::string, std::string>& given, const std::string& 
 // container's blocks in its address. Only the link goes to standard output.
 int LinkMode(const std::map<std::string, std::string>& given, const std::string& from) {
     if (given.count("--template")) return UsageError("--template goes with --web");
+    if (std::string error; !content::CheckLinkBase(given.at("--link"), error)) return UsageError(error);
     if (int code = CheckIntroOptions(given)) return code;
     std::vector<uint8_t> bytes;
     std::string name, summary, error;
@@ -331,9 +334,58 @@ int LinkMode(const std::map<std::string, std::string>& given, const std::string&
     // make it far too long for one.
     if (layout->has_tune())
         return Fail("a link cannot carry the tune of " + name + " (" + std::to_string(layout->tune_bytes) +
-                    " bytes): --web makes a page with it");
+                    " bytes): --web makes a page with it, --share a short link");
     const std::string link =
         content::IntroLink(given.at("--link"), container::Bytes(bytes).subspan(layout->text_offset));
+    if (given.count("--qr")) {
+        int version = 0;
+        auto png = pack::QrPng(link, version, error);
+        if (!png || !files::write_file(given.at("--qr"), *png, error)) return Fail(error);
+    }
+    std::printf("%s\n", link.c_str());
+    return 0;
+}
+
+// The short link: the blocks that --link carries, sealed and posted to the
+// share service; only the link goes to standard output, and the QR code to
+// --qr. The output's name is checked before anything is sent.
+int ShareMode(const std::map<std::string, std::string>& given, const std::string& from) {
+    if (given.count("--template")) return UsageError("--template goes with --web");
+    if (given.count("--web")) return UsageError("--web and --share cannot be used together");
+    if (int code = CheckIntroOptions(given)) return code;
+    const std::string service = given.at("--share");
+    if (!service.starts_with("http://") && !service.starts_with("https://"))
+        return UsageError("--share takes the share service's http:// or https:// address");
+    std::string error;
+    if (given.count("--qr") && !CheckOutput(given.at("--qr"), error)) return Fail(error);
+    std::vector<uint8_t> bytes;
+    std::string name, summary;
+    if (int code = IntroContainer(given, from, bytes, name, summary)) return code;
+    auto layout = ReadContainer(name, bytes, error);
+    if (!layout) return Fail(error);
+    const pack::ShareUpload* upload = pack::LoadShareUpload(error);
+    if (!upload) return Fail(error);
+    std::array<uint8_t, 16> key{};
+    pack::Shared shared_intro;
+    if (!upload->seal_and_post(service, container::Bytes(bytes).subspan(layout->text_offset), key, shared_intro, error))
+        return Fail(error);
+    const pack::Shared* shared = &shared_intro;
+    std::string page = given.count("--link") ? given.at("--link") : service;
+    if (!given.count("--link")) {
+        while (!page.empty() && page.back() == '/') page.pop_back();
+        page += "/zorvex.html";
+    }
+    const std::string link = pack::ShortLink(page, shared->id, key);
+    if (given.count("--qr")) {
+        int version = 0;
+        auto png = pack::QrPng(link, version, error);
+        if (!png || !files::write_file(given.at("--qr"), *png, error)) return Fail(error);
+        std::fprintf(stderr, "zorvex-pack: the QR code (version %d) is in %s\n", version, given.at("--qr").c_str());
+    }
+    std::string api = service;
+    while (!api.empty() && api.back() == '/') api.pop_back();
+    std::fprintf(stderr, "zorvex-pack: to delete it: curl -X DELETE -H 'Authorization: Bearer %s' %s/v1/intros/%s\n",
+                 shared->delete_token.c_str(), api.c_str(), shared->id.c_str());
     std::printf("%s\n", link.c_str());
     return 0;
 }
@@ -342,24 +394,31 @@ int LinkMode(const std::map<std::string, std::string>& given, const std::string&
 int Run(int argc, char** argv) {
     std::map<std::string, std::string> given;
     if (argc <= 1) {
-        std::fputs(kUsage.c_str(), stderr);
+        std::fputs(pack::pack_usage().c_str(), stderr);
         return 2;
     }
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        const pack::PackOption* option = pack::find_pack_option(arg);
-        if (!option) return UsageError("unknown argument " + host::quoted(arg));
-        if (option->name == std::string_view("--help")) {
-            std::fputs(kUsage.c_str(), stdout);
-            return 0;
-        }
-        if (option->name == std::string_view("--version")) {
+        // --name=value is --name value, as GNU programs take it; every
+        // option is given once, and never with an empty value.
+        const std::string arg = argv[i];
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const pack::PackOption* option = pack::find_pack_option(name);
+        if (!option) return UsageError("unknown argument " + files::quoted(name));
+        if (!option->value) {
+            if (equals != std::string::npos) return UsageError(name + " takes no value");
+            if (option->name == std::string_view("--help")) {
+                std::fputs(pack::pack_usage().c_str(), stdout);
+                return 0;
+            }
             std::puts("zorvex-pack " ZORVEX_VERSION);
             return 0;
         }
-        if (i + 1 >= argc) return UsageError(arg + " needs " + option->needs);
-        if (given.count(arg)) return UsageError(arg + " given twice");
-        given[arg] = argv[++i];
+        if (given.count(name)) return UsageError(name + " given twice");
+        if (equals == std::string::npos && i + 1 >= argc) return UsageError(name + " needs " + option->needs);
+        const std::string value = equals == std::string::npos ? argv[++i] : arg.substr(equals + 1);
+        if (value.empty()) return UsageError(name + " needs " + option->needs + ", not an empty one");
+        given[name] = value;
     }
     if (given.count("--info")) {
         if (given.size() != 1) return UsageError("--info takes no other options");
@@ -373,6 +432,8 @@ int Run(int argc, char** argv) {
         if (given.count(input)) files::protect(given[input], std::string("the ") + (input + 2) + " this run reads");
     if (given.count("--web")) return WebMode(given, from);
     if (given.count("--title")) return UsageError("--title goes with --web");
+    if (given.count("--share")) return ShareMode(given, from);
+    if (given.count("--qr") && !given.count("--link")) return UsageError("--qr goes with --share or --link");
     if (given.count("--link")) return LinkMode(given, from);
     if (given.count("--template")) return UsageError("--template goes with --web");
     for (const char* needed : {"--picture", "--text", "--out"})

@@ -45,6 +45,29 @@ TEST(IntroLink, GoesAfterTheFragmentMarkOrJoinsTheSettings) {
     EXPECT_EQ(content::IntroLink("https://x.org/zorvex.html#", b), "https://x.org/zorvex.html#intro=1.Zm9vjHNlIQ");
     EXPECT_EQ(content::IntroLink("https://x.org/z.html#look=vga", b), "https://x.org/z.html#look=vga&intro=1.Zm9vjHNlIQ");
     EXPECT_EQ(content::IntroLink("https://x.org/z.html#look=vga&", b), "https://x.org/z.html#look=vga&intro=1.Zm9vjHNlIQ");
+    // An intro there already is replaced, in any case; empty settings go.
+    EXPECT_EQ(content::IntroLink("https://x.org/z.html#intro=old", b), "https://x.org/z.html#intro=1.Zm9vjHNlIQ");
+    EXPECT_EQ(content::IntroLink("https://x.org/z.html#Intro=a&&look=vga&INTRO=b", b),
+              "https://x.org/z.html#look=vga&intro=1.Zm9vjHNlIQ");
+    EXPECT_EQ(content::IntroLink("https://x.org/z.html#introduction&top", b),
+              "https://x.org/z.html#introduction&top&intro=1.Zm9vjHNlIQ");
+}
+
+TEST(CheckLinkBase, TakesOnlyAnAddressAPersonCanOpen) {
+    const struct {
+        std::string base;
+        bool taken;
+    } cases[] = {
+        {"https://x.org/zorvex.html", true}, {"HTTP://x.org/z.html#look=vga", true}, {"file:///srv/z.html", true},
+        {"", false}, {"https://x.org/my page.html", false}, {"https://x.org/z.html\n", false},
+        {"https://x.org/\tz.html", false}, {"https://x.org/\x7f", false}, {"javascript:alert(1)", false},
+        {"data:text/html,hi", false}, {"x.org/z.html", false}, {"ftp://x.org/z.html", false},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(content::CheckLinkBase(c.base, error), c.taken) << c.base;
+        EXPECT_EQ(error.empty(), c.taken) << error;
+    }
 }
 
 TEST(Crc32, IsZlibsCheck) {

@@ -323,7 +323,8 @@ TEST_P(PackRejects, WithOneLineAndNoOutput) {
     WriteText("notes.txt", "just some words");
     std::vector<uint8_t> built = ReadBytes(kBuild / "zorvex.exe");
     WriteBytes(dir / "cut.exe", std::vector<uint8_t>(built.begin(), built.end() - 100));
-    WriteBytes(dir / "out/zorvex.exe", {'o', 'l', 'd'});
+    // The old output: a program, the only kind --out replaces.
+    WriteBytes(dir / "out/zorvex.exe", built);
     static const std::vector<uint8_t> bomb = content_test::PngBomb(16384);
     WriteBytes(dir / "bomb.png", bomb);
     std::vector<uint8_t> png = ReadBytes(dir / "photo.png");
@@ -351,7 +352,7 @@ TEST_P(PackRejects, WithOneLineAndNoOutput) {
     EXPECT_EQ(r.err.rfind("zorvex-pack: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     // The old output stays as it was, and nothing else is left behind.
-    EXPECT_EQ(Slurp(dir / "out/zorvex.exe"), "old");
+    EXPECT_EQ(ReadBytes(dir / "out/zorvex.exe"), built);
     EXPECT_EQ(OutFolder(), std::set<std::string>{"zorvex.exe"});
 }
 
@@ -417,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"LinkWithATune",
                  "--picture photo.png --text text.txt --tune '" + (kSource / "assets/tunes/star-drift.xm").string() +
                      "' --link https://example.org/zorvex.html --from {from}",
-                 "a link cannot carry the tune of the new container (26514 bytes): --web makes a page with it"}),
+                 "a link cannot carry the tune of the new container (26514 bytes): --web makes a page with it, --share a short link"}),
     [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 // An output that cannot be written is refused before any input is read:
@@ -537,6 +538,95 @@ TEST_F(Pack, HelpAndReadmeListTheFormatsRead) {
     const std::string readme = Slurp(kSource / "README.md");
     EXPECT_NE(readme.find("a PNG, JPEG, GIF, WebP or TIFF file; these five are\n  read"), std::string::npos);
     EXPECT_NE(readme.find("BMP, HEIF/AVIF and other formats are refused by name"), std::string::npos);
+}
+
+// What a user's mistake or a hostile value does to the packer: refused in
+// one line (2 for the command line, 1 for a file), nothing written over.
+TEST_F(Pack, RefusesWhatWouldMakeABrokenLinkPageOrProgram) {
+    WriteBytes(dir / "photo.jpg", content_test::EncodeJpeg(content_test::Photo(64, 48), 64, 48));
+    WriteText("zorvex-page.html", "<!doctype html><title>a page template</title>");
+    WriteText("notes.txt", "some notes");
+    WriteText("rlo.txt", "abc\xE2\x80\xAE" "def\n");
+    const struct {
+        const char* what;
+        std::string args;
+        int code;
+        std::string line;
+    } cases[] = {
+        {"a title that is not UTF-8", "--web out/z.html --title \"$(printf 'bad\\377utf8')\"", 2,
+         "--title wants UTF-8 text; it is not UTF-8 at byte 4"},
+        {"a title of blanks alone", "--web out/z.html --title '   '", 2, "--title wants some text, not blanks alone"},
+        {"an empty link base", "--link ''", 2, "--link needs an address, not an empty one"},
+        {"a link base with a blank", "--link 'https://x.org/my page.html'", 2,
+         "the link's base address has a blank in it"},
+        {"a link base with a line end", "--link \"$(printf 'https://x.org/z.html\\nx')\"", 2,
+         "the link's base address has a line end or a control character in it"},
+        {"a script for a link base", "--link 'javascript:alert(1)//'", 2,
+         "the link's base address is no http://, https:// or file: address"},
+        {"a photo as --out", "--picture photo.png --text text.txt --out photo.jpg", 1,
+         "cannot write photo.jpg: it is no zorvex program with its picture and text"},
+        {"the page template as --out", "--picture photo.png --text text.txt --out zorvex-page.html", 1,
+         "cannot write zorvex-page.html: it is no zorvex program with its picture and text"},
+        {"a text as --out", "--picture photo.png --text text.txt --out notes.txt", 1,
+         "cannot write notes.txt: it is no zorvex program"},
+        {"an empty file name", "--picture photo.png --text '' --out out/zorvex.exe", 2,
+         "--text needs a file, not an empty one"},
+        {"an empty name after =", "--picture=photo.png --text=text.txt --out=", 2,
+         "--out needs a file, not an empty one"},
+        {"a value for a switch", "--help=me", 2, "--help takes no value"},
+        {"a text that would turn the line around", "--picture photo.png --text rlo.txt --out out/zorvex.exe", 1,
+         "rlo.txt: the text's character \"\\u202E\" (U+202E) at line 1, column 4"},
+        {"an option given twice, once with =", "--link=https://x.org/ --link https://y.org/", 2,
+         "--link given twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string jpeg = Slurp(dir / "photo.jpg"), page = Slurp(dir / "zorvex-page.html");
+        Result r = PackWith(c.args + From());
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("zorvex-pack: " + c.line, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.find("\nTry") == std::string::npos ? r.err.size() - 1 : r.err.find("\nTry"))
+            << r.err;
+        EXPECT_EQ(Slurp(dir / "photo.jpg"), jpeg);
+        EXPECT_EQ(Slurp(dir / "zorvex-page.html"), page);
+        EXPECT_EQ(OutFolder(), std::set<std::string>{});
+    }
+}
+
+// A link whose base carries an intro already: the new one replaces it (in
+// any case), and the other settings stay, as the page reads them.
+TEST_F(Pack, ALinkReplacesAnIntroItsBaseCarries) {
+    const struct {
+        std::string base;
+        std::string starts;
+    } cases[] = {
+        {"https://x.org/z.html#intro=old.one", "https://x.org/z.html#intro="},
+        {"https://x.org/z.html#look=vga&INTRO=old.one&keys=9:q", "https://x.org/z.html#look=vga&keys=9:q&intro="},
+        {"file:///srv/z.html#Intro=old.one&intro=old.two", "file:///srv/z.html#intro="},
+        {"HTTP://x.org/z.html", "HTTP://x.org/z.html#intro="},
+    };
+    for (const auto& c : cases) {
+        Result r = PackWith("--link '" + c.base + "'" + From());
+        ASSERT_EQ(r.code, 0) << c.base << ": " << r.err;
+        EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out.substr(0, 80);
+        std::string lower = r.out;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+        EXPECT_EQ(lower.find("intro="), lower.rfind("intro=")) << "one intro= in " << r.out.substr(0, 80);
+        EXPECT_EQ(r.out.find("old."), std::string::npos) << "no character of base64url is a full stop";
+    }
+}
+
+// --out over a program that was not executable: the new one runs.
+TEST_F(Pack, TheProgramWrittenRunsWhateverTheOldFilesMode) {
+    fs::copy_file(kBuild / "zorvex.exe", dir / "out/zorvex.exe");
+    ASSERT_EQ(::chmod((dir / "out/zorvex.exe").c_str(), 0644), 0);
+    Result r = PackWith("--picture=photo.png --text=text.txt --out=out/zorvex.exe" + From());
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "out/zorvex.exe").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(Shell("out/zorvex.exe --version").code, 0);
 }
 
 TEST_F(Pack, AWrongCommandLineExitsWith2) {

@@ -158,7 +158,9 @@ TEST(CheckTitle, OneLineOfUpTo200Bytes) {
     std::string error;
     EXPECT_TRUE(content::CheckTitle("Ünsere Grüße €", error));
     EXPECT_TRUE(content::CheckTitle(std::string(200, 'x'), error));
-    for (const std::string& bad : {std::string(), std::string(201, 'x'), std::string("two\nlines"), std::string("\t")}) {
+    for (const std::string& bad : {std::string(), std::string(201, 'x'), std::string("two\nlines"), std::string("\t"),
+                                   std::string("bad\xffutf8"), std::string("caf\xe9"), std::string("\xC0\xAF"),
+                                   std::string("   ")}) {
         EXPECT_FALSE(content::CheckTitle(bad, error)) << bad;
         EXPECT_EQ(error.rfind("--title wants ", 0), 0u) << error;
     }

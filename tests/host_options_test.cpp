@@ -127,6 +127,8 @@ TEST(Options, EachOptionIsTakenOnlyByTheFrontEndsItIsFor) {
     } fronts[] = {{W, {}}, {H, {"--headless"}}, {R, {"--record", "x.mp4"}}};
     for (const OptionCase& c : kOptionCases) {
         for (const auto& front : fronts) {
+            // The option that chooses this front end would be given twice.
+            if (!front.args.empty() && front.args[0] == c.args[0]) continue;
             for (bool option_first : {false, true}) {
                 std::vector<std::string> args = option_first ? c.args : front.args;
                 const std::vector<std::string>& rest = option_first ? front.args : c.args;
@@ -233,10 +235,6 @@ TEST(Options, RefusalsSayWhatIsAccepted) {
         {{"--headless", "--keys", "4000000001:space"}, "from 1 to 4000000000"},
         {{"--headless", "--keys", "0:space"}, "from 1 to 4000000000"},
         {{"--headless", "--dump-frames", "d", "--frames", "1-4000000001"}, "1 to 4000000000"},
-        {{"--headless", "--dump-frames", "d", "--frames", ""}, "at least one frame"},
-        {{"--headless", "--trace", ""}, "--trace needs a file name"},
-        {{"--headless", "--dump-frames", "", "--frames", "1"}, "--dump-frames needs a folder name"},
-        {{"--record", ""}, "--record needs a file name"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -274,12 +272,63 @@ TEST(Options, RefusalsShowGivenValuesAsOneHarmlessLine) {
     }
 }
 
+// The command line as GNU programs read it, and one rule for every option:
+// --name=value is --name value; an option given twice is refused, whatever
+// it is; an empty value is refused as a missing one is.
+TEST(Options, TheFormsOfTheCommandLine) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;  // none: taken
+    } cases[] = {
+        {{"--look=vga"}, nullptr},
+        {{"--headless", "--keys=400:space", "--trace=t=1.txt", "--max-frames=9"}, nullptr},
+        {{"--headless", "--dump-frames=d", "--frames=1-3"}, nullptr},
+        {{"--record=x.mp4", "--record-quality=small"}, nullptr},
+        {{"--look=crt"}, "--look wants 'crisp' or 'vga', not 'crt'"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--help=me"}, "--help takes no value"},
+        {{"--bogus=1"}, "unknown option '--bogus'"},
+        {{"-h=1"}, "unknown option '-h=1'"},
+        {{"--look", "vga", "--look", "crisp"}, "--look given twice"},
+        {{"--look=vga", "--look", "vga"}, "--look given twice"},
+        {{"--headless", "--keys", "400:space", "--keys", "500:q"}, "--keys given twice"},
+        {{"--headless", "--dump-frames", "d", "--frames", "1", "--frames", "2"}, "--frames given twice"},
+        {{"--headless", "--headless"}, "--headless given twice"},
+        {{"--fullscreen", "--fullscreen"}, "--fullscreen given twice"},
+        {{"--headless", "--keys", ""}, "--keys needs a value, not an empty one"},
+        {{"--headless", "--keys="}, "--keys needs a value, not an empty one"},
+        {{"--headless", "--dump-frames", "d", "--frames", ""}, "--frames needs a value, not an empty one"},
+        {{"--headless", "--trace", ""}, "--trace needs a value, not an empty one"},
+        {{"--headless", "--dump-frames", "", "--frames", "1"}, "--dump-frames needs a value, not an empty one"},
+        {{"--record", ""}, "--record needs a value, not an empty one"},
+        {{"--look="}, "--look needs a value, not an empty one"},
+        {{"--headless", "--memory="}, "--memory needs a value, not an empty one"},
+        {{"--headless", "--keys"}, "option --keys needs a value"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto o = parse_options(c.args, error);
+        if (!c.error) {
+            EXPECT_TRUE(o) << c.args[0] << ": " << error;
+            continue;
+        }
+        EXPECT_FALSE(o) << c.args[0];
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error;
+    const auto o = parse_options({"--headless", "--trace=t=1.txt", "--keys=400:space"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->trace_path, "t=1.txt");
+    ASSERT_EQ(o->keys.size(), 1u);
+    EXPECT_EQ(o->keys[0].frame, 400u);
+}
+
 // However wide, ranges stay ranges: repeated, overlapping, touching and
 // unordered ones merge into the fewest.
 TEST(FrameList, RangesMergeAndStayRanges) {
     std::string error;
-    auto o = parse_options({"--headless", "--dump-frames", "d", "--frames", "20000000-30000000,1-10000000",
-                            "--frames", "10000001-10000005,7,4000000000,3999999999-4000000000"},
+    auto o = parse_options({"--headless", "--dump-frames", "d", "--frames",
+                            "20000000-30000000,1-10000000,10000001-10000005,7,4000000000,3999999999-4000000000"},
                            error);
     ASSERT_TRUE(o) << error;
     using R = host::FrameSet::Range;

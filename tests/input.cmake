@@ -1,2 +1,2 @@
-# Input files: the bounded reader's rules.
-zorvex_test(files_input_tests SOURCES files_input_test.cpp LIBS zorvex_files)
+# Input files: the bounded reader's rules; outside text as messages show it.
+zorvex_test(files_input_tests SOURCES files_input_test.cpp files_quoted_test.cpp LIBS zorvex_files)

@@ -2,6 +2,8 @@
 // options of the programs' tables, with the words a word option takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <map>
 #include <set>
@@ -116,6 +118,38 @@ TEST(Manual, EachCompletionOffersEveryOptionOnceAndTheWordsOfEach) {
         const Completion c = CompletionOf(Slurp(tool.completion));
         EXPECT_EQ(c.options, tool.options) << tool.completion;
         EXPECT_EQ(c.words, tool.words) << tool.completion;
+    }
+}
+
+// Every word an option takes is named with it, in its manual entry and in
+// --help: in the value shown ("crisp|vga"), or where the value is a
+// placeholder ("HOW"), in what it does (--aspect and --pace showed one of
+// their two words, as though it were the only one).
+TEST(Manual, EveryWordAnOptionTakesIsNamedInItsEntryAndItsHelp) {
+    const std::string page = Unroff(Slurp("zorvex.6"));
+    const std::string usage = host::usage_text();
+    for (const host::OptionSpec& spec : host::option_table()) {
+        if (spec.kind != host::ValueKind::Word) continue;
+        const std::string name = spec.name, shown = spec.shown;
+        const bool placeholder = std::all_of(shown.begin(), shown.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+        // The entry: its value on the .B line, what it does after it.
+        const size_t at = page.find(".B " + name + " ");
+        ASSERT_NE(at, std::string::npos) << name;
+        const size_t entry_end = page.find(".TP", at);
+        const std::string value = page.substr(at, page.find('\n', at) - at);
+        const std::string entry = placeholder ? page.substr(at, entry_end - at) : value;
+        // The usage: its value after the name, its lines up to the next option.
+        const size_t line_at = usage.find("\n  " + name + " ");
+        ASSERT_NE(line_at, std::string::npos) << name;
+        const size_t value_at = line_at + 3 + name.size() + 1;
+        const std::string line = placeholder
+                                     ? usage.substr(value_at, usage.find("\n  -", value_at) - value_at)
+                                     : usage.substr(value_at, usage.find(' ', value_at) - value_at);
+        for (const host::OptionWord& w : spec.words) {
+            if (!w.word) continue;
+            EXPECT_NE(entry.find(w.word), std::string::npos) << name << " " << w.word << " in its entry: " << entry;
+            EXPECT_NE(line.find(w.word), std::string::npos) << name << " " << w.word << " in --help: " << line;
+        }
     }
 }
 

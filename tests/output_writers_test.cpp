@@ -89,6 +89,7 @@ struct Writer {
     int ok_code;          // the exit code of a run that wrote its output
     std::string own;      // a file of the program itself, for the own-file row
     bool needs_ffmpeg = false;
+    bool program = false;  // writes a program: replaces only a program, which then runs
 };
 
 std::string with_target(std::string command, const std::string& target) {
@@ -100,7 +101,7 @@ std::string with_target(std::string command, const std::string& target) {
 const std::vector<Writer>& writers() {
     static const std::vector<Writer> w = {
         {"pack", "out.exe", "./zorvex-pack --picture pic.gif --text text.txt --from zorvex.exe --out {T}", 0,
-         "zorvex-pack"},
+         "zorvex-pack", false, true},
         {"gif", "out.page", "./zorvex-gif pic.gif {T}", 0, "zorvex-gif"},
         {"trace", "out.txt", "./zorvex.exe --headless --max-frames 3 --trace {T}", 3, "zorvex.exe"},
         {"dump", "d/frame-000002.png", "./zorvex.exe --headless --max-frames 3 --dump-frames d --frames 2", 3,
@@ -144,7 +145,11 @@ struct Row {
 TEST_F(Writers, EveryWriterTreatsEveryKindOfTargetAlike) {
     const bool root = ::geteuid() == 0;
     const mode_t mask = umask_now();
-    const std::string earlier = "an earlier file";
+    // What an existing target holds: any file, or for a program's writer a
+    // program (it replaces nothing else); its mode as a program's writer
+    // leaves it, executable wherever it is readable.
+    const auto earlier_of = [&](const Writer& w) { return w.program ? slurp(path("zorvex.exe")) : std::string("an earlier file"); };
+    const auto kept = [](mode_t mode, const Writer& w) { return w.program ? mode | (mode & 0444) >> 2 : mode; };
     std::vector<Row> rows = {
         {"device",
          [&](const std::string& t, const Writer&) {
@@ -173,27 +178,27 @@ TEST_F(Writers, EveryWriterTreatsEveryKindOfTargetAlike) {
              EXPECT_TRUE(testing_support::list_names(t).empty());
          }},
         {"symbolic link",
-         [&](const std::string& t, const Writer&) {
-             put(path("linked"), earlier, 0640);
+         [&](const std::string& t, const Writer& w) {
+             put(path("linked"), earlier_of(w), 0640);
              return ::symlink(path("linked").c_str(), t.c_str()) == 0;
          },
          true, "",
-         [&](const std::string& t, const Writer&) {
+         [&](const std::string& t, const Writer& w) {
              struct stat st {};
              ASSERT_EQ(::lstat(t.c_str(), &st), 0);
              EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
-             EXPECT_NE(slurp(path("linked")), earlier) << "its target is written";
-             EXPECT_EQ(mode_of(path("linked")), 0640u);
+             EXPECT_NE(slurp(path("linked")), earlier_of(w)) << "its target is written";
+             EXPECT_EQ(mode_of(path("linked")), kept(0640, w));
          }},
         {"read-only file",
-         [&](const std::string& t, const Writer&) {
-             put(t, earlier, 0444);
+         [&](const std::string& t, const Writer& w) {
+             put(t, earlier_of(w), 0444);
              return true;
          },
          root, "Permission denied",  // as cp: root may write it, a user may not
-         [&](const std::string& t, const Writer&) {
-             EXPECT_EQ(slurp(t) != earlier, root);
-             EXPECT_EQ(mode_of(t), 0444u);
+         [&](const std::string& t, const Writer& w) {
+             EXPECT_EQ(slurp(t) != earlier_of(w), root);
+             EXPECT_EQ(mode_of(t), root ? kept(0444, w) : 0444u);
          }},
         {"the program's own file",
          [&](const std::string& t, const Writer& w) {
@@ -205,15 +210,15 @@ TEST_F(Writers, EveryWriterTreatsEveryKindOfTargetAlike) {
              EXPECT_EQ(mode_of(path(w.own)), 0755u);
          }},
         {"hard-linked file",
-         [&](const std::string& t, const Writer&) {
-             put(t, earlier, 0600);
+         [&](const std::string& t, const Writer& w) {
+             put(t, earlier_of(w), 0600);
              return ::link(t.c_str(), path("other-name").c_str()) == 0;
          },
          true, "",
-         [&](const std::string& t, const Writer&) {
-             EXPECT_NE(slurp(t), earlier);
+         [&](const std::string& t, const Writer& w) {
+             EXPECT_NE(slurp(t), earlier_of(w));
              EXPECT_EQ(slurp(path("other-name")), slurp(t)) << "every name sees the new file";
-             EXPECT_EQ(mode_of(t), 0600u);
+             EXPECT_EQ(mode_of(t), kept(0600, w));
          }},
         {"new name", [&](const std::string&, const Writer&) { return true; }, true, "",
          [&](const std::string& t, const Writer& w) {
@@ -221,24 +226,37 @@ TEST_F(Writers, EveryWriterTreatsEveryKindOfTargetAlike) {
              EXPECT_EQ(mode_of(t), (w.name == "pack" ? 0777u : 0666u) & ~mask);
          }},
         {"existing file",
-         [&](const std::string& t, const Writer&) {
-             put(t, earlier, 0640);
+         [&](const std::string& t, const Writer& w) {
+             put(t, earlier_of(w), 0640);
              return true;
          },
          true, "",
-         [&](const std::string& t, const Writer&) {
-             EXPECT_NE(slurp(t), earlier);
+         [&](const std::string& t, const Writer& w) {
+             EXPECT_NE(slurp(t), earlier_of(w));
              EXPECT_FALSE(slurp(t).empty());
-             EXPECT_EQ(mode_of(t), 0640u) << "an existing file keeps its mode";
+             EXPECT_EQ(mode_of(t), kept(0640, w)) << "an existing file keeps its mode";
          }},
     };
+    // A program's writer replaces no file that is not a program.
+    const Row not_a_program = {"a file that is no program",
+                               [&](const std::string& t, const Writer&) {
+                                   put(t, "a photo, say", 0644);
+                                   return true;
+                               },
+                               false, "it is no zorvex program",
+                               [&](const std::string& t, const Writer&) {
+                                   EXPECT_EQ(slurp(t), "a photo, say");
+                                   EXPECT_EQ(mode_of(t), 0644u);
+                               }};
 
     for (const Writer& w : writers()) {
         if (w.needs_ffmpeg && !ffmpeg_) {
             std::printf("skipped: the recorder's rows (no ffmpeg on PATH)\n");
             continue;
         }
-        for (const Row& row : rows) {
+        std::vector<Row> own_rows = rows;
+        if (w.program) own_rows.push_back(not_a_program);
+        for (const Row& row : own_rows) {
             SCOPED_TRACE(w.name + ", " + row.kind);
             // The own-file row of the trace writes to zorvex.exe itself, the
             // container the show reads; the others to a second name of it.
@@ -337,10 +355,15 @@ TEST_F(Writers, NoOutputButANewProgramReplacesAZorvexProgram) {
             for (size_t at; (at = command.find("{T}")) != std::string::npos;) command.replace(at, 3, written);
             for (size_t at; (at = command.find("{D}")) != std::string::npos;) command.replace(at, 3, folder);
             const ProgramRun r = run_in(intro_dir, command);
-            const bool refused = row.program && !w.replaces;
+            // Every output but a program's leaves a program alone, and a
+            // program's replaces nothing else.
+            const bool refused = row.program != w.replaces;
             if (refused) {
                 EXPECT_EQ(r.code, 1) << r.out;
-                EXPECT_NE(r.out.find("it is a zorvex program with its picture and text"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find(row.program ? "it is a zorvex program with its picture and text"
+                                                 : "it is no zorvex program with its picture and text"),
+                          std::string::npos)
+                    << r.out;
                 EXPECT_TRUE(slurp(file) == before) << "left as it was";
                 EXPECT_EQ(mode_of(file), 0755u);
             } else {

@@ -208,8 +208,26 @@ TEST_F(ToolTest, RepeatDecodesFromMemoryAndGivesTheMedianTime) {
 }
 
 TEST_F(ToolTest, BadArgumentsGiveTheUsage) {
-    for (const char* args : {"", "one-only", "--repeat 0 a b", "--repeat x a b", "--repeat 3 a", "a b c"})
+    for (const char* args : {"", "one-only", "--repeat 0 a b", "--repeat x a b", "--repeat 3 a", "a b c",
+                             "--repeat 2 --repeat 3 a b", "--repeat '' a b", "--repeat= a b", "--repeat=-3 a b",
+                             "--bogus a b", "--help=me", "'' b", "a ''"})
         EXPECT_EQ(RunTool(args).exit_code, 2) << args;
+}
+
+// The command line as the other programs read it: --help is no mistake,
+// --name=value is --name value, and a message stays one line whatever
+// the file's name holds.
+TEST_F(ToolTest, TakesTheCommandLineAsTheOtherProgramsDo) {
+    const ToolRun help = RunTool("--help");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("usage: zorvex-gif FILE.gif OUT.page\n", 0), 0u) << help.out;
+    const std::string in = Write("r.gif", gifgen::encode(gifgen::Picture{}));
+    const ToolRun r = RunTool("--repeat=2 '" + in + "' '" + dir_ + "/r.page'");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.rfind("screen=0 image=0 decoded=yes\nns-per-pixel ", 0), 0u) << r.out;
+    const ToolRun odd = RunTool("\"$(printf 'no\\nsuch\\342\\200\\256.gif')\" '" + dir_ + "/o.page'", true);
+    EXPECT_EQ(odd.exit_code, 1);
+    EXPECT_EQ(odd.out, "zorvex-gif: cannot open no\\x0Asuch\\u202E.gif: No such file or directory\n");
 }
 
 }  // namespace

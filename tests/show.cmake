@@ -7,3 +7,9 @@ zorvex_test(show_unit_tests
 zorvex_test(show_scenario_tests
   SOURCES show_scenario_test.cpp
   LIBS zorvex_headless zorvex_container)
+# zorvex.exe from the command line: memory limits, and what every program
+# takes before its main (through a preloaded probe).
+add_library(before_main_probe MODULE before_main_probe.c)
+target_link_libraries(before_main_probe PRIVATE ${CMAKE_DL_LIBS})
+zorvex_test(zorvex_command_tests SOURCES zorvex_command_test.cpp LABELS e2e)
+add_dependencies(zorvex_command_tests before_main_probe zorvex-container zorvex-pack zorvex-gif)

@@ -261,6 +261,53 @@ TEST(VgaLook, EveryLineIsTwoScanlinesOfCoreAndGap) {
     EXPECT_FALSE(host::parse_look("crt"));
 }
 
+// The rows the scalers draw are the ones the reference works out on its own,
+// crisp and VGA, at the sizes the window, the recorder and the page meet.
+TEST(RowWeights, TheScalersRowsAreTheReferencesOwn) {
+    const struct {
+        int from, to;
+    } sizes[] = {{200, 200}, {200, 240}, {200, 480}, {200, 600}, {200, 720}, {200, 799}, {200, 800},
+                 {200, 900}, {200, 960}, {200, 1080}, {200, 1200}, {200, 1440}, {200, 2160}, {400, 720},
+                 {400, 800}, {400, 1080}, {23, 67}, {23, 901}, {240, 1000}};
+    for (const auto& size : sizes) {
+        for (host::Look look : {host::Look::Crisp, host::Look::Vga}) {
+            const std::vector<host::RowTap> real = host::row_taps(size.from, size.to, look);
+            const std::vector<reference::RowWeights> own = reference::row_weights(size.from, size.to, look);
+            ASSERT_EQ(real.size(), own.size());
+            for (size_t j = 0; j < real.size(); ++j) {
+                const reference::RowWeights got{real[j].a, real[j].b, real[j].wa, real[j].wb};
+                ASSERT_EQ(got, own[j]) << size.from << " to " << size.to << " rows, " << host::look_name(look)
+                                       << ", row " << j << ": " << got.a << "," << got.b << " " << got.wa << "+"
+                                       << got.wb << " for " << own[j].wa << "+" << own[j].wb;
+            }
+        }
+    }
+}
+
+// The VGA look's weights, worked out by hand. At 800 rows each scanline is
+// two rows: the upper half of a scanline holds the core (full within 0.2 of
+// it, 0.95 at its ends), 255/256 on average; the lower half falls to the
+// gap and back, 0.2 + 0.4 * (1 - 0.5 / pi / (5/6)) = 0.5236 of full: 134.
+// At 1200 rows, three a scanline: 255, 212, 116.
+TEST(VgaLook, TheWeightsOfAScanlineArePinned) {
+    const std::vector<host::RowTap> eight = host::row_taps(200, 800, host::Look::Vga);
+    for (int j = 0; j < 800; ++j) {
+        const host::RowTap& r = eight[size_t(j)];
+        ASSERT_EQ(r.a, j / 4) << j;
+        ASSERT_EQ(r.wb, 0) << j;
+        ASSERT_EQ(r.wa, j % 2 ? 134 : 255) << j;
+    }
+    const std::vector<host::RowTap> twelve = host::row_taps(200, 1200, host::Look::Vga);
+    constexpr int kThirds[] = {255, 212, 116};
+    for (int j = 0; j < 1200; ++j) {
+        ASSERT_EQ(twelve[size_t(j)].a, j / 6) << j;
+        ASSERT_EQ(twelve[size_t(j)].wa, kThirds[j % 3]) << j;
+    }
+    // A text screen of 400 lines, scanned once: 800 rows make the same pair.
+    const std::vector<host::RowTap> text = host::row_taps(400, 800, host::Look::Vga);
+    for (int j = 0; j < 800; ++j) ASSERT_EQ(text[size_t(j)].wa, j % 2 ? 134 : 255) << j;
+}
+
 // ---------------------------------------------------------------------------
 // ScreenPixels: the screen as words from frame to frame, and what changed.
 

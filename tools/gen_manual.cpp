@@ -15,41 +15,12 @@
 #include "host/exit_codes.h"
 #include "host/options.h"
 #include "pack/pack_options.h"
+#include "tools/roff.h"
 
 namespace {
 
-// Text for roff: a backslash as \e, a minus that starts an option as \-
-// (a hyphen inside a word stays one), the help's line breaks and the
-// usage text's indents as single blanks, and no line that starts with a
-// control character.
-std::string roff(std::string_view text) {
-    std::string out;
-    char before = ' ';
-    for (char c : text) {
-        if ((c == ' ' || c == '\n') && (before == ' ' || before == '\n')) continue;
-        if (c == '\\') {
-            out += "\\e";
-        } else if (c == '-' && !(std::isalnum(static_cast<unsigned char>(before)))) {
-            out += "\\-";
-        } else if (c == '\n') {
-            out += ' ';
-        } else {
-            if ((c == '.' || c == '\'') && (out.empty() || out.back() == '\n')) out += "\\&";
-            out += c;
-        }
-        before = c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
-// One option's entry: its name (and alias) in bold, its value in italics.
-std::string entry(const char* name, const char* alias, const char* value, const char* help) {
-    std::string out = ".TP\n.B " + roff(name);
-    if (alias) out += "\\fR, \\fB" + roff(alias);
-    if (value) out += " \\fI" + roff(value) + "\\fR";
-    return out + "\n" + roff(help) + "\n";
-}
+using tools::entry;
+using tools::roff;
 
 std::string zorvex_page(const std::string& version, const std::string& folder) {
     std::string page = ".TH ZORVEX 6 \"\" \"zorvex " + version + "\" \"Games\"\n";
@@ -141,27 +112,28 @@ std::string joined(const std::vector<std::string>& parts, const char* between) {
     return out;
 }
 
+// bash-completion's own helpers read the line: _init_completion -s splits
+// --name=value as the programs do, and _filedir completes names with
+// blanks, quotes and line ends in them (compgen's words, split by the
+// shell, cannot hold a blank).
 std::string completion(const Completing& c, const std::vector<std::string>& commands) {
     std::string fn = "_" + c.name;
     for (char& ch : fn)
         if (ch == '-') ch = '_';
     std::string out = "# bash completion for " + c.name + ", made from its options table\n";
     out += fn + "()\n{\n"
-                "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+                "    local cur prev words cword split\n"
+                "    _init_completion -s || return\n"
                 "    case $prev in\n";
-    if (!c.files.empty())
-        out += "        " + joined(c.files, "|") +
-               ")\n            compopt -o filenames\n"
-               "            COMPREPLY=($(compgen -f -- \"$cur\"))\n            return ;;\n";
+    if (!c.files.empty()) out += "        " + joined(c.files, "|") + ")\n            _filedir\n            return ;;\n";
     if (!c.folders.empty())
-        out += "        " + joined(c.folders, "|") +
-               ")\n            compopt -o filenames\n"
-               "            COMPREPLY=($(compgen -d -- \"$cur\"))\n            return ;;\n";
+        out += "        " + joined(c.folders, "|") + ")\n            _filedir -d\n            return ;;\n";
     for (const auto& [option, words] : c.words)
         out += "        " + option + ")\n            COMPREPLY=($(compgen -W \"" + words +
                "\" -- \"$cur\"))\n            return ;;\n";
     if (!c.anything.empty()) out += "        " + joined(c.anything, "|") + ")\n            return ;;\n";
     out += "    esac\n"
+           "    $split && return\n"
            "    COMPREPLY=($(compgen -W \"" + joined(c.options, " ") + "\" -- \"$cur\"))\n}\n";
     out += "complete -F " + fn + " " + joined(commands, " ") + "\n";
     return out;

@@ -15,6 +15,7 @@
 // code 1), as is an OUT it cannot write (see files/output.h) and a line it
 // cannot print.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include "content/container.h"
 #include "files/input.h"
 #include "files/output.h"
+#include "files/quoted.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "picture/display.h"
@@ -45,11 +47,19 @@
 
 namespace {
 
+constexpr const char kUsage[] =
+    "usage: zorvex-gif FILE.gif OUT.page\n"
+    "       zorvex-gif --repeat N FILE.gif OUT.page\n"
+    "       zorvex-gif --help | --version\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: zorvex-gif FILE.gif OUT.page\n"
-                 "       zorvex-gif --repeat N FILE.gif OUT.page\n"
-                 "       zorvex-gif --version\n");
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+// A wrong command line: what is wrong, and where the usage is.
+int usage_error(const std::string& line) {
+    std::fprintf(stderr, "zorvex-gif: %s\nTry 'zorvex-gif --help'.\n", files::message_line(line).c_str());
     return 2;
 }
 
@@ -116,23 +126,39 @@ bool can_read(const std::string& name, std::string& error) {
 
 int main(int argc, char** argv) {
     files::ignore_write_signals();
+    // The options come first, each once: --name=value is --name value, as
+    // GNU programs take it, and an empty value is refused as a missing one.
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && args[0] == "--version") {
-        std::puts("zorvex-gif " ZORVEX_VERSION);
-        return 0;
-    }
     long repeat = 0;
-    if (!args.empty() && args[0] == "--repeat") {
-        if (args.size() != 4) return usage();
-        char* end = nullptr;
-        repeat = std::strtol(args[1].c_str(), &end, 10);
-        if (*end != '\0' || repeat < 1 || repeat > 1000000) {
-            std::fprintf(stderr, "zorvex-gif: --repeat takes a count from 1 to 1000000\n");
-            return 2;
+    bool repeat_given = false;
+    while (!args.empty() && args[0].rfind("--", 0) == 0) {
+        const std::string arg = args[0];
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        args.erase(args.begin());
+        if (name == "--help" || name == "--version") {
+            if (equals != std::string::npos) return usage_error(name + " takes no value");
+            if (name == "--help") {
+                std::fputs(kUsage, stdout);
+            } else {
+                std::puts("zorvex-gif " ZORVEX_VERSION);
+            }
+            return 0;
         }
-        args.erase(args.begin(), args.begin() + 2);
+        if (name != "--repeat") return usage_error("unknown option " + files::quoted(name));
+        if (repeat_given) return usage_error("--repeat given twice");
+        repeat_given = true;
+        if (equals == std::string::npos && args.empty()) return usage_error("--repeat needs a count");
+        const std::string count = equals == std::string::npos ? args[0] : arg.substr(equals + 1);
+        if (equals == std::string::npos) args.erase(args.begin());
+        if (count.empty()) return usage_error("--repeat needs a count, not an empty one");
+        char* end = nullptr;
+        repeat = std::strtol(count.c_str(), &end, 10);
+        if (*end != '\0' || repeat < 1 || repeat > 1000000 || !std::isdigit(static_cast<unsigned char>(count[0])))
+            return usage_error("--repeat takes a count from 1 to 1000000, not " + files::quoted(count));
     }
-    if (args.size() != 2 || args[0].empty() || args[0][0] == '-') return usage();
+    if (args.size() != 2) return usage();
+    if (args[0].empty() || args[1].empty()) return usage_error("a file name is empty");
     const std::string& name = args[0];
     const std::string& out = args[1];
     files::protect_own_program();
@@ -140,14 +166,14 @@ int main(int argc, char** argv) {
 
     std::string error;
     if (!can_read(name, error)) {
-        std::fprintf(stderr, "zorvex-gif: %s\n", error.c_str());
+        std::fprintf(stderr, "zorvex-gif: %s\n", files::message_line(error).c_str());
         return 1;
     }
     std::vector<double> times;
     if (repeat > 0) {
         auto bytes = files::read_bounded(name, files::kPictureLimit, "picture", error);
         if (!bytes) {
-            std::fprintf(stderr, "zorvex-gif: %s\n", error.c_str());
+            std::fprintf(stderr, "zorvex-gif: %s\n", files::message_line(error).c_str());
             return 1;
         }
         pc::files_serve(name, std::move(*bytes));
@@ -168,7 +194,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> page(BackPage, BackPage + PageBytes);
     page.insert(page.end(), WorkPalette.rgb, WorkPalette.rgb + sizeof WorkPalette.rgb);
     if (!files::write_file(out, page, error)) {
-        std::fprintf(stderr, "zorvex-gif: %s\n", error.c_str());
+        std::fprintf(stderr, "zorvex-gif: %s\n", files::message_line(error).c_str());
         return 1;
     }
     std::printf("screen=%d image=%d decoded=%s\n", PictureShown.ScreenStatus, PictureShown.ImageStatus,

@@ -7,7 +7,12 @@
 #include <iostream>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
 #include "files/output.h"
+#include "files/quoted.h"
 
 #include "host/exit_codes.h"
 #include "host/scripted_run.h"
@@ -49,7 +54,7 @@ private:
         if (!dump_dir_made_) {
             std::string reason;
             if (!make_dump_folder(options_.dump_dir, reason)) {
-                err_ << "zorvex: cannot write frame dumps to " << options_.dump_dir << ": " << reason << '\n';
+                err_ << files::message_line("zorvex: cannot write frame dumps to " + options_.dump_dir + ": " + reason) << '\n';
                 dump_failures_++;
             }
             dump_dir_made_ = true;
@@ -59,7 +64,7 @@ private:
         std::snprintf(name, sizeof name, "/frame-%06u.png", frame);
         std::string error;
         if (!files::write_file(options_.dump_dir + name, snapshot_png(snapshot_), error)) {
-            if (dump_failures_++ == 0) err_ << "zorvex: " << error << '\n';
+            if (dump_failures_++ == 0) err_ << files::message_line("zorvex: " + error) << '\n';
         }
     }
 
@@ -72,6 +77,27 @@ private:
     bool dump_dir_made_ = false;
     AudioHash audio_;
 };
+
+// Whether the trace's file is one of the frame dumps the run writes: two
+// outputs of one run under one name would leave one of them silently lost.
+bool trace_is_a_dump(const files::Target& trace, const Options& o) {
+    if (o.dump_dir.empty()) return false;
+    char folder[PATH_MAX];
+    // A dump folder that is not there yet holds no trace: the trace's own
+    // folder exists, as its temporary does.
+    if (!::realpath(o.dump_dir.c_str(), folder) || trace.folder != folder) return false;
+    const std::string& name = trace.name;
+    constexpr std::string_view kStart = "frame-", kEnd = ".png";
+    if (name.size() < kStart.size() + 6 + kEnd.size() || name.rfind(kStart, 0) != 0 ||
+        name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+        return false;
+    const std::string digits = name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long frame = std::stoull(digits);
+    char written[32];
+    std::snprintf(written, sizeof written, "%06llu", frame);
+    return digits == written && frame <= kLastFrame && o.dump_frames.contains(uint32_t(frame));
+}
 
 }  // namespace
 
@@ -136,17 +162,23 @@ int run_headless_mode(const Options& o) {
     std::string reason;
     files::OutputFile trace;
     if (!o.trace_path.empty() && !trace.open(o.trace_path, reason)) {
-        std::cerr << "zorvex: cannot write the trace to " << o.trace_path << ": " << reason << '\n';
+        std::cerr << files::message_line("zorvex: cannot write the trace to " + o.trace_path + ": " + reason) << '\n';
         return kExitFailed;
     }
+    if (trace.is_open() && trace_is_a_dump(trace.target(), o)) {
+        std::cerr << files::message_line("zorvex: --trace " + o.trace_path +
+                                         " names a frame that --dump-frames writes too; give them two names")
+                  << '\n';
+        return kExitUsage;
+    }
     if (!o.dump_dir.empty() && !make_dump_folder(o.dump_dir, reason)) {
-        std::cerr << "zorvex: cannot write frame dumps to " << o.dump_dir << ": " << reason << '\n';
+        std::cerr << files::message_line("zorvex: cannot write frame dumps to " + o.dump_dir + ": " + reason) << '\n';
         return kExitFailed;
     }
     HeadlessResult r = run_headless(h, trace.is_open() ? &trace.stream() : nullptr, std::cerr);
     bool failed = r.dump_failures > 0;
     if (trace.is_open() && !trace.commit(reason)) {
-        std::cerr << "zorvex: writing the trace to " << o.trace_path << " failed: " << reason << '\n';
+        std::cerr << files::message_line("zorvex: writing the trace to " + o.trace_path + " failed: " + reason) << '\n';
         failed = true;
     }
     if (o.audio_hash) std::cout << r.audio.line() << std::endl;

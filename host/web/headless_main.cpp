@@ -8,12 +8,14 @@
 
 #include <climits>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "content/container.h"
 #include "files/input.h"
 #include "files/output.h"
+#include "files/quoted.h"
 #include "host/exit_codes.h"
 #include "host/headless/headless.h"
 #include "host/options.h"
@@ -66,14 +68,14 @@ bool use_offsets_of_program(std::string& line) {
     return true;
 }
 
-}  // namespace
+constexpr const char kNoMemory[] = "zorvex: not enough memory to run the show";
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = host::parse_options(args, error);
     if (!options) {
-        std::cerr << "zorvex-headless: " << error << "\nTry 'node zorvex-headless.js --help'.\n";
+        std::cerr << "zorvex: " << error << "\nTry 'node zorvex-headless.js --help'.\n";
         return host::kExitUsage;
     }
     switch (options->mode) {
@@ -87,15 +89,28 @@ int main(int argc, char** argv) {
         break;
     case host::Mode::Window:
     case host::Mode::Record:
-        std::cerr << "zorvex-headless: only --headless runs under node (the window and --record are zorvex.exe's)\n"
+        std::cerr << "zorvex: only --headless runs under node (the window and --record are zorvex.exe's)\n"
                      "Try 'node zorvex-headless.js --help'.\n";
         return host::kExitUsage;
     }
     files::protect("zorvex.exe", "the file the show reads its picture and text from");
     std::string line;
     if (!use_offsets_of_program(line)) {
-        std::cerr << "zorvex-headless: " << line << '\n';
+        std::cerr << files::message_line("zorvex: " + line) << '\n';
         return host::kExitFailed;
     }
     return host::run_headless_mode(*options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As zorvex.exe: memory that runs out (the WebAssembly memory that
+    // cannot grow) ends the run in one line, its outputs removed.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << kNoMemory << '\n';
+        return host::kExitFailed;
+    }
 }

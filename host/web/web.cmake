@@ -30,7 +30,7 @@ add_library(zorvex_web_host STATIC
   host/bios_keys.cpp host/crc32.cpp host/script_text.cpp host/look.cpp host/options.cpp host/png.cpp host/run.cpp host/screen.cpp
   host/scaler.cpp host/script.cpp host/scripted_run.cpp host/trace.cpp host/web/pace.cpp host/web/url.cpp
   host/web/blocks.cpp
-  content/container.cpp content/link.cpp content/title.cpp)
+  content/container.cpp content/link.cpp content/title.cpp files/quoted.cpp)
 target_link_libraries(zorvex_web_host PUBLIC zorvex_intro)
 
 # The page: no file system, the program yielding at retraces through
@@ -83,7 +83,8 @@ target_include_directories(zorvex-headless PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(zorvex-headless PRIVATE ZORVEX_VERSION="${PROJECT_VERSION}")
 target_link_libraries(zorvex-headless PRIVATE zorvex_web_host zorvex_tune)
 target_link_options(zorvex-headless PRIVATE -O2 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node
-  -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1)
+  -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1 "SHELL:--pre-js ${web_dir}/node_memory.js")
+set_target_properties(zorvex-headless PROPERTIES LINK_DEPENDS ${web_dir}/node_memory.js)
 
 # zorvex.html: the template filled with the blocks of the native build's
 # zorvex.exe by the native zorvex-pack.

@@ -4,7 +4,7 @@
 // temporaries are cleaned by age, and --help tells what it runs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, readdirSync, statSync, utimesSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { run, tempDir, nativeExe, nodeHeadless } from './support.mjs';
 
@@ -92,5 +92,62 @@ test('--help tells the options of the headless host; other runs are refused', ()
   for (const option of ['--record', '--look', '--fullscreen']) assert.ok(!help.out.includes(option), help.out);
   const bare = node([], tempDir('help'));
   assert.equal(bare.code, 2);
-  assert.ok(bare.err.startsWith('zorvex-headless: only --headless runs under node'), bare.err);
+  assert.ok(bare.err.startsWith('zorvex: only --headless runs under node'), bare.err);
+});
+
+// Every line it says starts as zorvex.exe's do, whichever part says it.
+test('its messages have the one prefix zorvex:', () => {
+  const cases = [
+    { args: [], make: () => {} },
+    { args: ['--bogus'], make: () => {} },
+    { args: ['--headless', '--keys', ''], make: () => {} },
+    { args: ['--headless', '--max-frames', '3'], make: (dir) => writeFileSync(join(dir, 'zorvex.exe'), 'MZ not ours') },
+    { args: ['--headless', '--max-frames', '3', '--trace', 'none/t.txt'],
+      make: (dir) => copyFileSync(nativeExe(), join(dir, 'zorvex.exe')) },
+  ];
+  for (const c of cases) {
+    const dir = tempDir('prefix');
+    c.make(dir);
+    const r = node(c.args, dir);
+    assert.notEqual(r.code, 0, c.args.join(' '));
+    const first = r.err.split('\n')[0];
+    assert.ok(first.startsWith('zorvex: '), `${c.args.join(' ')}: ${r.err}`);
+  }
+});
+
+// Under a limit on its address space below what node's WebAssembly memory
+// reserves, it says in one line what it needs, and with that much it runs.
+test('under ulimit -v it names the address space it needs, and runs with it', () => {
+  const dir = showFolder('ulimit');
+  const limited = (kib, args) =>
+    run('sh', ['-c', `ulimit -v ${kib} && exec "$0" "$@"`, process.execPath, nodeHeadless(), ...args],
+      { cwd: dir, timeout: 60000 });
+  let needed = 0;
+  for (const kib of [2000000, 8000000, 11000000]) {
+    for (const args of [['--version'], ['--headless', '--keys', '400:space']]) {
+      const r = limited(kib, args);
+      assert.equal(r.code, 1, `${kib} KiB, ${args}: ${r.err.slice(0, 300)}`);
+      const m = /^zorvex: the node build needs an address space of (\d+) KiB \(ulimit -v\).*; this one has (\d+) KiB.*\n$/
+        .exec(r.err);
+      assert.ok(m, `one line naming the figure: ${r.err.slice(0, 300)}`);
+      assert.equal(Number(m[2]), kib);
+      needed = Number(m[1]);
+    }
+  }
+  const r = limited(needed, ['--headless', '--keys', '400:space', '--memory', '640', '--trace', 't.txt']);
+  assert.equal(r.code, 0, r.err.slice(0, 300));
+  assert.ok(existsSync(join(dir, 't.txt')));
+  const readme = readFileSync(new URL('../../README.md', import.meta.url), 'utf8');
+  assert.ok(readme.includes(`ulimit -v ${needed}`), 'the README gives the figure');
+});
+
+// As zorvex.exe: the trace may not name a frame the dump writes.
+test('a trace named as one of the frame dumps is refused', () => {
+  const dir = showFolder('two-outputs');
+  mkdirSync(join(dir, 'd'));
+  const r = node(['--headless', '--max-frames', '3', '--trace', 'd/frame-000001.png', '--dump-frames', 'd',
+    '--frames', '1'], dir);
+  assert.equal(r.code, 2, r.err);
+  assert.equal(r.err, "zorvex: --trace d/frame-000001.png names a frame that --dump-frames writes too; give them two names\n");
+  assert.deepEqual(readdirSync(join(dir, 'd')), []);
 });
