@@ -37,7 +37,9 @@ struct PageSettings {
     std::optional<content::ShortLinkParts> shared;
 };
 
+// The words the address gives a look and a pace with.
 const char* page_look_name(PageLook look);
+const char* page_pace_name(bool pace_display);
 
 // The longest fragment the page reads, in bytes after the '#': an intro=
 // of content::kLinkBlocksLimit bytes (174,763 characters of base64url),
