@@ -29,6 +29,7 @@ EM_JS(void, web_start, (int virtual_clock, const char* look, const char* pace),
       { Module.hooks.$start(!!virtual_clock, UTF8ToString(look), UTF8ToString(pace)); });
 EM_ASYNC_JS(void, web_ended, (int code, const char* note), { await Module.hooks.$ended(code, UTF8ToString(note)); });
 EM_ASYNC_JS(void, web_refuse, (const char* why), { await Module.hooks.$refuse(UTF8ToString(why)); });
+EM_ASYNC_JS(void, web_refuse_shared, (const char* why), { await Module.hooks.$refuseShared(UTF8ToString(why)); });
 EM_JS(void, web_title, (const char* title), { Module.hooks.$title(UTF8ToString(title)); });
 EM_JS(void, web_toggle_fullscreen, (), { Module.hooks.$toggleFullscreen(); });
 EM_JS(int, web_lock_state, (), { return Module.hooks.$lockState() | 0; });
@@ -45,6 +46,10 @@ EM_JS(int, web_block_part_copy, (int part, char* to, int size), {
 });
 EM_JS(int, web_blocks_decode, (int most), { return Module.hooks.$decodeBlocks(most); });
 EM_JS(void, web_blocks_take, (uint8_t* to), { HEAPU8.set(Module.hooks.$takeBlocks(), to); });
+EM_ASYNC_JS(int, web_share_fetch, (const char* id, const char* key, int most), {
+    return await Module.hooks.$shareFetch(UTF8ToString(id), UTF8ToString(key), most);
+});
+EM_JS(void, web_share_take, (uint8_t* to), { HEAPU8.set(Module.hooks.$shareTake(), to); });
 
 EM_JS(int, web_video_wanted, (), {
     const h = Module.hooks.$video();

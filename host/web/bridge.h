@@ -42,6 +42,9 @@ void web_start(int virtual_clock, const char* look, const char* pace);
 // Both wait for "Play again" or a new address (async).
 void web_ended(int code, const char* note) ZORVEX_ASYNC(web_ended);
 void web_refuse(const char* why) ZORVEX_ASYNC(web_refuse);
+// The same for a short link's intro that cannot be had: the line in the
+// middle, where the show would be (async).
+void web_refuse_shared(const char* why) ZORVEX_ASYNC(web_refuse_shared);
 void web_title(const char* title);        // the page's title; "" for its own
 void web_toggle_fullscreen();
 int web_lock_state();                     // Caps Lock 8 | Num Lock 16
@@ -64,6 +67,13 @@ int web_block_part_copy(int part, char* to, int size);
 // the characters, whole groups of four, at most two '=' and no bits left.
 int web_blocks_decode(int most);
 void web_blocks_take(uint8_t* to);        // the decoded bytes, once
+
+// ---- A short link's intro (player/share.js): the sealed bytes of intro
+// `id` fetched from the share service (at most `most` of them) and opened
+// with `key`, held for web_share_take: their length, or a
+// host::ShareFailure (async).
+int web_share_fetch(const char* id, const char* key, int most) ZORVEX_ASYNC(web_share_fetch);
+void web_share_take(uint8_t* to);         // the opened bytes, once
 
 // ---- Save as video (host/web/video/export.cpp); the page's side is
 // window.zorvexVideoHooks, set by the video script while it wants a video.

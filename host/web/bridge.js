@@ -24,6 +24,8 @@
 //   ended(code, note)         async the program ended; waits for Play again
 //                                   or a new address
 //   refuse(why)               async the page cannot play; waits the same way
+//   refuseShared(why)         async the same for a short link's intro, the
+//                                   line where the show would be
 //   title(text)                     the tab's title ('' for the page's own)
 //   toggleFullscreen()              the fullscreen key
 //   lockState()                     Caps Lock 8 | Num Lock 16, as last seen
@@ -36,6 +38,10 @@
 //                                   length, -2 without it, -1 where it
 //                                   cannot (the program decodes it then)
 //   takeBlocks()                    the bytes held, given up once
+//   shareFetch(id, key, most) async a short link's intro fetched (the page's
+//                                   one request) and opened, and held: its
+//                                   length, or a failure (share_failures)
+//   shareTake()                     the opened bytes, given up once
 //   video()                         window.zorvexVideoHooks (video/video.js)
 //                                   or null: { wanted, job: { keys, frames },
 //                                   counted(total, code), frame(bgrx, w, h, n),
@@ -47,6 +53,7 @@
 import * as run from './player/show.js';
 import * as canvas from './player/canvas.js';
 import { toggleFullscreen } from './player/ui.js';
+import { fetchShared, takeShared } from './player/share.js';
 
 let M = null, live = false;
 
@@ -90,7 +97,8 @@ export function connect(Module) {
     $virtualTarget: run.virtualTarget, $virtualPause: run.virtualPause, $start: run.start, $ended: run.ended,
     $refuse: run.refuse, $title: run.title, $toggleFullscreen: toggleFullscreen, $lockState: run.lockState,
     $addressChanged: run.changedAddress, $hash: run.hash, $blocks: run.blocks,
-    $decodeBlocks: decodeBlocks, $takeBlocks: takeBlocks,
+    $decodeBlocks: decodeBlocks, $takeBlocks: takeBlocks, $refuseShared: run.refuseShared,
+    $shareFetch: fetchShared, $shareTake: takeShared,
     $video: () => window.zorvexVideoHooks || null,
   };
 }

@@ -5,6 +5,7 @@
 //   node compose.mjs maker --shell maker.html --glue zorvex-maker-wasm.js --wasm zorvex-maker-wasm.wasm
 //                    --entry maker/main.js --worker maker/worker.js --loader video/from_template.js
 //                    --template zorvex-page.html --blocks zorvex-blocks.json --out zorvex-maker.html
+//   (player and maker: [--share-url=URL], the share service's address)
 // Every script is ES modules bundled by esbuild and then shortened by
 // terser (bundle(), shorten()): terser's compression leaves out what no code
 // reaches in emscripten's runtime, which esbuild keeps (a tenth of the
@@ -21,7 +22,12 @@ const require = createRequire(import.meta.url);
 const here = dirname(fileURLToPath(import.meta.url));
 const [kind, ...rest] = process.argv.slice(2);
 const args = {};
-for (let i = 0; i < rest.length; i += 2) args[rest[i].replace(/^--/, '')] = rest[i + 1];
+// --name value, or --name=value (which may be empty).
+for (let i = 0; i < rest.length; ++i) {
+  const joined = /^--([^=]+)=(.*)$/s.exec(rest[i]);
+  if (joined) args[joined[1]] = joined[2];
+  else args[rest[i].replace(/^--/, '')] = rest[++i];
+}
 function need(...names) {
   for (const k of names) if (!args[k]) fail(`--${k} is missing`);
 }
@@ -54,8 +60,18 @@ function facts() {
   return Object.fromEntries(Object.entries(JSON.parse(read(args.facts))).map(([k, v]) => [`ZORVEX_${k.toUpperCase()}`, v]));
 }
 
+// The share service's address the pages were built with (--share-url,
+// from the CMake setting ZORVEX_SHARE_URL), as ZORVEX_SHARE_URL: '' for
+// none, else an http(s) origin with a path, if any, of its own.
+function shareUrl() {
+  const url = args['share-url'] ?? '';
+  if (url && !/^https?:\/\/[^\s/?#]+(\/[^\s?#]*)?$/i.test(url))
+    fail(`--share-url wants an http(s) address without a query or fragment, not ${JSON.stringify(url)}`);
+  return url.replace(/\/+$/, '');
+}
+
 async function bundle(entry, define = {}) {
-  define = { ...facts(), ...define };
+  define = { ...facts(), ZORVEX_SHARE_URL: shareUrl(), ...define };
   const r = await esbuild.build({
     entryPoints: [resolve(entry)], bundle: true, format: 'iife', target: 'es2020', minify: true, charset: 'utf8',
     legalComments: 'external', outfile: 'out.js', write: false, logLevel: 'warning', absWorkingDir: here,
@@ -96,15 +112,18 @@ function write(out, text) {
   renameSync(`${out}.part`, out);
 }
 
+// The notices of what a script bundles, as one comment at its end (their
+// own comment marks turned as esbuild turns them).
+const notices = (legal) =>
+  (legal.trim() ? `/*! ${legal.trim().replace(/\/\*/g, '(*').replace(/\*\//g, '*)')}\n*/\n` : '');
+
 // A script of its own (the video's): the banner, the script, the notices
 // of what it bundles at its end.
 async function script() {
   need('entry', 'out');
   const { code, legal } = await bundle(args.entry);
   const banner = args.banner ? `${args.banner}\n` : '';
-  // One comment, the notices' own comment marks turned as esbuild turns them.
-  const notices = legal.trim() ? `/*! ${legal.trim().replace(/\/\*/g, '(*').replace(/\*\//g, '*)')}\n*/\n` : '';
-  write(args.out, scriptSafe(`${banner}${await shorten(code)}\n${notices}`, args.entry));
+  write(args.out, scriptSafe(`${banner}${await shorten(code)}\n${notices(legal)}`, args.entry));
 }
 
 // The player's template: the module and its WebAssembly and the page's
@@ -153,7 +172,8 @@ async function maker() {
   if (!shell.includes('{{{ DATA }}}') || !shell.includes('{{{ SCRIPT }}}')) fail(`${args.shell} lacks a place`);
   const module = `var zorvexMakerWasm="${packedWasm(args.wasm)}";\n${await shorten(glue(args.glue), false)}`;
   const worker = await shorten((await bundle(args.worker)).code);
-  const page = await shorten((await bundle(args.entry, { ZORVEX_WORKER: worker })).code);
+  const bundled = await bundle(args.entry, { ZORVEX_WORKER: worker });
+  const page = `${await shorten(bundled.code)}\n${notices(bundled.legal)}`;
   const video = args.loader ? await shorten((await bundle(args.loader)).code) : '';
   const scripts = `<script id="maker-wasm">\n${scriptSafe(module, 'the maker module')}\n</script>\n` +
     `<script>\n${scriptSafe(page, args.entry)}\n</script>` + (video ? `\n<script>\n${scriptSafe(video, args.loader)}\n</script>` : '');

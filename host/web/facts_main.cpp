@@ -5,6 +5,7 @@
 // capitals), so that none is written down twice.
 #include <cstdio>
 
+#include "host/web/shared_intro.h"
 #include "platform/vga.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Enough digits that the script's number is the program's exactly.
-    std::fprintf(out, "{\n  \"frame_hz\": %.17g\n}\n", pc::kFrameHz);
+    std::fprintf(out, "{\n  \"frame_hz\": %.17g,\n", pc::kFrameHz);
+    // What can go wrong with a short link, as the page tells the program.
+    using host::ShareFailure;
+    std::fprintf(out,
+                 "  \"share_failures\": {\"none\": %d, \"insecure\": %d, \"gone\": %d, \"changed\": %d, "
+                 "\"offline\": %d, \"down\": %d, \"slow\": %d}\n}\n",
+                 int(ShareFailure::NoService), int(ShareFailure::Insecure), int(ShareFailure::Gone),
+                 int(ShareFailure::Changed), int(ShareFailure::Offline), int(ShareFailure::Down),
+                 int(ShareFailure::Slow));
     return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -28,6 +28,7 @@
 #include "host/web/blocks.h"
 #include "host/web/bridge.h"
 #include "host/web/pace.h"
+#include "host/web/shared_intro.h"
 #include "host/web/url.h"
 #include "host/web/video/export.h"
 #include "content/container.h"
@@ -334,6 +335,14 @@ std::string link_title(const std::vector<uint8_t>& link_intro) {
     return content::IntroTitle(container::ReadText(std::span(link_intro).first(block), slot));
 }
 
+// A short link's intro, fetched once: "Play again", a video and the same
+// address given anew take it from here.
+struct SharedIntro {
+    std::string id, key;
+    std::vector<uint8_t> blocks;
+};
+SharedIntro g_shared;
+
 }  // namespace
 }  // namespace host
 
@@ -389,6 +398,30 @@ int main() {
             web_title("");
             web_refuse(("The address asks for something this page cannot do: " + error).c_str());
             continue;
+        }
+        if (asked->shared) {
+            // The page's one request, for a short link only: the intro
+            // sealed at the share service, opened by the page with the
+            // link's key and checked as a long link's intro is.
+            const content::ShortLinkParts& link = *asked->shared;
+            if (g_shared.id != link.id || g_shared.key != link.key) {
+                g_shared = {};
+                const int got = web_share_fetch(link.id.c_str(), link.key.c_str(), int(kMostSealedBytes));
+                std::vector<uint8_t> blocks(size_t(std::max(got, 0)));
+                if (got > 0) web_share_take(blocks.data());
+                if (got >= 0 && !content::CheckLinkBlocks(blocks, size_t(TextLength), error)) {
+                    web_title("");
+                    web_refuse_shared(share_unplayable_line(error).c_str());
+                    continue;
+                }
+                if (got < 0) {
+                    web_title("");
+                    web_refuse_shared(share_failure_line(got));
+                    continue;
+                }
+                g_shared = {link.id, link.key, std::move(blocks)};
+            }
+            asked->intro = g_shared.blocks;
         }
         const std::string title = link_title(asked->intro);
         if (!serve_blocks(std::move(asked->intro), error)) {

@@ -2,10 +2,17 @@
 // page's script tells it (negative numbers, which facts_main.cpp hands to
 // the scripts), and the one line a person who was sent the link reads.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "content/link.h"
+
 namespace host {
+
+// The most bytes a short link's seal may come as: the largest blocks a
+// link carries, the 12 bytes of the nonce and the 16 of the tag.
+inline constexpr size_t kMostSealedBytes = content::kLinkBlocksLimit + 12 + 16;
 
 enum class ShareFailure : int {
     NoService = -1,  // this copy of the page knows no share service

@@ -29,7 +29,7 @@ set(web_dir ${PROJECT_SOURCE_DIR}/host/web)
 add_library(zorvex_web_host STATIC
   host/bios_keys.cpp host/crc32.cpp host/script_text.cpp host/look.cpp host/options.cpp host/png.cpp host/run.cpp host/screen.cpp
   host/scaler.cpp host/script.cpp host/scripted_run.cpp host/trace.cpp host/web/pace.cpp host/web/url.cpp
-  host/web/blocks.cpp
+  host/web/blocks.cpp host/web/shared_intro.cpp
   content/container.cpp content/link.cpp content/title.cpp files/quoted.cpp)
 target_link_libraries(zorvex_web_host PUBLIC zorvex_intro)
 
@@ -39,7 +39,8 @@ target_link_libraries(zorvex_web_host PUBLIC zorvex_intro)
 # the way from main through the program's routines to the port that tells
 # the retrace, and the calls of exception handling's trampolines, dynCall_*);
 # some of them may be inlined, which emcc notes. Instrumenting everything
-# else would make the WebAssembly a fifth larger.
+# else would make the WebAssembly a fifth larger. main's body is
+# __original_main where emscripten's wrapper does not take it in.
 find_program(ZORVEX_NODE node REQUIRED)
 # The page compiles the program and its host again, for size (-Os: a
 # tenth smaller than the libraries' -O3, which the headless host keeps for
@@ -112,10 +113,14 @@ set_target_properties(zorvex-page PROPERTIES SUFFIX ".js" LINK_DEPENDS "${web_di
 # would drop the place for the blocks.)
 file(GLOB ZORVEX_PLAYER_SCRIPTS ${web_dir}/player/*.js ${web_dir}/shared/*.js ${web_dir}/bridge.js)
 set(ZORVEX_PAGE_TEMPLATE ${PROJECT_BINARY_DIR}/zorvex-page.html)
+# Where the pages find the share service of short links when zorvex-share
+# does not serve them itself (then it is their own origin): its address,
+# such as https://zorvex.example.org; empty for none.
+set(ZORVEX_SHARE_URL "" CACHE STRING "The share service's address for pages served elsewhere (empty: none)")
 add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
   COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs player --shell ${web_dir}/shell.html --glue $<TARGET_FILE:zorvex-page>
     --wasm ${PROJECT_BINARY_DIR}/zorvex-page.wasm --entry ${web_dir}/player/main.js --later ${web_dir}/player/later.js
-    --video ${ZORVEX_VIDEO_SCRIPT} --facts ${ZORVEX_WEB_FACTS} --out ${ZORVEX_PAGE_TEMPLATE}
+    --video ${ZORVEX_VIDEO_SCRIPT} --facts ${ZORVEX_WEB_FACTS} "--share-url=${ZORVEX_SHARE_URL}" --out ${ZORVEX_PAGE_TEMPLATE}
   DEPENDS zorvex-page ${ZORVEX_WEB_FACTS} ${web_dir}/shell.html ${web_dir}/compose.mjs ${ZORVEX_PLAYER_SCRIPTS} ${ZORVEX_VIDEO_SCRIPT}
   COMMENT "Putting the page template together")
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
@@ -146,7 +151,7 @@ add_dependencies(zorvex-html zorvex-page-template)  # the template's rule runs o
 # firefox-esr (the looks against the native build's tests/web_scale_reference).
 enable_testing()
 set(web_test_env ZORVEX_BUILD=${ZORVEX_NATIVE_BUILD} ZORVEX_WEB_BUILD=${PROJECT_BINARY_DIR})
-foreach(name traces tune node_host pack sps colour file_name maker_pieces)
+foreach(name traces tune node_host pack sps colour file_name maker_pieces share_pieces)
   add_test(NAME web_${name} COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/${name}.test.mjs)
   set_tests_properties(web_${name} PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
 endforeach()
@@ -166,6 +171,7 @@ zorvex_browser_test(video 90)
 zorvex_browser_test(ui 60)
 zorvex_browser_test(page 50)
 zorvex_browser_test(look 20)
+zorvex_browser_test(share 40)
 
 # The maker page, build-web/zorvex-maker.html, and its tests.
 include(${web_dir}/maker/maker.cmake)

@@ -14,6 +14,7 @@ import { checkText, listenForText, startText } from './text.js';
 import { schedulePreview, startPreview, previewWindow } from './preview.js';
 import { introBytes, pageBytes, served, currentLink, updateLink, usePageTemplate, listenForOutputs }
   from './outputs.js';
+import { listenForShortLinks, followShortLink } from './short_link.js';
 
 const DATA = window.ZORVEX_MAKER_DATA;
 
@@ -21,7 +22,9 @@ listenForPictures();
 listenForText();
 startPreview();
 listenForOutputs();
+listenForShortLinks();
 followChanges(updateLink);
+followChanges(followShortLink);
 followChanges(() => schedulePreview(0));
 
 window.zorvexMaker = {

@@ -86,7 +86,7 @@ file(GLOB ZORVEX_MAKER_SCRIPTS ${maker_dir}/*.js ${web_dir}/shared/*.js)
 add_custom_command(OUTPUT ${ZORVEX_MAKER}
   COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs maker --shell ${maker_dir}/maker.html --glue $<TARGET_FILE:zorvex-maker-wasm>
     --wasm ${PROJECT_BINARY_DIR}/zorvex-maker-wasm.wasm --entry ${maker_dir}/main.js --worker ${maker_dir}/worker.js
-    --loader ${ZORVEX_VIDEO_LOADER} --template ${ZORVEX_PAGE_TEMPLATE} --blocks ${ZORVEX_BLOCKS_JSON} --facts ${ZORVEX_WEB_FACTS} --out ${ZORVEX_MAKER}
+    --loader ${ZORVEX_VIDEO_LOADER} --template ${ZORVEX_PAGE_TEMPLATE} --blocks ${ZORVEX_BLOCKS_JSON} --facts ${ZORVEX_WEB_FACTS} "--share-url=${ZORVEX_SHARE_URL}" --out ${ZORVEX_MAKER}
   DEPENDS zorvex-maker-wasm ${ZORVEX_WEB_FACTS} ${web_dir}/compose.mjs ${maker_dir}/maker.html ${ZORVEX_MAKER_SCRIPTS}
     ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_BLOCKS_JSON} ${ZORVEX_VIDEO_LOADER}
   COMMENT "Putting the maker page together")

@@ -2,6 +2,8 @@
 // bytes for the outputs that other scripts add (the video).
 import { $, say } from './state.js';
 import { M, withBytes, outBytes, lastError } from './wasm.js';
+import { shareService } from '../shared/share_service.js';
+import { linkFits } from './link_fits.js';
 
 let templatePtr = 0, templateLength = 0, textOffset = 0;
 
@@ -69,7 +71,8 @@ export function updateLink() {
   linkField.value = currentLink();
   linkField.hidden = false;
   say('link', `Plays your intro in zorvex.html beside this maker (${Math.round(linkField.value.length / 1024)} kB ` +
-    'of link; the intro stays in the link, no server sees it).', '');
+    'of link; the intro stays in the link, no server sees it).' +
+    (shareService() ? '' : ' ' + linkFits(linkField.value.length).sentence), '');
 }
 async function copyLink() {
   const link = linkField.value;

@@ -9,11 +9,10 @@ import { introBytes } from './outputs.js';
 import { seal, shortLink } from '../shared/seal.js';
 import { shareService } from '../shared/share_service.js';
 import { qrCode, qrPng, qrSvg } from './qr.js';
-import { linkFits } from './link_fits.js';
 
 const LIMIT_MS = 30000;
 export const service = shareService();
-let shown = null;  // { link, id, token, png, svg, generation }
+let shown = null;  // { link, id, token, png, svg }
 
 // The player the short link opens: zorvex.html beside this maker where it
 // is served, else the service's own.
@@ -62,8 +61,7 @@ async function upload() {
   return { link: shortLink(playerAddress(), id, key), id, token: deleteToken };
 }
 
-function show(made) {
-  const code = qrCode(made.link);
+function show(made, code) {
   $('short-link').value = made.link;
   $('qr').src = URL.createObjectURL(new Blob([made.png], { type: 'image/png' }));
   $('short').hidden = false;
@@ -78,15 +76,13 @@ async function getShortLink() {
   button.disabled = true;
   say('short', 'Sealing the intro and sending it to the share service…', '');
   try {
-    const generation = state.generation;
     const made = await upload();
     const code = qrCode(made.link);
     made.png = await qrPng(code);
     made.svg = qrSvg(code);
-    made.generation = generation;
     if (shown) URL.revokeObjectURL($('qr').src);
     shown = made;
-    show(made);
+    show(made, code);
   } catch (e) {
     say('short', 'No short link: ' + e.message + '.', 'bad');
   } finally {
@@ -136,13 +132,10 @@ async function copy() {
 
 // A change of the intro: a short link shown is of the intro as it was.
 export function followShortLink() {
-  if (!service || !shown || shown.generation === state.generation) return;
+  if (!shown) return;
   say('short', 'The short link below plays the intro as it was before your change; ' +
     '"Get a short link" makes one of this one.', '');
 }
-
-// Where a long link can go, for the link's line where there is no service.
-export const longLinkNote = (length) => linkFits(length).sentence;
 
 export function listenForShortLinks() {
   if (!service) {

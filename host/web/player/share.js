@@ -64,11 +64,9 @@ export async function fetchShared(id, key, most) {
   }
 }
 
-// The blocks fetchShared opened, copied to the program's memory.
-export function copyShared(heap, to, size) {
-  if (!opened || opened.length > size) return 0;
-  heap.set(opened, to);
-  const n = opened.length;
+// The blocks fetchShared opened, given up once.
+export function takeShared() {
+  const bytes = opened;
   opened = null;
-  return n;
+  return bytes;
 }

@@ -83,3 +83,8 @@ export function refuse(why) {
   showLine(why, false);
   return hold(Z.status(), true);
 }
+export function refuseShared(why) {
+  move('refuse');
+  showLine(why, false, true);
+  return hold(Z.status(), true);
+}

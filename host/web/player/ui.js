@@ -8,16 +8,18 @@ const stage = $('stage'), screen = $('screen'), end = $('end'), endText = $('end
 const credits = $('credits'), hint = $('hint'), tools = $('tools'), full = $('full');
 let filling = false, hintTimer = 0, toolsTimer = 0, clickTimer = 0;
 
-// The credits come with the end line, after the show or in place of it.
-export function showLine(text, ended) {
+// The credits come with the end line, after the show or in place of it;
+// `middle`: the line where the show would be.
+export function showLine(text, ended, middle = false) {
   endText.textContent = text;
+  end.classList.toggle('middle', middle);
   again.hidden = !ended;
   credits.hidden = false;
   end.classList.add('on');
   if (ended) again.focus();
 }
 export function hideLine() {
-  end.classList.remove('on');
+  end.classList.remove('on', 'middle');
   endText.textContent = '';
   again.hidden = credits.hidden = true;
 }
