@@ -157,6 +157,7 @@ inBrowsers('short links', (browser) => {
     const line = await page.maker.line('short');
     assert.equal(line.kind, 'good', line.text);
     t.diagnostic(`short link ${link.length} characters, QR version ${made.version}: ${line.text}`);
+    await page.eval('(document.getElementById("short-line").scrollIntoView({ block: "end" }), 1)');
     await page.screenshot(join(shots, 'maker-short-link.png'));
 
     // The seal is the packer's format: the blocks the maker holds.
@@ -250,7 +251,7 @@ inBrowsers('short links', (browser) => {
     const services = [
       { what: 'the service down (503)', answer: (req, res) => res.writeHead(503).end('{"error":"down"}'),
         line: 'The service that keeps this greeting is not answering right now. Try again later.' },
-      { what: 'the service gone from the network', answer: (req) => req.socket.destroy(),
+      { what: 'the service gone from the network', answer: (req) => req.socket.destroy(), retried: true,
         line: 'The service that keeps this greeting is not answering right now. Try again later.' },
       { what: 'the service too slow', answer: () => {}, limit: 1500,
         line: 'The service that keeps this greeting is too slow to answer right now. Try again later.' },
@@ -265,7 +266,9 @@ inBrowsers('short links', (browser) => {
         const said = await refusal(tab);
         assert.equal(said.line, c.line, c.what);
         assert.ok(said.middle, `${c.what}: where the show would be`);
-        assert.deepEqual(fake.requests, ['GET /zorvex.html', `GET /v1/intros/${id}`], `${c.what}: one request`);
+        // One fetch: Firefox's network itself asks again after a reset connection.
+        assert.deepEqual([...new Set(fake.requests)], ['GET /zorvex.html', `GET /v1/intros/${id}`], c.what);
+        if (!c.retried) assert.equal(fake.requests.length, 2, `${c.what}: one request`);
         await tab.close();
       } finally {
         await fake.close();

@@ -19,7 +19,10 @@ const unreachable = (signal) => (signal.aborted ? FAIL.slow : navigator.onLine =
 async function fetchSealed(service, id, most, signal) {
   let answer;
   try {
-    answer = await fetch(`${service}/v1/intros/${id}`, { signal, credentials: 'omit', referrerPolicy: 'no-referrer' });
+    // The browser asks again each time (an unchanged intro is a 304),
+    // so that one deleted is gone for those who opened it before too.
+    answer = await fetch(`${service}/v1/intros/${id}`, { signal, cache: 'no-cache', credentials: 'omit',
+      referrerPolicy: 'no-referrer' });
   } catch {
     return unreachable(signal);
   }
