@@ -59,6 +59,7 @@ EM_JS(void, web_video_taken, (), { Module.hooks.$video().wanted = false; });
 EM_JS(int, web_video_keys_length, (), { return lengthBytesUTF8(Module.hooks.$video().job.keys); });
 EM_JS(void, web_video_keys_copy, (char* to, int size), { stringToUTF8(Module.hooks.$video().job.keys, to, size); });
 EM_JS(uint32_t, web_video_frames, (), { return Module.hooks.$video().job.frames >>> 0; });
+EM_JS(int, web_video_for_chats, (), { return Module.hooks.$video().job.chats ? 1 : 0; });
 EM_ASYNC_JS(int, web_video_counted, (uint32_t frames, int code), {
     return await Module.hooks.$video().counted(frames, code);
 });

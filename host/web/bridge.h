@@ -82,6 +82,7 @@ void web_video_taken();
 int web_video_keys_length();
 void web_video_keys_copy(char* to, int size);
 uint32_t web_video_frames();
+int web_video_for_chats();                // 1: the chats' size (640 x 400), else the best
 // Each resolves with 1 when the video is to stop (async).
 int web_video_counted(uint32_t frames, int code) ZORVEX_ASYNC(web_video_counted);
 int web_video_frame(const uint8_t* bgrx, int width, int height, uint32_t frame) ZORVEX_ASYNC(web_video_frame);

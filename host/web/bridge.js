@@ -43,7 +43,7 @@
 //                                   length, or a failure (share_failures)
 //   shareTake()                     the opened bytes, given up once
 //   video()                         window.zorvexVideoHooks (video/video.js)
-//                                   or null: { wanted, job: { keys, frames },
+//                                   or null: { wanted, job: { keys, frames, chats },
 //                                   counted(total, code), frame(bgrx, w, h, n),
 //                                   end(count, code, why), breathe() }, each
 //                                   async one resolving with 1 to stop

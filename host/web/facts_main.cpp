@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "host/web/shared_intro.h"
+#include "host/web/video/export.h"
 #include "platform/vga.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
     }
     // Enough digits that the script's number is the program's exactly.
     std::fprintf(out, "{\n  \"frame_hz\": %.17g,\n", pc::kFrameHz);
+    // The video's frame at each size.
+    std::fprintf(out, "  \"video_sizes\": {\"best\": [%d, %d], \"chats\": [%d, %d]},\n", host::video::kBestWidth,
+                 host::video::kBestHeight, host::video::kChatWidth, host::video::kChatHeight);
     // What can go wrong with a short link, as the page tells the program.
     using host::ShareFailure;
     std::fprintf(out,

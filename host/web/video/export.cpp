@@ -21,9 +21,6 @@
 namespace host::video {
 namespace {
 
-// The video's frame: the recorder's crisp scale of the screen.
-constexpr int kWidth = 960;
-constexpr int kHeight = 600;
 // The longest video the page makes unasked for a length: ten minutes.
 constexpr uint32_t kLongestFrames = 42052;
 // The counting run gives the page a turn this often, so that it stays
@@ -44,9 +41,10 @@ std::string job_keys() {
 // only the script brings keys.
 class VideoHost final : public ScriptedRun {
 public:
-    VideoHost(const std::vector<ScriptedKey>& keys, uint32_t last, bool capture)
-        : ScriptedRun(keys, last), capture_(capture) {
-        if (capture_) frame_.assign(size_t(kWidth) * kHeight, 0xFF000000u);
+    VideoHost(const std::vector<ScriptedKey>& keys, uint32_t last, bool capture, bool chats = false)
+        : ScriptedRun(keys, last), capture_(capture), width_(chats ? kChatWidth : kBestWidth),
+          height_(chats ? kChatHeight : kBestHeight) {
+        if (capture_) frame_.assign(size_t(width_) * height_, 0xFF000000u);
     }
 
     void wait_for_key() override {
@@ -65,14 +63,15 @@ protected:
         }
         take_snapshot(frame, snapshot_);
         if (snapshot_.width != scaler_.source_width() || snapshot_.height != scaler_.source_height())
-            scaler_.configure(snapshot_.width, snapshot_.height, kWidth, kHeight);
-        scaler_.draw(snapshot_, frame_.data(), kWidth * 4, changed_);
-        if (web_video_frame(reinterpret_cast<const uint8_t*>(frame_.data()), kWidth, kHeight, frame) != 0)
+            scaler_.configure(snapshot_.width, snapshot_.height, width_, height_);
+        scaler_.draw(snapshot_, frame_.data(), width_ * 4, changed_);
+        if (web_video_frame(reinterpret_cast<const uint8_t*>(frame_.data()), width_, height_, frame) != 0)
             throw pc::HostStop{kStopped};
     }
 
 private:
     const bool capture_;
+    const int width_, height_;
     bool waited_ = false;
     Snapshot snapshot_;
     FrameScaler scaler_;
@@ -118,7 +117,7 @@ void run(const PageSettings& settings) {
         web_video_end(0, kStopped, "");
         return;
     }
-    VideoHost video(keys, count.frames(), true);
+    VideoHost video(keys, count.frames(), true, web_video_for_chats() != 0);
     code = run_program(video, heap);
     web_video_end(video.frames(), code,
                   video.waited() ? "the program waited for a key that no scripted key brings" : "");

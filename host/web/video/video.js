@@ -11,7 +11,8 @@
 //                          gives the current intro's page (its HTML), which
 //                          runs in a hidden frame for the video
 //   make(job)              a video without the control (tests): job is
-//                          { keys, seconds, onProgress }, resolves with
+//                          { keys, seconds, size, onProgress } (size 'best'
+//                          or 'chats'), resolves with
 //                          { blob, name, type, codec, frames, code }
 import { Output, Mp4OutputFormat, WebMOutputFormat, BufferTarget, EncodedVideoPacketSource, EncodedPacket }
   from 'mediabunny';
@@ -20,7 +21,24 @@ import { BT709_VIDEO_RANGE, bgrxToI420, keepsRgbColours, vp9WithBt709 } from './
 import { fileName } from './file_name.js';
 
 const RATE = ZORVEX_FRAME_HZ;      // the VGA's, the program's own (platform/vga.h)
-const KEY_EVERY = 140;           // a key frame every two seconds, for seeking
+// The two sizes a video is made at: "best" at the recorder's 960 x 600, a
+// key frame every two seconds for seeking; "for chats" the whole show in
+// at most 8 MB (WhatsApp sends 16 MB as a video, Discord takes 10) at
+// 33 dB and more. Measured on the whole show (4909 frames, luma PSNR of
+// the 4896 frames of mode 13h against the native dumps):
+//   chromium H.264 (OpenH264) 960 x 600, 700k: 7.5 MB, 31.9 dB
+//     640 x 400, 600k: 6.1 MB, 36.5 dB, worst frame 31.2
+//     640 x 400, 600k, contentHint 'text' (its screen mode): 6.3 MB,
+//       36.5 dB, worst 34.9: chosen
+//     960 x 600 'text': 11.6 MB whatever the rate (34.8 dB)
+//   chromium VP9 960 x 600 'text', 900k: 7.2 MB, 37.0 dB, worst 31.1
+//   firefox-esr H.264 640 x 400, 600k, 'text': 5.4 MB, 43.8 dB, worst 42.3
+//     960 x 600, 700k: 7.8 MB, 37.6 dB (too near the 8 MB)
+// A key frame every ten seconds; chats play a video from its start.
+const SIZES = {
+  best: { frame: ZORVEX_VIDEO_SIZES.best, keyEvery: 140, rate: 1 },
+  chats: { frame: ZORVEX_VIDEO_SIZES.chats, keyEvery: 700, rate: 0.2, hint: 'text', mostBytes: 8e6 },
+};
 const QUEUE = 6;                 // frames the encoder may hold before the show waits
 const TURN_MS = 40;              // the page gets a turn this often (progress, cancel)
 
@@ -45,14 +63,15 @@ export function missingEncoder() {
   return 'This browser has no video encoder (WebCodecs), so it cannot make a video here.';
 }
 
-// The first candidate the browser encodes at 960 x 600, with its config.
-async function chooseEncoder(width, height) {
+// The first candidate the browser encodes at the size's frame, with its config.
+async function chooseEncoder(size) {
+  const [width, height] = size.frame;
   for (const c of CANDIDATES) {
     const base = { codec: c.codec, width, height, framerate: RATE, latencyMode: 'quality', ...(c.avc ? { avc: c.avc } : {}) };
-    const config = { ...base, bitrate: c.bitrate };
+    const config = { ...base, bitrate: c.bitrate * size.rate, ...(size.hint ? { contentHint: size.hint } : {}) };
     try {
       if ((await VideoEncoder.isConfigSupported(config)).supported)
-        return { ...c, config, yuv: !(await keepsRgbColours(base, avccFromKeyFrame)) };
+        return { ...c, config, keyEvery: size.keyEvery, yuv: !(await keepsRgbColours(base, avccFromKeyFrame)) };
     } catch { /* not this one */ }
   }
   return null;
@@ -115,7 +134,7 @@ class Job {
       ? new VideoFrame(this.yuv = bgrxToI420(bytes, width, height, this.yuv), { format: 'I420', colorSpace: BT709_VIDEO_RANGE, ...timing })
       : new VideoFrame(bytes, { format: 'BGRX', ...timing });
     try {
-      this.encoder.encode(frame, { keyFrame: (n - 1) % KEY_EVERY === 0 });
+      this.encoder.encode(frame, { keyFrame: (n - 1) % this.choice.keyEvery === 0 });
     } catch (e) {
       this.fail(e);
     } finally {
@@ -228,26 +247,33 @@ function videoHooks(choice, job, { onProgress, onCount }, resolve, reject) {
 
 // Makes a video of the show in this page. The show that plays stops, the
 // video runs it from the start, and then it plays again from the start.
-export async function make({ keys = '', seconds = 0, onProgress, onCount } = {}) {
+export async function make({ keys = '', seconds = 0, size = 'best', onProgress, onCount } = {}) {
   const why = missingEncoder();
   if (why) throw new Error(why);
   const Z = engine();
   if (!Z) throw new Error('this page has no show to make a video of');
   if (Z.state === 'refused' || Z.state === 'loading') throw new Error('the show has not started');
   if (running) throw new Error('a video is already being made');
-  const width = 960, height = 600;
-  const choice = await chooseEncoder(width, height);
-  if (!choice) throw new Error('This browser encodes none of H.264, VP9 or VP8 at 960 x 600, so it cannot make a video.');
+  const chosen = SIZES[size];
+  if (!chosen) throw new Error(`no video size '${size}'`);
+  const choice = await chooseEncoder(chosen);
+  if (!choice)
+    throw new Error(`This browser encodes none of H.264, VP9 or VP8 at ${chosen.frame.join(' x ')}, so it cannot make a video.`);
   const frames = seconds > 0 ? Math.max(1, Math.round(seconds * RATE)) : 0;
   const result = new Promise((resolve, reject) => {
-    window.zorvexVideoHooks = videoHooks(choice, { keys, frames }, { onProgress, onCount }, resolve, reject);
+    window.zorvexVideoHooks = videoHooks(choice, { keys, frames, chats: size === 'chats' }, { onProgress, onCount },
+      resolve, reject);
   });
   // A show that waits (ended, or paused on the virtual clock) is nudged on,
   // so that it reaches the retrace where the video takes over.
   if (Z.state === 'ended' && typeof Z.playAgain === 'function') Z.playAgain();
   else if (Z.virtual && typeof Z.runTo === 'function') Z.runTo(Z.frame + 1);
   try {
-    return await result;
+    const v = await result;
+    if (chosen.mostBytes && v.blob.size > chosen.mostBytes)
+      v.note = [v.note, `${(v.blob.size / 1e6).toFixed(1)} MB, more than chats take: make the first seconds`]
+        .filter(Boolean).join('; ');
+    return v;
   } finally {
     running = null;
     window.zorvexVideoHooks = null;
@@ -307,6 +333,8 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, tool
   const whole = el('input', { type: 'radio', name: 'zv-end', checked: true, value: 'whole' });
   const part = el('input', { type: 'radio', name: 'zv-end', value: 'seconds' });
   const seconds = el('input', { type: 'number', min: 1, max: 600, step: 1, value: 10 });
+  const chats = el('input', { type: 'radio', name: 'zv-size', value: 'chats', className: 'zv-chats' });
+  const best = el('input', { type: 'radio', name: 'zv-size', value: 'best', checked: true, className: 'zv-best' });
   seconds.setAttribute('aria-label', 'seconds');
   seconds.addEventListener('focus', () => { part.checked = true; });
   const start = el('button', { type: 'button', textContent: 'Make the video', className: 'zv-start' });
@@ -317,6 +345,8 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, tool
   const panel = el('div', { className: 'zv-panel', hidden: !alwaysOpen },
     el('div', { className: 'zv-row zv-choice' }, el('label', {}, whole, ' the whole show')),
     el('div', { className: 'zv-row zv-choice' }, el('label', {}, part, ' the first '), seconds, ' seconds'),
+    el('div', { className: 'zv-row zv-choice' }, el('label', {}, chats, ' for chats (the whole show in 8 MB)'), ' ',
+      el('label', {}, best, ' best')),
     buttons, bar, result, line);
   if (alwaysOpen) box.append(panel);
   else if (toolbar) { toolbar.append(open); box.append(panel); }
@@ -339,7 +369,8 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, tool
   });
   let url = null;
   start.addEventListener('click', async () => {
-    const job = { seconds: part.checked ? Math.min(600, Math.max(1, +seconds.value || 0)) : 0 };
+    const job = { seconds: part.checked ? Math.min(600, Math.max(1, +seconds.value || 0)) : 0,
+      size: chats.checked ? 'chats' : 'best' };
     if (part.checked && !(+seconds.value > 0)) { say('Give the length in seconds, 1 to 600.'); return; }
     start.disabled = true;
     buttons.append(' ', stop);
