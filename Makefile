@@ -14,6 +14,10 @@ PREFIX ?= /usr/local
 # The recipes read the prefix and DESTDIR from their environment, so that a
 # prefix with blanks, quotes or a $ in it reaches cmake as it was given.
 export PREFIX DESTDIR
+# The share service's address for pages that zorvex-share does not serve
+# itself (make web ZORVEX_SHARE_URL=https://...); empty for none.
+ZORVEX_SHARE_URL ?=
+export ZORVEX_SHARE_URL
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
@@ -78,7 +82,8 @@ test-deb: setup-test deb
 WEB_ENV = NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 web: build
 	./setup.sh web
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORVEX_NATIVE_BUILD=$(abspath $(BUILD))
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZORVEX_NATIVE_BUILD=$(abspath $(BUILD)) \
+	  -DZORVEX_SHARE_URL="$$ZORVEX_SHARE_URL"
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	cp $(WEB_BUILD)/zorvex-page.html $(BUILD)/zorvex-page.html
 
