@@ -172,6 +172,7 @@
         return accept(token, { name, format: 'GIF', width: 320, height: 200, colors: M._zorvex_maker_colors(), asIs: true });
       }
     }
+    if (info && (info.format === 'PNG' || info.format === 'JPEG')) return readAsPacker(token, file, name, info, how, refuse);
     let bitmap;
     try {
       bitmap = await createImageBitmap(file, { imageOrientation: 'from-image', colorSpaceConversion: 'none',
@@ -225,6 +226,37 @@
     accept(token, { name, format, width, height, colors, asIs: false, how });
   }
 
+  // A PNG or JPEG is read by zorvex-pack's own readers, in the module (the
+  // worker's, else the page's): its pixels, the damage found and the words
+  // that refuse it are the packer's.
+  async function readAsPacker(token, file, name, { format }, how, refuse) {
+    let made = await makeInWorker(file);
+    if (token !== pictureToken) return;
+    if (!made) {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      if (token !== pictureToken) return;
+      const at = performance.timeOrigin + performance.now();
+      try {
+        made = { colors: withBytes(bytes, (p, n) => M._zorvex_maker_read_picture(p, n)) };
+      } catch (e) {
+        return refuse('there is no room for its pixels in this tab');
+      }
+      made = made.colors ? readResult(M, made.colors, at) : { error: M.UTF8ToString(M._zorvex_maker_read_error()) };
+    } else if (made.gif) {
+      withBytes(made.gif, (p, n) => M._zorvex_maker_take_picture(p, n, made.colors));
+    }
+    if (made.error) return refuse(made.error);
+    state.timings.pictureDecoded = state.timings.picturePixels = made.pixelsAt - performance.timeOrigin;
+    state.timings.pictureMade = made.madeAt - performance.timeOrigin;
+    state.pictureBy = made.gif ? 'worker' : 'page';
+    accept(token, { name, format, width: made.width, height: made.height, colors: made.colors, asIs: false, how });
+  }
+  // What the module says of the picture its readers read, begun at `at`.
+  function readResult(M, colors, at) {
+    return { colors, width: M._zorvex_maker_read_width(), height: M._zorvex_maker_read_height(),
+      pixelsAt: at + M._zorvex_maker_read_ms(), madeAt: performance.timeOrigin + performance.now() };
+  }
+
   // Reading a large picture's pixels and fitting and quantising them take
   // a while (about 2 s for 48 megapixels): a worker with its own instance
   // of the module does it, so the page goes on playing and answering. It
@@ -235,7 +267,8 @@
   function startWorker() {
     if (worker || workerBroken) return worker;
     try {
-      const source = document.getElementById('maker-wasm').textContent + '\n(' + pictureWorker.toString() + ')();';
+      const source = document.getElementById('maker-wasm').textContent + '\n' + readResult.toString() +
+        '\n(' + pictureWorker.toString() + ')();';
       const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
       worker = new Worker(url);
       URL.revokeObjectURL(url);
@@ -259,7 +292,7 @@
     }
     return worker;
   }
-  function makeInWorker(bitmap) {
+  function makeInWorker(bitmap) {  // or a PNG or JPEG file, for the packer's readers
     const w = startWorker();
     if (!w) return Promise.resolve(null);
     const call = ++workerCalls;
@@ -272,7 +305,7 @@
         }
         resolve(answer);
       });
-      w.postMessage({ call, bitmap }, [bitmap]);
+      w.postMessage({ call, bitmap }, bitmap instanceof Blob ? [] : [bitmap]);
     });
   }
   // The worker's side (its text is put behind the module's in the worker).
@@ -284,6 +317,18 @@
       const now = () => performance.timeOrigin + performance.now();
       let p = 0;
       try {
+        if (bitmap instanceof Blob) {
+          const file = new Uint8Array(await bitmap.arrayBuffer()), at = now();
+          p = M._zorvex_maker_alloc(file.length);
+          if (!p) throw new RangeError('no room');
+          M.HEAPU8.set(file, p);
+          const colors = M._zorvex_maker_read_picture(p, file.length);
+          M._zorvex_maker_free(p);
+          p = 0;
+          if (!colors) return self.postMessage({ call, error: M.UTF8ToString(M._zorvex_maker_read_error()) });
+          const n = M._zorvex_maker_gif(), gif = M.HEAPU8.slice(M._zorvex_maker_out(), M._zorvex_maker_out() + n);
+          return self.postMessage({ call, gif, ...readResult(M, colors, at) }, [gif.buffer]);
+        }
         const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
         const ctx = canvas.getContext('2d', { willReadFrequently: true });
         ctx.drawImage(bitmap, 0, 0);

@@ -1,0 +1,102 @@
+# The maker's PNG and JPEG readers: the packer's own (content/read/png.cpp,
+# jpeg.cpp) with libpng, zlib, libjpeg-turbo and libexif compiled to
+# WebAssembly from the Debian source packages of the versions the native
+# build links (setup.sh web unpacks them into build-deps/, as it does
+# libimagequant's), so that a PNG or JPEG gives the maker zorvex-pack's
+# pixels, damage checks and messages. emscripten's own zlib would be a
+# port fetched from the network; Debian's is the one libpng links natively.
+#
+# Each library is configured as Debian configures it, where that can touch
+# a result: libpng with its default options (scripts/pnglibconf.h.prebuilt,
+# checked against zlib 1.2.13 as the native one is); libjpeg-turbo 6b's
+# interface with arithmetic coding, its SIMD left out (its accurate integer
+# IDCT, upsampling and colour conversion give the C code's samples bit for
+# bit); libexif without translations. Only what reading needs is linked.
+set(maker_dir ${PROJECT_SOURCE_DIR}/host/web/maker)
+set(readers_config ${PROJECT_BINARY_DIR}/maker-readers)
+function(zorvex_deb_source var name version)
+  file(GLOB dir LIST_DIRECTORIES true ${ZORVEX_DEB_SOURCES}/${name}-${version})
+  if(NOT dir)
+    message(FATAL_ERROR "The maker page needs the Debian source of ${name} ${version} in ${ZORVEX_DEB_SOURCES}: "
+      "run ./setup.sh web")
+  endif()
+  set(${var} ${dir} PARENT_SCOPE)
+endfunction()
+zorvex_deb_source(zlib_dir zlib 1.2.13.dfsg-*)
+zorvex_deb_source(png_dir libpng1.6 1.6.39-*)
+zorvex_deb_source(jpeg_dir libjpeg-turbo 2.1.5-*)
+zorvex_deb_source(exif_dir libexif 0.6.24-*)
+
+add_library(zorvex_maker_zlib STATIC
+  ${zlib_dir}/adler32.c ${zlib_dir}/crc32.c ${zlib_dir}/inffast.c ${zlib_dir}/inflate.c ${zlib_dir}/inftrees.c
+  ${zlib_dir}/zutil.c)
+target_include_directories(zorvex_maker_zlib PUBLIC ${zlib_dir})
+
+file(READ ${png_dir}/scripts/pnglibconf.h.prebuilt pnglibconf)
+string(REPLACE "#define PNG_ZLIB_VERNUM 0 /* unknown */" "#define PNG_ZLIB_VERNUM 0x12d0" pnglibconf "${pnglibconf}")
+file(WRITE ${readers_config}/png/pnglibconf.h "${pnglibconf}")
+add_library(zorvex_maker_png STATIC
+  ${png_dir}/png.c ${png_dir}/pngerror.c ${png_dir}/pngget.c ${png_dir}/pngmem.c ${png_dir}/pngread.c
+  ${png_dir}/pngrio.c ${png_dir}/pngrtran.c ${png_dir}/pngrutil.c ${png_dir}/pngset.c ${png_dir}/pngtrans.c)
+target_include_directories(zorvex_maker_png PUBLIC ${png_dir} ${readers_config}/png)
+target_link_libraries(zorvex_maker_png PUBLIC zorvex_maker_zlib)
+
+# jconfig.h, jconfigint.h and jversion.h as libjpeg-turbo's own CMake
+# writes them for Debian's build, for a 32-bit target.
+set(JPEG_LIB_VERSION 62)
+set(VERSION 2.1.5)
+set(LIBJPEG_TURBO_VERSION_NUMBER 2001005)
+set(C_ARITH_CODING_SUPPORTED 1)
+set(D_ARITH_CODING_SUPPORTED 1)
+set(MEM_SRCDST_SUPPORTED 1)
+set(WITH_SIMD 0)
+set(BITS_IN_JSAMPLE 8)
+set(RIGHT_SHIFT_IS_UNSIGNED 0)
+set(BUILD zorvex-maker)
+set(INLINE "__inline__ __attribute__((always_inline))")
+set(THREAD_LOCAL "__thread")
+set(CMAKE_PROJECT_NAME libjpeg-turbo)
+set(SIZE_T 4)
+set(HAVE_BUILTIN_CTZL 1)
+set(HAVE_INTRIN_H 0)
+set(COPYRIGHT_YEAR 1991-2023)
+foreach(header jconfig.h jconfigint.h jversion.h)
+  configure_file(${jpeg_dir}/${header}.in ${readers_config}/jpeg/${header})
+endforeach()
+set(jpeg_sources jaricom.c jdapimin.c jdapistd.c jdarith.c jdatasrc.c jdcoefct.c jdcolor.c jddctmgr.c jdhuff.c
+  jdicc.c jdinput.c jdmainct.c jdmarker.c jdmaster.c jdmerge.c jdphuff.c jdpostct.c jdsample.c jerror.c jidctflt.c
+  jidctfst.c jidctint.c jidctred.c jquant1.c jquant2.c jutils.c jmemmgr.c jmemnobs.c jsimd_none.c jcomapi.c)
+list(TRANSFORM jpeg_sources PREPEND ${jpeg_dir}/)
+add_library(zorvex_maker_jpeg STATIC ${jpeg_sources})
+target_include_directories(zorvex_maker_jpeg PUBLIC ${readers_config}/jpeg ${jpeg_dir})
+
+# config.h and libexif/_stdint.h as its configure writes them.
+file(WRITE ${readers_config}/exif/config.h
+  "#define GETTEXT_PACKAGE \"libexif-12\"\n#define LOCALEDIR \"/usr/share/locale\"\n")
+file(WRITE ${readers_config}/exif/libexif/_stdint.h "#include <stdint.h>\n")
+file(GLOB_RECURSE exif_sources ${exif_dir}/libexif/*.c)
+add_library(zorvex_maker_exif STATIC ${exif_sources})
+target_include_directories(zorvex_maker_exif PUBLIC ${exif_dir} ${readers_config}/exif PRIVATE ${exif_dir}/libexif)
+
+# The libraries are C: the web build's exception machinery has nothing to
+# do in them.
+foreach(t zorvex_maker_zlib zorvex_maker_png zorvex_maker_jpeg zorvex_maker_exif)
+  set_target_properties(${t} PROPERTIES COMPILE_OPTIONS "-Oz;-DNDEBUG;-w")
+endforeach()
+
+# The packer's readers of the two formats, with what they share, and the
+# maker's entry to them. A reader may throw std::bad_alloc, which nothing on
+# the maker's side catches: the call ends and the page says there is no
+# room, as for any allocation of the maker's that fails.
+add_library(zorvex_maker_read OBJECT ${PROJECT_SOURCE_DIR}/content/read/read.cpp
+  ${PROJECT_SOURCE_DIR}/content/read/png.cpp ${PROJECT_SOURCE_DIR}/content/read/jpeg.cpp ${maker_dir}/readers.cpp)
+target_include_directories(zorvex_maker_read PUBLIC ${PROJECT_SOURCE_DIR})
+set_target_properties(zorvex_maker_read PROPERTIES COMPILE_OPTIONS "-Oz;-fignore-exceptions")
+target_link_libraries(zorvex_maker_read PUBLIC zorvex_maker_png zorvex_maker_jpeg zorvex_maker_exif)
+target_link_libraries(zorvex-maker-wasm PRIVATE zorvex_maker_read)
+
+# Every PNG and JPEG of a table, in Debian's chromium and in firefox-esr,
+# against zorvex-pack's page or refusal of it.
+add_test(NAME web_maker_readers COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
+  ${PROJECT_SOURCE_DIR}/tests/web/maker_readers.test.mjs)
+set_tests_properties(web_maker_readers PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
