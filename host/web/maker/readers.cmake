@@ -11,7 +11,8 @@
 # checked against zlib 1.2.13 as the native one is); libjpeg-turbo 6b's
 # interface with arithmetic coding, its SIMD left out (its accurate integer
 # IDCT, upsampling and colour conversion give the C code's samples bit for
-# bit); libexif without translations. Only what reading needs is linked.
+# bit); libexif without translations (and without the words that show a
+# tag's value, below). Only what reading needs is linked.
 set(maker_dir ${PROJECT_SOURCE_DIR}/host/web/maker)
 set(readers_config ${PROJECT_BINARY_DIR}/maker-readers)
 function(zorvex_deb_source var name version)
@@ -77,6 +78,12 @@ file(WRITE ${readers_config}/exif/libexif/_stdint.h "#include <stdint.h>\n")
 file(GLOB_RECURSE exif_sources ${exif_dir}/libexif/*.c)
 add_library(zorvex_maker_exif STATIC ${exif_sources})
 target_include_directories(zorvex_maker_exif PUBLIC ${exif_dir} ${readers_config}/exif PRIVATE ${exif_dir}/libexif)
+# libexif's own switch for small builds leaves out the words it shows a
+# tag's value in (exif_entry_get_value's "Chunky format", "Center-weighted
+# average", ...; a maker note's likewise): nothing that reads a tag uses
+# them (the camera's make, which picks the maker note's reader, is copied
+# as it is written), and they are 11 kB of the page, gzipped.
+target_compile_definitions(zorvex_maker_exif PRIVATE NO_VERBOSE_TAG_DATA)
 
 # The libraries are C: the web build's exception machinery has nothing to
 # do in them.
