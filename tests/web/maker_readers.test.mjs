@@ -193,6 +193,47 @@ test('in chromium every PNG and JPEG gives zorvex-pack\'s page or its refusal', 
   }
 });
 
+// A PNG of one grey, small as a file and 144 MB as RGBA.
+const hugeGrey = () => png({ width: 6000, height: 6000, type: 0, sample: () => [128] });
+
+test('in chromium a reader with no room left for the pixels ends the call, and the module reads on', async () => {
+  const browser = await Browser.launch();
+  try {
+    const page = await browser.newPage();
+    await page.goto(`${server.url}zorvex-maker.html`);
+    await page.until('window.zorvexMaker && zorvexMaker.state.ready', 30000);
+    const small = readFileSync(pictures.find((p) => p.name === 'rgba.png').path).toString('base64');
+    // An instance of the maker's module of its own, its 1 GB taken but for
+    // 64 MB: room for the file and the reader, none for the pixels.
+    const outcome = await page.eval(`(async () => {
+      const M = await ZorvexMakerModule(), taken = [];
+      for (let p; (p = M._zorvex_maker_alloc(64 << 20));) taken.push(p);
+      M._zorvex_maker_free(taken.pop());
+      const read = (b64) => {
+        const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), p = M._zorvex_maker_alloc(bytes.length);
+        M.HEAPU8.set(bytes, p);
+        try {
+          return 'colours ' + M._zorvex_maker_read_picture(p, bytes.length) + ' ' + M.UTF8ToString(M._zorvex_maker_read_error());
+        } catch (e) {
+          return typeof e === 'number' ? 'no room' : 'trap: ' + e;
+        } finally {
+          M._zorvex_maker_free(p);
+        }
+      };
+      const huge = read('${hugeGrey().toString('base64')}');
+      for (const p of taken) M._zorvex_maker_free(p);
+      return { huge, after: read('${small}') };
+    })()`);
+    // The reader's std::bad_alloc reaches the caller (as the exception's
+    // address), rather than the reading going on where no pixels are.
+    assert.equal(outcome.huge, 'no room');
+    assert.match(outcome.after, /^colours \d+ $/, 'a picture read after it');
+    await closeClean(page, 'running out of room');
+  } finally {
+    await browser.close();
+  }
+});
+
 test('in Firefox every PNG and JPEG gives zorvex-pack\'s page or its refusal', async () => {
   const browser = await Firefox.launch({ width: 1280, height: 960 });
   try {
