@@ -15,26 +15,33 @@
 # tag's value, below). Only what reading needs is linked.
 set(maker_dir ${PROJECT_SOURCE_DIR}/host/web/maker)
 set(readers_config ${PROJECT_BINARY_DIR}/maker-readers)
-function(zorvex_deb_source var name version)
-  file(GLOB dir LIST_DIRECTORIES true ${ZORVEX_DEB_SOURCES}/${name}-${version})
-  if(NOT dir)
-    message(FATAL_ERROR "The maker page needs the Debian source of ${name} ${version} in ${ZORVEX_DEB_SOURCES}: "
-      "run ./setup.sh web")
+# The source of exactly the version installed for the native build, in
+# the folder setup.sh names after it (the version without its epoch).
+function(zorvex_deb_source var package)
+  execute_process(COMMAND dpkg-query -W "-f=\${source:Package}-\${source:Version}" ${package}
+    OUTPUT_VARIABLE name RESULT_VARIABLE failed ERROR_QUIET)
+  string(REGEX REPLACE "-[0-9]+:" "-" name "${name}")
+  if(failed OR NOT EXISTS ${ZORVEX_DEB_SOURCES}/${name}/.unpacked)
+    message(FATAL_ERROR "The maker page needs the Debian source of ${package}'s installed version "
+      "(${name}) in ${ZORVEX_DEB_SOURCES}: run ./setup.sh web")
   endif()
-  set(${var} ${dir} PARENT_SCOPE)
+  set(${var} ${ZORVEX_DEB_SOURCES}/${name} PARENT_SCOPE)
 endfunction()
-zorvex_deb_source(zlib_dir zlib 1.2.13.dfsg-*)
-zorvex_deb_source(png_dir libpng1.6 1.6.39-*)
-zorvex_deb_source(jpeg_dir libjpeg-turbo 2.1.5-*)
-zorvex_deb_source(exif_dir libexif 0.6.24-*)
+zorvex_deb_source(zlib_dir zlib1g-dev)
+zorvex_deb_source(png_dir libpng-dev)
+zorvex_deb_source(jpeg_dir libjpeg62-turbo-dev)
+zorvex_deb_source(exif_dir libexif-dev)
 
 add_library(zorvex_maker_zlib STATIC
   ${zlib_dir}/adler32.c ${zlib_dir}/crc32.c ${zlib_dir}/inffast.c ${zlib_dir}/inflate.c ${zlib_dir}/inftrees.c
   ${zlib_dir}/zutil.c)
 target_include_directories(zorvex_maker_zlib PUBLIC ${zlib_dir})
 
+file(STRINGS ${zlib_dir}/zlib.h zlib_vernum REGEX "^#define ZLIB_VERNUM ")
+string(REGEX REPLACE ".* " "" zlib_vernum "${zlib_vernum}")
 file(READ ${png_dir}/scripts/pnglibconf.h.prebuilt pnglibconf)
-string(REPLACE "#define PNG_ZLIB_VERNUM 0 /* unknown */" "#define PNG_ZLIB_VERNUM 0x12d0" pnglibconf "${pnglibconf}")
+string(REPLACE "#define PNG_ZLIB_VERNUM 0 /* unknown */" "#define PNG_ZLIB_VERNUM ${zlib_vernum}" pnglibconf
+  "${pnglibconf}")
 file(WRITE ${readers_config}/png/pnglibconf.h "${pnglibconf}")
 add_library(zorvex_maker_png STATIC
   ${png_dir}/png.c ${png_dir}/pngerror.c ${png_dir}/pngget.c ${png_dir}/pngmem.c ${png_dir}/pngread.c
@@ -44,9 +51,15 @@ target_link_libraries(zorvex_maker_png PUBLIC zorvex_maker_zlib)
 
 # jconfig.h, jconfigint.h and jversion.h as libjpeg-turbo's own CMake
 # writes them for Debian's build, for a 32-bit target.
+file(STRINGS ${jpeg_dir}/CMakeLists.txt jpeg_version REGEX "^set\\((VERSION|COPYRIGHT_YEAR) ")
+string(REGEX REPLACE ".*set\\(VERSION ([0-9.]+)\\).*" "\\1" VERSION "${jpeg_version}")
+string(REGEX REPLACE ".*COPYRIGHT_YEAR \"([0-9-]+)\".*" "\\1" COPYRIGHT_YEAR "${jpeg_version}")
+string(REGEX MATCHALL "[0-9]+" jpeg_parts "${VERSION}")
+list(GET jpeg_parts 0 major)
+list(GET jpeg_parts 1 minor)
+list(GET jpeg_parts 2 revision)
+math(EXPR LIBJPEG_TURBO_VERSION_NUMBER "${major} * 1000000 + ${minor} * 1000 + ${revision}")
 set(JPEG_LIB_VERSION 62)
-set(VERSION 2.1.5)
-set(LIBJPEG_TURBO_VERSION_NUMBER 2001005)
 set(C_ARITH_CODING_SUPPORTED 1)
 set(D_ARITH_CODING_SUPPORTED 1)
 set(MEM_SRCDST_SUPPORTED 1)
@@ -60,7 +73,6 @@ set(CMAKE_PROJECT_NAME libjpeg-turbo)
 set(SIZE_T 4)
 set(HAVE_BUILTIN_CTZL 1)
 set(HAVE_INTRIN_H 0)
-set(COPYRIGHT_YEAR 1991-2023)
 foreach(header jconfig.h jconfigint.h jversion.h)
   configure_file(${jpeg_dir}/${header}.in ${readers_config}/jpeg/${header})
 endforeach()
