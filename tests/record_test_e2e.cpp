@@ -459,7 +459,7 @@ TEST_F(Recording, TheSoundOfAFrameIsHeardWithIt) {
     EXPECT_EQ(host::first_sample_of_frame(1), 0u);
     // 125875 frames last exactly 1796 s (the rate is 125875/1796).
     EXPECT_EQ(host::first_sample_of_frame(125876), 1796u * 48000);
-    EXPECT_EQ(host::first_sample_of_frame(2), 685u);  // 684.86 samples a frame
+    EXPECT_EQ(host::first_sample_of_frame(2), 684u);  // 684.87 samples a frame, the fraction carried on
     for (uint64_t n : {1u, 2u, 100u, 4909u, 1000000u})
         EXPECT_TRUE(host::samples_in_frame(n) == 684 || host::samples_in_frame(n) == 685) << n;
     const host::VideoShape shape = host::video_shape(host::VideoFormat::Mp4);
