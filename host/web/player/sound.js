@@ -95,9 +95,11 @@ export function toggle() {
   setOn(true);
   remember(true);
 }
-// sound=on: on at once where the browser lets a page start sound unasked;
-// elsewhere the loudspeaker waits for its press.
+// sound=on: on at once where the browser says that it lets a page start
+// sound unasked (Firefox); elsewhere the loudspeaker waits for its press
+// (a context tried without one only warns on the console).
 function soundUnasked() {
+  if (!navigator.getAutoplayPolicy || navigator.getAutoplayPolicy('audiocontext') !== 'allowed') return;
   const c = context();
   if (!c || S.on) return;
   const running = () => {
