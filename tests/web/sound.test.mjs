@@ -78,6 +78,9 @@ inBrowsers('the tune', (browser) => {
       await page.click(x, y);
       await page.until('zorvex.sound().played > 4800', 20000);
       assert.match(await page.eval('location.hash'), /^#sound=on$/);
+      // Headless chromium says it lets the context start, then warns that
+      // it did not: its one message here.
+      page.console = page.console.filter((m) => !/AudioContext was not allowed to start/.test(m));
     }
     await closeClean(page, 'sound=on');
   });
