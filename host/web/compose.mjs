@@ -6,7 +6,7 @@
 //   node compose.mjs tune --glue zorvex-tune-wasm.js --wasm zorvex-tune-wasm.wasm --entry tune/main.js --out zorvex-tune.js
 //   node compose.mjs maker --shell maker.html --glue zorvex-maker-wasm.js --wasm zorvex-maker-wasm.wasm
 //                    --entry maker/main.js --worker maker/worker.js --loader video/from_template.js
-//                    --template zorvex-page.html --blocks zorvex-blocks.json --out zorvex-maker.html
+//                    --template zorvex-page.html --blocks zorvex-blocks.json [--tunes A.mod,B.xm] --out zorvex-maker.html
 // Every script is ES modules bundled by esbuild and then shortened by
 // terser (bundle(), shorten()): terser's compression leaves out what no code
 // reaches in emscripten's runtime, which esbuild keeps (a tenth of the
@@ -154,7 +154,15 @@ function makerData() {
   const blocks = JSON.parse(read(args.blocks));
   return 'window.ZORVEX_MAKER_DATA = {\n' +
     `  template: ${literal(templateText)},\n` +
-    `  intro: { textOffset: ${blocks.textOffset}, pictureOffset: ${blocks.pictureOffset}, textLength: ${blocks.textLength}, base64: ${literal(blocks.base64)} },\n};\n`;
+    `  intro: { textOffset: ${blocks.textOffset}, pictureOffset: ${blocks.pictureOffset}, textLength: ${blocks.textLength}, base64: ${literal(blocks.base64)} },\n` +
+    `  tunes: [${ownTunes().join(', ')}],\n};\n`;
+}
+
+// Our own tunes (--tunes, a list split by ','): each file's name and its
+// bytes as base64.
+function ownTunes() {
+  return (args.tunes || '').split(',').filter(Boolean).sort().map((path) =>
+    `{ file: ${literal(path.replace(/^.*\//, ''))}, base64: ${literal(readFileSync(path).toString('base64'))} }`);
 }
 
 // The maker page: its data; the module with its WebAssembly in #maker-wasm
