@@ -71,6 +71,7 @@ target_link_options(zorvex-maker-wasm PRIVATE -Oz -fno-exceptions -sDISABLE_EXCE
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sENVIRONMENT=web,worker -sDYNAMIC_EXECUTION=0
   -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8] -sMALLOC=emmalloc -sABORTING_MALLOC=0)
 set_target_properties(zorvex-maker-wasm PROPERTIES SUFFIX ".js")
+include(${maker_dir}/readers.cmake)  # PNG and JPEG read as zorvex-pack reads them
 
 # The page: the shell with its script, the maker's WebAssembly, the player
 # template and the blocks of the native zorvex.exe (the show's own intro, to
