@@ -84,15 +84,21 @@ add_custom_command(OUTPUT ${ZORVEX_BLOCKS_JSON}
   DEPENDS ${ZORVEX_NATIVE_BUILD}/tools/build-container ${ZORVEX_NATIVE_EXE}
   COMMENT "Reading the blocks of ${ZORVEX_NATIVE_EXE}")
 file(GLOB ZORVEX_MAKER_SCRIPTS ${maker_dir}/*.js ${web_dir}/shared/*.js)
+# Our own tunes, which the maker offers (in its data, as they are).
+file(GLOB ZORVEX_OWN_TUNES ${PROJECT_SOURCE_DIR}/assets/tunes/*.mod ${PROJECT_SOURCE_DIR}/assets/tunes/*.s3m
+  ${PROJECT_SOURCE_DIR}/assets/tunes/*.xm)
+string(REPLACE ";" "," own_tunes "${ZORVEX_OWN_TUNES}")
 add_custom_command(OUTPUT ${ZORVEX_MAKER}
   COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs maker --shell ${maker_dir}/maker.html --glue $<TARGET_FILE:zorvex-maker-wasm>
     --wasm ${PROJECT_BINARY_DIR}/zorvex-maker-wasm.wasm --entry ${maker_dir}/main.js --worker ${maker_dir}/worker.js
-    --loader ${ZORVEX_VIDEO_LOADER} --template ${ZORVEX_PAGE_TEMPLATE} --blocks ${ZORVEX_BLOCKS_JSON} --facts ${ZORVEX_WEB_FACTS} --out ${ZORVEX_MAKER}
+    --loader ${ZORVEX_VIDEO_LOADER} --template ${ZORVEX_PAGE_TEMPLATE} --blocks ${ZORVEX_BLOCKS_JSON} --facts ${ZORVEX_WEB_FACTS}
+    --tunes ${own_tunes} --out ${ZORVEX_MAKER}
   DEPENDS zorvex-maker-wasm ${ZORVEX_WEB_FACTS} ${web_dir}/compose.mjs ${maker_dir}/maker.html ${ZORVEX_MAKER_SCRIPTS}
-    ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_BLOCKS_JSON} ${ZORVEX_VIDEO_LOADER}
+    ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_BLOCKS_JSON} ${ZORVEX_VIDEO_LOADER} ${ZORVEX_OWN_TUNES}
   COMMENT "Putting the maker page together")
 add_custom_target(zorvex-maker ALL DEPENDS ${ZORVEX_MAKER})
 add_dependencies(zorvex-maker zorvex-html)
 
 # The maker in Debian's chromium and in firefox-esr (web.cmake's zorvex_browser_test).
 zorvex_browser_test(maker 40)
+zorvex_browser_test(maker_tune 30)
