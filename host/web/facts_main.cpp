@@ -7,6 +7,7 @@
 
 #include "host/web/shared_intro.h"
 #include "host/web/video/export.h"
+#include "intro/container_format.h"
 #include "platform/vga.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Enough digits that the script's number is the program's exactly.
-    std::fprintf(out, "{\n  \"frame_hz\": %.17g,\n", pc::kFrameHz);
+    std::fprintf(out, "{\n  \"frame_hz\": %.17g,\n  \"tune_max_bytes\": %zu,\n", pc::kFrameHz, kTuneMaxBytes);
     // The video's frame at each size.
     std::fprintf(out, "  \"video_sizes\": {\"best\": [%d, %d], \"chats\": [%d, %d]},\n", host::video::kBestWidth,
                  host::video::kBestHeight, host::video::kChatWidth, host::video::kChatHeight);

@@ -1,11 +1,12 @@
 // The picture: a file chosen, dropped, pasted or taken with the camera,
 // refused from its header where it is too large, used as it is where it is
-// a GIF made for the show, else decoded by the browser and fitted and
-// quantised as the packer does (in the worker, else in the page).
+// a GIF made for the show, read by the packer's own readers where it is a
+// PNG or JPEG, else decoded by the browser; then fitted and quantised as
+// the packer does (in the worker, else in the page).
 import { $, state, say, changed } from './state.js';
 import { M, withBytes, lastError } from './wasm.js';
 import { sniff } from './sniff.js';
-import { makeInWorker } from './worker_bridge.js';
+import { makeInWorker, readInWorker } from './worker_bridge.js';
 
 const HEADER_BYTES = 512 * 1024;  // enough to find a JPEG's size behind its EXIF
 
@@ -66,7 +67,9 @@ export async function takePicture(file, how) {
     if (why) return t.refuse(why);
   }
   if (info && info.format === 'GIF' && await takenAsIs(t, head)) return;
-  if (!t.stale) await decode(t, info);
+  if (t.stale) return;
+  if (info && (info.format === 'PNG' || info.format === 'JPEG')) await readAsPacker(t, info);
+  else await decode(t, info);
 }
 
 // A GIF made for the show is used as it is, as the packer does: whether it
@@ -77,6 +80,43 @@ async function takenAsIs(t, head) {
   if (!withBytes(whole, (p, n) => M._zorvex_maker_reader_gif(p, n))) return false;
   t.accept({ name: t.name, format: 'GIF', width: 320, height: 200, colors: M._zorvex_maker_colors(), asIs: true });
   return true;
+}
+
+// A PNG or JPEG is read by zorvex-pack's own readers, in the module (the
+// worker's, else the page's): its pixels, the damage found and the words
+// that refuse it are the packer's.
+async function readAsPacker(t, { format }) {
+  const made = (await readInWorker(t.file)) || (!t.stale && await readInPage(t));
+  if (!made || t.stale) return;
+  if (made.error) return t.refuse(made.error);
+  if (made.gif) withBytes(made.gif, (p, n) => M._zorvex_maker_take_picture(p, n, made.colors));
+  state.timings.pictureDecoded = state.timings.picturePixels = made.pixelsAt - performance.timeOrigin;
+  state.timings.pictureMade = made.madeAt - performance.timeOrigin;
+  state.pictureBy = made.gif ? 'worker' : 'page';
+  t.accept({ name: t.name, format, width: made.width, height: made.height, colors: made.colors, asIs: false,
+    how: t.how });
+}
+
+// Without a worker the page reads the file itself (and is busy meanwhile):
+// as the worker answers, without the GIF (the page's module has it).
+async function readInPage(t) {
+  let bytes;
+  try {
+    bytes = new Uint8Array(await t.file.arrayBuffer());
+  } catch (e) {
+    return { error: 'the browser could not read the file' };
+  }
+  if (t.stale) return null;
+  const at = performance.timeOrigin + performance.now();
+  let colors;
+  try {
+    colors = withBytes(bytes, (p, n) => M._zorvex_maker_read_picture(p, n));
+  } catch (e) {
+    return { error: 'there is no room for its pixels in this tab' };
+  }
+  if (!colors) return { error: M.UTF8ToString(M._zorvex_maker_read_error()) };
+  return { colors, width: M._zorvex_maker_read_width(), height: M._zorvex_maker_read_height(),
+    pixelsAt: at + M._zorvex_maker_read_ms(), madeAt: performance.timeOrigin + performance.now() };
 }
 
 // Decoded by the browser, then made in the worker or, without one, here.

@@ -10,13 +10,14 @@ export const state = {
   picture: null,       // { name, format, width, height, colors, asIs }
   pictureBy: null,     // 'worker' or 'page': where the last picture was made
   textOk: true,
-  timings: {},
-  short: null,         // { link, length, version, modules, deleted }: the short link made last         // picture chosen and preview shown, performance.now() ms
+  tune: null,          // { name, bytes, line }: the intro's tune
+  timings: {},         // picture chosen and preview shown, performance.now() ms
+  short: null,         // { link, length, version, modules, deleted }: the short link made last
 };
 export const events = new EventTarget();
 
 const lines = {};
-for (const name of ['picture', 'text', 'preview', 'download', 'link', 'short']) lines[name] = $(name + '-line');
+for (const name of ['picture', 'text', 'tune', 'preview', 'download', 'link', 'short']) lines[name] = $(name + '-line');
 
 // The line of part `name`: `kind` '', 'good' or 'bad'.
 export function say(name, text, kind) {

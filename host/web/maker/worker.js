@@ -23,9 +23,33 @@ function pixelsOf(bitmap) {
   return { rgba, width: canvas.width, height: canvas.height };
 }
 
+// A PNG or JPEG file read by the packer's readers, then fitted and
+// quantised: answered as a bitmap is, with the picture's upright size.
+async function readFile(M, call, file) {
+  let p = 0;
+  try {
+    const bytes = new Uint8Array(await file.arrayBuffer()), at = now();
+    p = M._zorvex_maker_alloc(bytes.length);
+    if (!p) throw new RangeError('no room');
+    M.HEAPU8.set(bytes, p);
+    const colors = M._zorvex_maker_read_picture(p, bytes.length);
+    M._zorvex_maker_free(p);
+    p = 0;
+    if (!colors) return self.postMessage({ call, error: M.UTF8ToString(M._zorvex_maker_read_error()) });
+    const n = M._zorvex_maker_gif();
+    const gif = M.HEAPU8.slice(M._zorvex_maker_out(), M._zorvex_maker_out() + n);
+    self.postMessage({ call, gif, colors, width: M._zorvex_maker_read_width(), height: M._zorvex_maker_read_height(),
+      pixelsAt: at + M._zorvex_maker_read_ms(), madeAt: now() }, [gif.buffer]);
+  } catch (err) {
+    if (p) M._zorvex_maker_free(p);
+    self.postMessage({ call, error: 'there is no room for its pixels in this tab', lost: true });
+  }
+}
+
 self.onmessage = async (e) => {
-  const { call, bitmap } = e.data;
+  const { call, bitmap, file } = e.data;
   const M = await module;
+  if (file) return readFile(M, call, file);
   let p = 0;
   try {
     const { rgba, width, height } = pixelsOf(bitmap);

@@ -39,7 +39,14 @@ function startWorker() {
 // The picture in `bitmap` (handed over) made in the worker: resolves with
 // { gif, colors, pixelsAt, madeAt } or { error }, or null where no worker
 // can be had.
-export function makeInWorker(bitmap) {
+export const makeInWorker = (bitmap) => ask({ bitmap }, [bitmap]);
+
+// A PNG or JPEG file read by the packer's readers in the worker, then made
+// there: as makeInWorker, with the picture's { width, height } too. The
+// file goes as a Blob (nothing to hand over): the worker reads its bytes.
+export const readInWorker = (file) => ask({ file }, []);
+
+function ask(message, transfer) {
   const w = startWorker();
   if (!w) return Promise.resolve(null);
   const call = ++workerCalls;
@@ -52,6 +59,6 @@ export function makeInWorker(bitmap) {
       }
       resolve(answer);
     });
-    w.postMessage({ call, bitmap }, [bitmap]);
+    w.postMessage({ call, ...message }, transfer);
   });
 }

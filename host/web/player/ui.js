@@ -46,7 +46,7 @@ export function say(text) {
   clearTimeout(hintTimer);
   hintTimer = setTimeout(() => hint.classList.remove('on'), 4000);
 }
-function showTools() {
+export function showTools() {
   tools.classList.add('on');
   clearTimeout(toolsTimer);
   toolsTimer = setTimeout(() => tools.classList.remove('on'), 3000);
