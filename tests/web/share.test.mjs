@@ -13,6 +13,7 @@ import { createDecipheriv } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { NATIVE, WEB, run, tempDir, nativeExe, writePng, nativeFrames, assertSameFrame, closeClean } from './support.mjs';
 import { inBrowsers, within } from './browser.mjs';
 
@@ -235,6 +236,8 @@ inBrowsers('short links', (browser) => {
     const [, id, key] = ID.exec(link);
     const otherKey = (key[0] === 'A' ? 'B' : 'A') + key.slice(1);
     const cases = [
+      { what: 'a page from a file, which knows no service', url: `${pathToFileURL(join(WEB, 'zorvex.html')).href}#s=${id}.${key}`,
+        line: 'This copy of the page does not know where short links are kept, so this greeting cannot be opened here.' },
       { what: 'an id the service never gave', url: `${share.url}zorvex.html#s=${'A'.repeat(22)}.${key}`,
         line: 'This greeting is gone: it was deleted, or it expired.' },
       { what: 'a key changed on the way', url: `${share.url}zorvex.html#s=${id}.${otherKey}`,

@@ -2,8 +2,8 @@
 // and nonce each time), the sealed bytes posted to the share service, and
 // the short link with its QR code (PNG and SVG to download). The delete
 // token stays in the page's memory: "Delete it from the share service"
-// works until the page is closed. Without a share service the long link
-// stays, with a note of where a link of its length can be sent.
+// works until the page is closed. Without a share service this part is
+// hidden; the long link's line (outputs.js) says where it can be sent.
 import { $, state, say } from './state.js';
 import { introBytes } from './outputs.js';
 import { seal, shortLink } from '../shared/seal.js';
