@@ -354,7 +354,9 @@ inBrowsers('the maker', (browser) => {
       const page = await openMaker(`${server.url}zorvex-maker.html`, { width, height, ratio: 2, touch: true });
       const layout = await page.eval(`(() => {
         const box = (el) => { const r = el.getBoundingClientRect(); return { l: r.left, t: r.top, w: r.width, h: r.height }; };
-        const controls = Array.from(document.querySelectorAll('button, label.button, label.check, textarea')).map(box);
+        // The controls shown (a hidden one, such as the short link's before there is one, takes no room).
+        const controls = Array.from(document.querySelectorAll('button, label.button, label.check, textarea'))
+          .filter((el) => el.getClientRects().length > 0).map(box);
         return { preview: box(document.getElementById('preview')), controls, pageWidth: document.documentElement.scrollWidth,
           inside: document.documentElement.clientWidth };
       })()`);
