@@ -14,7 +14,7 @@ import { createServer } from 'node:http';
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { NATIVE, WEB, run, tempDir, nativeExe, writePng, nativeFrames, assertSameFrame, closeClean } from './support.mjs';
+import { SOURCE, NATIVE, WEB, run, serve, tempDir, nativeExe, writePng, nativeFrames, assertSameFrame, closeClean } from './support.mjs';
 import { inBrowsers, within } from './browser.mjs';
 
 const FRAMES = [60, 150, 400];  // the DOS screen, the picture opening, the scroller
@@ -23,10 +23,10 @@ const LINE = 'document.getElementById("end-text").textContent';
 
 // zorvex-share on a free port of 127.0.0.1 serving `pages`, its database
 // in a folder of its own; every line it logs is kept (one a request).
-async function startShare(pages) {
+async function startShare(pages, options = []) {
   const dir = tempDir('share');
   const proc = spawn(join(NATIVE, 'zorvex-share'), ['--listen', '127.0.0.1:0', '--pages', pages, '--db',
-    join(dir, 'intros.db')], { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
+    join(dir, 'intros.db'), ...options], { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
   const log = [];
   let rest = '';
   const url = await within(new Promise((resolve, reject) => {
@@ -65,6 +65,21 @@ async function fakeShare(answer) {
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const close = () => new Promise((r) => { server.close(r); server.closeAllConnections(); });
   return { url: `http://127.0.0.1:${server.address().port}/`, requests, close };
+}
+
+// The player template composed again as the build composes it, with
+// `shareUrl` as the share service's address, in a folder of its own.
+function templateFor(shareUrl) {
+  const dir = tempDir('share-template');
+  const web = join(SOURCE, 'host/web');
+  const out = join(dir, 'zorvex-page.html');
+  const r = spawnSync(process.execPath, [join(web, 'compose.mjs'), 'player', '--shell', join(web, 'shell.html'),
+    '--glue', join(WEB, 'zorvex-page.js'), '--wasm', join(WEB, 'zorvex-page.wasm'), '--entry', join(web, 'player/main.js'),
+    '--later', join(web, 'player/later.js'), '--video', join(WEB, 'zorvex-video.js'), '--tune', join(WEB, 'zorvex-tune.js'),
+    '--facts', join(WEB, 'zorvex-web-facts.json'), `--share-url=${shareUrl}`, '--out', out],
+  { encoding: 'utf8', env: { ...process.env, NODE_PATH: ['/usr/share/nodejs', process.env.NODE_PATH].filter(Boolean).join(':') } });
+  assert.equal(r.status, 0, r.stderr);
+  return out;
 }
 
 // A picture of our own with colour enough to tell it from the show's.
@@ -226,6 +241,44 @@ inBrowsers('short links', (browser) => {
     await player.z.untilState('running');
     await assertFrames(player.z, native.frames, 'the packer\'s short link');
     await closeClean(player, 'playing the packer\'s short link');
+  });
+
+  test('pages built with the service\'s address play its short links from another origin, which --origin lets in', async () => {
+    const site = tempDir('share-site');
+    const server = await serve(site);
+    const origin = server.url.slice(0, -1);
+    const service = await startShare(WEB, ['--origin', origin]);
+    try {
+      const r = run(join(NATIVE, 'zorvex-pack'), ['--picture', join(work, 'rings.png'), '--text', join(work, 'text.txt'),
+        '--from', nativeExe(), '--web', join(site, 'zorvex.html'), '--template', templateFor(service.url.slice(0, -1))]);
+      assert.equal(r.code, 0, r.err);
+      const shared = run(join(NATIVE, 'zorvex-pack'), ['--picture', join(work, 'rings.png'), '--text',
+        join(work, 'text.txt'), '--share', service.url.slice(0, -1), '--link', `${server.url}zorvex.html`]);
+      assert.equal(shared.code, 0, shared.err);
+      const link = shared.out.trim();
+      assert.ok(link.startsWith(`${server.url}zorvex.html#s=`), link);
+      const player = await browser.player(`${link}&clock=virtual&keys=${KEYS}`);
+      await player.z.untilState('running');
+      await assertFrames(player.z, native.frames, 'the short link on another origin');
+      await closeClean(player, 'playing a short link from another origin');
+      // Without --origin the service refuses that origin's page: it cannot read the answer.
+      const closed = await startShare(WEB);
+      try {
+        const elsewhere = run(join(NATIVE, 'zorvex-pack'), ['--picture', join(work, 'rings.png'), '--text',
+          join(work, 'text.txt'), '--from', nativeExe(), '--web', join(site, 'closed.html'), '--template',
+          templateFor(closed.url.slice(0, -1))]);
+        assert.equal(elsewhere.code, 0, elsewhere.err);
+        const tab = await browser.player(`${server.url}closed.html#${ID.exec(link)[0].slice(1)}`);
+        assert.equal((await refusal(tab)).line,
+          'The service that keeps this greeting is not answering right now. Try again later.');
+        await tab.close();
+      } finally {
+        await closed.stop();
+      }
+    } finally {
+      await service.stop();
+      await server.close();
+    }
   });
 
   test('gone, changed on the way, the service down or slow: one line each where the show would be', async () => {
