@@ -175,3 +175,16 @@ export function loudness(samples, seconds) {
   }
   return out;
 }
+
+// How many samples `b` lags `a` (left channels, stereo interleaved): the
+// shift within 50 ms that lines up a fifth of a second from 1 s best.
+export function lag(a, b) {
+  const from = 48000, n = 9600, most = 2400;
+  let best = -Infinity, at = 0;
+  for (let d = -most; d <= most; ++d) {
+    let sum = 0;
+    for (let i = from; i < from + n; ++i) sum += a[2 * i] * b[2 * (i + d)];
+    if (sum > best) [best, at] = [sum, d];
+  }
+  return at;
+}
