@@ -85,7 +85,7 @@ web: build
 # The page in headless chromium and firefox-esr, and the wasm headless traces beside the
 # native ones.
 test-web: setup-test web
-	cd $(WEB_BUILD) && ctest --output-on-failure -L web
+	cd $(WEB_BUILD) && ctest --output-on-failure -L web -j $(JOBS)
 
 # The page's size and where its bytes go, start, CPU of each look at
 # 1920x1080 against a bare canvas page, and the wasm headless build's speed
@@ -115,15 +115,20 @@ test-asan: setup-test
 # Every fuzz target under libFuzzer for FUZZ_SECONDS each (the list is
 # $(FUZZ_BUILD)/fuzz/targets.txt; FUZZ_TARGETS picks some), each from a
 # fresh seed corpus and the corpus earlier runs grew; findings land in
-# $(FUZZ_BUILD)/TARGET-crash-*.
+# $(FUZZ_BUILD)/TARGET-crash-*. FUZZ_JOBS targets run side by side (a
+# libFuzzer run is one process, on one core).
 FUZZ_TARGETS ?=
+FUZZ_JOBS ?= 1
 fuzz: setup-test
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVEX_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-all
-	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	$(if $(FUZZ_TARGETS),printf '%s\n' $(FUZZ_TARGETS),cut -d'|' -f1 $(FUZZ_BUILD)/fuzz/targets.txt) | \
+	  xargs -P $(FUZZ_JOBS) -I{} fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) {}
 
-# The test command's bounded run: a short while for each target.
+# The test command's bounded run: a short while for each target, as many
+# side by side as there are jobs.
 test-fuzz: FUZZ_SECONDS = 20
+test-fuzz: FUZZ_JOBS = $(JOBS)
 test-fuzz: fuzz
 
 test: test-release test-web test-deb test-asan test-fuzz

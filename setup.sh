@@ -28,7 +28,8 @@
 #                       native build links, for the maker page's WebAssembly
 #                       (unpacked in build-deps/, see fetch_sources)
 #                       and the npm packages of package-lock.json (the
-#                       video muxer and its bundler) into node_modules/
+#                       video muxer and its bundler; puppeteer-core and
+#                       pngjs for the tests) into node_modules/
 # Several purposes may be given at once (./setup.sh test web);
 # ./setup.sh --list [PURPOSE...] prints the packages and installs nothing.
 set -euo pipefail

@@ -14,7 +14,7 @@
 import { readFileSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { join } from 'node:path';
-import { Browser } from '../tests/web/cdp.mjs';
+import { Browser } from '../tests/web/browser.mjs';
 import { WEB, tempDir, serve, run } from '../tests/web/support.mjs';
 
 const RUNS = Number(process.argv[2] || 5);
@@ -49,7 +49,7 @@ try {
   const steps = { decoded: [], pixels: [], made: [], shown: [], pause: [] };
   for (let run = 0; run < RUNS; ++run) {
     // The page's own animation frames meanwhile: the longest gap between two.
-    await page.eval('window.benchGaps = []; (function tick(t0) { requestAnimationFrame((t) => { ' +
+    await page.eval('window.benchGaps = [], (function tick(t0) { requestAnimationFrame((t) => { ' +
       'if (t0) benchGaps.push(t - t0); if (!window.benchStop) tick(t); }); })()');
     const generation = await page.eval('zorvexMaker.state.generation');
     await page.send('DOM.setFileInputFiles', { nodeId, files: [photo] });

@@ -12,7 +12,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
-import { Browser } from '../tests/web/cdp.mjs';
+import { Browser } from '../tests/web/browser.mjs';
 import { WEB } from '../tests/web/support.mjs';
 
 const PAGE = join(WEB, 'zorvex.html');

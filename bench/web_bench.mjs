@@ -18,7 +18,7 @@ import { gzipSync, gunzipSync } from 'node:zlib';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { spawnSync } from 'node:child_process';
-import { Browser } from '../tests/web/cdp.mjs';
+import { Browser } from '../tests/web/browser.mjs';
 import { NATIVE, WEB, tempDir } from '../tests/web/support.mjs';
 
 const SECONDS = Number(process.argv[2] || 10);

@@ -97,26 +97,26 @@ add_dependencies(zorvex-html zorvex-page-template)  # the template's rule runs o
 # firefox-esr (the looks against the native build's tests/web_scale_reference).
 enable_testing()
 set(web_test_env ZORVEX_BUILD=${ZORVEX_NATIVE_BUILD} ZORVEX_WEB_BUILD=${PROJECT_BINARY_DIR})
-add_test(NAME web_traces COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/traces.test.mjs)
-add_test(NAME web_node_host COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/node_host.test.mjs)
-add_test(NAME web_pack COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/pack.test.mjs)
-add_test(NAME web_sps COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/sps.test.mjs)
-add_test(NAME web_colour COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/colour.test.mjs)
-add_test(NAME web_page COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
-  ${PROJECT_SOURCE_DIR}/tests/web/page.test.mjs)
-add_test(NAME web_look COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
-  ${PROJECT_SOURCE_DIR}/tests/web/look.test.mjs)
-add_test(NAME web_video COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
-  ${PROJECT_SOURCE_DIR}/tests/web/video.test.mjs)
-add_test(NAME web_ui COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
-  ${PROJECT_SOURCE_DIR}/tests/web/ui.test.mjs)
-add_test(NAME web_firefox COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
-  ${PROJECT_SOURCE_DIR}/tests/web/firefox.test.mjs)
-add_test(NAME web_video_firefox COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
-  ${PROJECT_SOURCE_DIR}/tests/web/video_firefox.test.mjs)
-set_tests_properties(web_traces web_node_host web_pack web_sps web_colour web_page web_look web_ui web_video web_firefox web_video_firefox
-  PROPERTIES LABELS web
-  ENVIRONMENT "${web_test_env}" TIMEOUT 600)
+foreach(name traces node_host pack sps colour)
+  add_test(NAME web_${name} COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/${name}.test.mjs)
+  set_tests_properties(web_${name} PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
+endforeach()
+# A browser test file runs once for each browser, as tests of their own:
+# each starts its own browser with a fresh profile and serves on a port of
+# its own, so all of them run side by side (ctest -j). COST has the longest
+# start first.
+function(zorvex_browser_test name cost)
+  foreach(browser chromium firefox)
+    add_test(NAME web_${name}_${browser} COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/${name}.test.mjs)
+    set_tests_properties(web_${name}_${browser} PROPERTIES LABELS "web;browser;${browser}"
+      ENVIRONMENT "${web_test_env};ZORVEX_BROWSER=${browser}" TIMEOUT 600 COST ${cost})
+  endforeach()
+endfunction()
+zorvex_browser_test(video_show 100)
+zorvex_browser_test(video 90)
+zorvex_browser_test(ui 60)
+zorvex_browser_test(page 50)
+zorvex_browser_test(look 20)
 
 # The maker page, build-web/zorvex-maker.html, and its tests.
 include(${web_dir}/maker/maker.cmake)

@@ -1,13 +1,13 @@
 // What the web tests share: the build folders, the native and the node-run
 // headless builds, PNG files (the native frame dumps) as RGB, a static
-// server on 127.0.0.1.
+// server on 127.0.0.1, a frame compared with a native one.
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, extname } from 'node:path';
 import assert from 'node:assert/strict';
-import { inflateSync, deflateSync } from 'node:zlib';
+import { PNG } from 'pngjs';
 
 export const SOURCE = resolve(new URL('../..', import.meta.url).pathname);
 export const NATIVE = resolve(process.env.ZORVEX_BUILD || join(SOURCE, 'build'));
@@ -29,59 +29,31 @@ export function tempDir(name) {
 // Runs a program; returns its exit code, standard output and error.
 export function run(program, args, { cwd = NATIVE, timeout = 120000 } = {}) {
   const r = spawnSync(program, args, { cwd, timeout, encoding: 'utf8', maxBuffer: 64 << 20 });
-  if (r.error) throw new Error(`${program}: ${r.error.message}`);
+  if (r.error) throw new Error(`${program} ${args.join(' ').slice(0, 300)}: ${r.error.message} (a limit of ${timeout / 1000} s)`);
   return { code: r.status, out: r.stdout, err: r.stderr };
 }
 
 export const nativeExe = () => join(NATIVE, 'zorvex.exe');
 export const nodeHeadless = () => join(WEB, 'zorvex-headless.js');
 
-// A PNG of ours (8-bit indexed or RGB, rows without filters) as RGB.
+// A PNG file (a native frame dump, say) as RGB.
 export function readPng(path) {
-  const b = readFileSync(path);
-  let at = 8, width = 0, height = 0, type = 0, palette = null;
-  const idat = [];
-  while (at < b.length) {
-    const len = b.readUInt32BE(at), kind = b.toString('latin1', at + 4, at + 8), data = b.subarray(at + 8, at + 8 + len);
-    if (kind === 'IHDR') { width = data.readUInt32BE(0); height = data.readUInt32BE(4); type = data[9]; }
-    else if (kind === 'PLTE') palette = data;
-    else if (kind === 'IDAT') idat.push(data);
-    at += 12 + len;
-  }
-  const raw = inflateSync(Buffer.concat(idat));
-  const bpp = type === 3 ? 1 : 3, row = width * bpp;
+  const { width, height, data } = PNG.sync.read(readFileSync(path));
   const rgb = Buffer.alloc(width * height * 3);
-  for (let y = 0; y < height; ++y) {
-    if (raw[y * (row + 1)] !== 0) throw new Error(`${path}: a row with a filter`);
-    const line = raw.subarray(y * (row + 1) + 1, (y + 1) * (row + 1));
-    for (let x = 0; x < width; ++x) {
-      const o = (y * width + x) * 3;
-      if (type === 3) palette.copy(rgb, o, line[x] * 3, line[x] * 3 + 3);
-      else line.copy(rgb, o, x * 3, x * 3 + 3);
-    }
-  }
+  for (let i = 0, o = 0; i < data.length; i += 4, o += 3) data.copy(rgb, o, i, i + 3);
   return { width, height, rgb };
 }
 
 // An RGB picture as a PNG file (for pictures of the tests' own).
 export function writePng(path, width, height, rgb) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (buf) => { let c = ~0; for (const v of buf) c = crcTable[(c ^ v) & 255] ^ (c >>> 8); return ~c >>> 0; };
-  const chunk = (kind, data) => {
-    const head = Buffer.alloc(8); head.writeUInt32BE(data.length); head.write(kind, 4, 'latin1');
-    const tail = Buffer.alloc(4); tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])));
-    return Buffer.concat([head, data, tail]);
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width); ihdr.writeUInt32BE(height, 4); ihdr[8] = 8; ihdr[9] = 2;
-  const raw = Buffer.alloc((width * 3 + 1) * height);
-  for (let y = 0; y < height; ++y) Buffer.from(rgb.subarray(y * width * 3, (y + 1) * width * 3)).copy(raw, y * (width * 3 + 1) + 1);
-  writeFileSync(path, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10]), chunk('IHDR', ihdr),
-    chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
+  const png = new PNG({ width, height });
+  for (let i = 0, o = 0; i < rgb.length; i += 3, o += 4) {
+    png.data[o] = rgb[i];
+    png.data[o + 1] = rgb[i + 1];
+    png.data[o + 2] = rgb[i + 2];
+    png.data[o + 3] = 255;
+  }
+  writeFileSync(path, PNG.sync.write(png, { colorType: 2 }));
 }
 
 // A static server for `dir` on 127.0.0.1 (a free port), no special headers.
@@ -97,7 +69,10 @@ export async function serve(dir) {
     } catch { res.writeHead(404).end(); }
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  // Closing ends the connections a browser keeps open too, rather than
+  // waiting for it to let go of them.
+  const close = () => new Promise((r) => { server.close(r); server.closeAllConnections(); });
+  return { url: `http://127.0.0.1:${server.address().port}/`, close };
 }
 
 // Native frame dumps of a headless run of `exe` (in its own folder).
@@ -106,13 +81,6 @@ export function nativeFrames(exe, keys, frames, cwd = NATIVE) {
   const r = run(exe, ['--headless', '--keys', keys, '--frames', frames.join(','), '--dump-frames', dir], { cwd });
   assert.equal(r.code, 0, r.err);
   return Object.fromEntries(frames.map((f) => [f, readPng(join(dir, `frame-${String(f).padStart(6, '0')}.png`))]));
-}
-
-// The frame a page's zorvex interface shows (`at`: the expression that
-// reaches it, e.g. a frame's window), as RGB.
-export async function pagePixels(page, at = 'window') {
-  const p = await page.eval(`${at}.zorvex.pixels()`);
-  return { width: p.width, height: p.height, rgb: Buffer.from(p.rgb, 'base64') };
 }
 
 export function assertSameFrame(got, want, what) {
@@ -124,21 +92,10 @@ export function assertSameFrame(got, want, what) {
   }
 }
 
-// Closes a page of either driver, and fails if it said anything on its
-// console (or threw) while `what` happened.
+// Closes a tab, and fails if it said anything on its console (or threw)
+// while `what` happened.
 export async function closeClean(page, what) {
   const messages = page.console.slice();
   await page.close();
   assert.deepEqual(messages, [], `no console message while ${what}`);
-}
-
-// Debian's chromium for a test file; where it cannot start, one line says
-// what could not be tested.
-export async function launchChromium(what = 'the page') {
-  const { Browser } = await import('./cdp.mjs');
-  try {
-    return await Browser.launch();
-  } catch (e) {
-    throw new Error(`chromium cannot start here, so ${what} cannot be tested: ${e.message}`);
-  }
 }

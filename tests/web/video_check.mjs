@@ -1,31 +1,19 @@
-// What the video tests of both browsers share: the control's clicks and
-// line, the download a page made, Cancel, what ffprobe finds in a video,
-// the native recorder's video and frame dumps of the same run, and how
-// close a video's frame is to a dump. A page is either driver's.
+// What the video tests share: the control's clicks and line, the player
+// with its control, what ffprobe finds in a video, the native recorder's
+// video and frame dumps of the same run, how close a video's frame is to a
+// dump, and all of that checked of a video a page made.
 import assert from 'node:assert/strict';
-import { readdirSync, statSync } from 'node:fs';
-import { join } from 'node:path';
-import { run, tempDir, nativeExe } from './support.mjs';
+import { basename, join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { WEB, run, tempDir, nativeExe } from './support.mjs';
 
 export const RATE = 25175000 / 359200;
+export const PAGE = pathToFileURL(join(WEB, 'zorvex.html')).href;
+const WHOLE_SHOW_KEY = 4845;  // the recorder's key at the end of the first pass
+const WHOLE_SHOW_FRAMES = 4909;
 
 export const click = (page, selector) => page.eval(`document.querySelector(${JSON.stringify(selector)}).click(), 1`);
 export const line = (page) => page.eval('document.querySelector(".zv-line").textContent');
-
-// The one file downloaded into `dir`, once it is complete: chromium writes
-// NAME.crdownload, Firefox NAME.part (and NAME empty) while it saves.
-// `said()` gives what the page says, for the failure.
-export async function downloaded(dir, said, timeoutMs = 120000) {
-  const end = Date.now() + timeoutMs;
-  const partial = (n) => /\.(crdownload|part)$/.test(n);
-  for (;;) {
-    const names = readdirSync(dir);
-    const done = names.filter((n) => !partial(n));
-    if (done.length === 1 && !names.some(partial) && statSync(join(dir, done[0])).size > 0) return join(dir, done[0]);
-    if (Date.now() > end) throw new Error(`no download within ${timeoutMs} ms; the page says: ${await said()}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 // What ffprobe says of the video stream: codec, size, pixel and display
 // shape, rate, and the frames counted.
@@ -37,9 +25,6 @@ export function probe(file) {
   const s = JSON.parse(r.out).streams[0];
   return { ...s, nb_read_packets: +s.nb_read_packets };
 }
-
-export const shape = (p) => ({ width: p.width, height: p.height, sar: p.sample_aspect_ratio,
-  dar: p.display_aspect_ratio, rate: p.r_frame_rate, frames: p.nb_read_packets });
 
 // The native recording of the same run.
 export function nativeRecording(name, args) {
@@ -82,22 +67,83 @@ export function spsShape(file) {
   return ['aspect_ratio_idc', 'sar_width', 'sar_height'].map((k) => +new RegExp(`\\b${k}\\s+\\d+ = (\\d+)`).exec(t.err)?.[1]);
 }
 
-// Cancel in a page whose show has ended, its downloads going to
-// page.downloads: nothing saved, one line, the page's own show runs again
-// to its key, and the next video is made as if none had been cancelled.
-export async function cancelThenMakeAgain(page) {
-  await page.until('zorvex.state === "ended"', 20000);
-  await click(page, '.zv-open');
-  await click(page, '.zv-start');
-  await page.until('document.querySelector(".zv progress").value > 200', 60000);
-  await click(page, '.zv-cancel');
-  await page.until('document.querySelector(".zv-start").disabled === false', 20000);
-  assert.equal(await line(page), 'Cancelled; no video.');
-  assert.equal(await page.eval('document.querySelector(".zv progress").hidden'), true);
-  await page.until('zorvex.state === "ended"', 20000);
-  assert.deepEqual(readdirSync(page.downloads), []);
-  await page.eval('document.querySelector(".zv input[value=seconds]").checked = true, document.querySelector(".zv input[type=number]").value = "1", 1');
-  await click(page, '.zv-start');
-  const file = await downloaded(page.downloads, () => line(page));
-  assert.equal(probe(file).nb_read_packets, Math.round(RATE));
+// What the page says it made: frames, seconds and codec, and the container
+// and ffprobe's name of the codec that go with it.
+const CODECS = { 'H.264': ['mp4', 'h264'], VP9: ['webm', 'vp9'], VP8: ['webm', 'vp8'] };
+export function promised(said) {
+  const m = /^(\d+) frames, ([\d.]+) s, (H\.264|VP9|VP8)\.$/.exec(said);
+  assert.ok(m, `the page says: ${said}`);
+  return { frames: +m[1], seconds: m[2], codec: m[3], container: CODECS[m[3]][0], probed: CODECS[m[3]][1] };
+}
+
+// No H.264 encoder offered (a document without any, such as a tab's first
+// blank one, is left alone); `codecs` the ones refused.
+export const refuse = (codecs) => `if (window.VideoEncoder) {
+  const supported = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+  VideoEncoder.isConfigSupported = (c) => ${codecs}.test(c.codec) ? Promise.resolve({ supported: false, config: c }) : supported(c);
+}`;
+
+export const decodesWhole = (file) => {
+  const decoded = run('ffmpeg', ['-v', 'error', '-nostdin', '-i', file, '-f', 'null', '-']);
+  assert.deepEqual([decoded.code, decoded.err], [0, ''], 'ffmpeg decodes every frame without a complaint');
+};
+
+// The player with its video control, `setup` run before the page's own
+// script, its downloads going to a folder of the test's own.
+export const openPlayer = async (browser, url, setup) => {
+  const page = await browser.player(url, { setup, downloads: tempDir(`video-downloads-${browser.name}`) });
+  await page.untilVideo();
+  return page;
+};
+
+// How the browser's own video element shows the file the page offers:
+// its picture's size and how many seconds long it is.
+const shownBy = (page) => page.eval(`(async () => {
+  const v = document.createElement('video');
+  v.muted = true;
+  v.src = document.querySelector('.zv a').href;
+  await new Promise((ok, fail) => { v.onloadedmetadata = ok; v.onerror = () => fail(new Error('the video element cannot play it')); });
+  return { width: v.videoWidth, height: v.videoHeight, duration: v.duration };
+})()`);
+
+// The file a page made of the show (the first `seconds`, or all of it):
+// what the page said it made, the native recording's size and shape,
+// the rate, whole parameter sets, frames like the native dumps, and 4:3
+// with the right length in the browser's own video element.
+export async function checkVideo(browser, page, file, seconds) {
+  const said = promised(await line(page));
+  const frames = seconds ? Math.round(seconds * RATE) : WHOLE_SHOW_FRAMES;
+  assert.equal(said.frames, frames);
+  if (seconds) assert.equal(said.seconds, seconds.toFixed(1));
+  else assert.equal(said.seconds, '70.0');
+  assert.equal(basename(file), `zorvex-presents-zorvex-a-little.${said.container}`);
+
+  const got = probe(file);
+  const native = nativeRecording(`part.${said.container}`, seconds ? ['--max-frames', String(frames)] : []);
+  const want = probe(native);
+  assert.equal(got.codec_name, said.probed);
+  assert.deepEqual([got.width, got.height, got.sample_aspect_ratio, got.display_aspect_ratio, got.nb_read_packets],
+    [want.width, want.height, '5:6', '4:3', frames]);
+  assert.equal(want.nb_read_packets, frames, 'the native recording\'s frames');
+  if (said.container === 'mp4') assert.equal(got.r_frame_rate, want.r_frame_rate);
+  assert.ok(Math.abs(eval(got.avg_frame_rate) - RATE) < (said.container === 'mp4' ? 1e-9 : 0.05),
+    `rate ${got.avg_frame_rate}`);
+  // The shape is in H.264's own parameter set too, as libx264 writes it
+  // for the native recording (Firefox reads it there, not from the MP4 track).
+  if (said.probed === 'h264')
+    for (const f of [file, native]) assert.deepEqual(spsShape(f), [255, 5, 6], `${f}: the SPS's pixel shape`);
+  decodesWhole(file);
+  const at = seconds ? [181, 200] : [250, 2000];
+  const dumps = nativeDumps(`${WHOLE_SHOW_KEY}:space`, at);
+  for (const n of at) {
+    const psnr = brightnessPsnr(file, n, dumps);
+    assert.ok(psnr >= 35, `${said.codec} frame ${n}: ${psnr} dB`);
+  }
+
+  const shown = await shownBy(page);
+  assert.equal(shown.width / shown.height, 4 / 3, `${browser.name} shows ${shown.width} x ${shown.height}`);
+  // chromium keeps the width and stretches the height: 960 x 720.
+  if (browser.chromium) assert.deepEqual([shown.width, shown.height], [960, 720]);
+  assert.ok(Math.abs(shown.duration - frames / RATE) < 0.05, `duration ${shown.duration}`);
+  return said;
 }

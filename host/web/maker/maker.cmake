@@ -88,9 +88,5 @@ add_custom_command(OUTPUT ${ZORVEX_MAKER}
 add_custom_target(zorvex-maker ALL DEPENDS ${ZORVEX_MAKER})
 add_dependencies(zorvex-maker zorvex-html)
 
-# The maker in Debian's chromium, and in firefox-esr (web_test_env: web.cmake's).
-add_test(NAME web_maker COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
-  ${PROJECT_SOURCE_DIR}/tests/web/maker.test.mjs)
-add_test(NAME web_maker_firefox COMMAND ${ZORVEX_NODE} --experimental-websocket --no-warnings --test
-  ${PROJECT_SOURCE_DIR}/tests/web/maker_firefox.test.mjs)
-set_tests_properties(web_maker web_maker_firefox PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
+# The maker in Debian's chromium and in firefox-esr (web.cmake's zorvex_browser_test).
+zorvex_browser_test(maker 40)
