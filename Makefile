@@ -87,13 +87,16 @@ web: build
 test-web: setup-test web
 	cd $(WEB_BUILD) && ctest --output-on-failure -L web -j $(JOBS)
 
-# The page's size and where its bytes go, start, CPU of each look at
-# 1920x1080 against a bare canvas page, and the wasm headless build's speed
-# against the native one; the maker page's size and its time from a
-# 12-megapixel photo to the preview.
+# The pages' sizes and where their bytes go, the first frame at full speed
+# and with the CPU slowed 4x, CPU of each look at 1920x1080 against a bare
+# canvas page, side by side with the builds of BENCH_OLD (commits, built
+# once in a worktree of their own, or build folders; the commit before
+# HEAD by default); the wasm headless build's speed against the native
+# one; the maker page's size and its time from a 12-megapixel photo to the
+# preview.
 bench-web: web
-	ZORVEX_BUILD=$(abspath $(BUILD)) ZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
-	  node --experimental-websocket --no-warnings bench/web_bench.mjs
+	ZORVEX_BUILD=$(abspath $(BUILD)) ZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) ZORVEX_BENCH_OLD="$(BENCH_OLD)" \
+	  $(WEB_ENV) node --experimental-websocket --no-warnings bench/web_bench.mjs
 	ZORVEX_BUILD=$(abspath $(BUILD)) ZORVEX_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  node --experimental-websocket --no-warnings bench/maker_bench.mjs
 

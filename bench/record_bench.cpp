@@ -12,6 +12,9 @@
 // seconds, times real time (70.04 s of video), CPU seconds of this process
 // and every process it waited for (ffmpeg, zorvex.exe), and the file size.
 // Target: the current MP4 at 8 times real time or more on this machine.
+// The small ones (the video for chats) also report their brightness PSNR
+// against the show's own frames (luma_dB over every mode 13h frame,
+// worst_frame_dB the worst of them). Targets: at most 8 MB, at least 33 dB.
 //
 // WholeShowConvertedNotEncoded is what the recorder itself costs (every
 // frame converted, sent nowhere); OneVideoFrame/previous and /current one
@@ -25,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -168,6 +172,77 @@ uint64_t record_current(const std::string& path, const std::vector<std::string>&
 
 enum Way { kPrevious, kCurrent, kSmall };
 
+// The show played here beside a decoding of its recording: each frame's
+// Y plane against the BT.709 luma (limited range) of the show's own frame,
+// each pixel 3 x 3. Mode 13h's frames only: the text screen's are scaled
+// smoothly, which no formula here restates.
+class LumaCompare final : public pc::Host {
+public:
+    LumaCompare(host::ChildProcess& decoder, const std::vector<host::ScriptedKey>& keys)
+        : decoder_(decoder), keys_(keys), frame_(host::frame_bytes(host::video_shape(host::VideoFormat::Mp4))) {}
+    void retrace_start(uint32_t frame) override {
+        host::Snapshot s;
+        host::take_snapshot(frame, s);
+        keys_.deliver(frame);
+        if (!read_frame()) throw pc::HostStop{1};
+        if (!s.graphics) return;
+        reference::snapshot_rgb(s, rgb_);
+        double sum = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 960; ++x) {
+                const uint8_t* p = &rgb_[(size_t(y / 3) * 320 + size_t(x / 3)) * 3];
+                const double want = 16 + 219.0 / 255 * (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]);
+                const double d = want - frame_[size_t(y) * 960 + size_t(x)];
+                sum += d * d;
+            }
+        const double mse = sum / (960.0 * 600.0);
+        total_ += mse;
+        worst_ = std::max(worst_, mse);
+        ++frames_;
+    }
+    void wait_for_key() override { throw pc::HostStop{3}; }
+    static double db(double mse) { return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse); }
+    double luma_db() const { return frames_ ? db(total_ / double(frames_)) : 0; }
+    double worst_db() const { return db(worst_); }
+
+private:
+    bool read_frame() {
+        for (size_t got = 0; got < frame_.size();) {
+            const size_t n = decoder_.read_some(frame_.data() + got, frame_.size() - got);
+            if (n == 0) return false;
+            got += n;
+        }
+        return true;
+    }
+    host::ChildProcess& decoder_;
+    host::KeyScript keys_;
+    std::vector<uint8_t> frame_, rgb_;
+    double total_ = 0, worst_ = 0;
+    uint64_t frames_ = 0;
+};
+
+// The luma PSNR of the whole show's recording at `path`; false when it
+// could not be decoded to the end.
+bool luma_psnr(const std::string& path, double& luma_db, double& worst_db) {
+    host::ChildProcess decoder;
+    host::ChildProcess::Setup setup;
+    setup.pipe_input = false;
+    setup.pipe_output = true;
+    // Every frame once, as the file holds them: a WebM's millisecond
+    // timestamps would otherwise have frames doubled and dropped.
+    if (decoder.start({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + path, "-fps_mode", "passthrough", "-f",
+                       "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"},
+                      setup) != 0)
+        return false;
+    LumaCompare compare(decoder, host::recording_keys(host::Options{}));
+    const int code = host::run_program(compare, pc::kDefaultHeapBytes);
+    decoder.kill_now();
+    decoder.wait();
+    luma_db = compare.luma_db();
+    worst_db = compare.worst_db();
+    return code == 0;
+}
+
 void WholeShow(benchmark::State& state, host::VideoFormat format) {
     if (!ShowReady(state)) return;
     const Way way = Way(state.range(0));
@@ -191,11 +266,18 @@ void WholeShow(benchmark::State& state, host::VideoFormat format) {
         bytes = ::stat(video.c_str(), &st) == 0 ? double(st.st_size) : 0;
         if (!error.empty()) break;
     }
+    double luma_db = 0, worst_db = 0;
+    if (error.empty() && way == kSmall && !luma_psnr(video, luma_db, worst_db))
+        error = "the recording could not be decoded to its end";
     ::unlink(video.c_str());
     ::rmdir(dir);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
+    }
+    if (way == kSmall) {
+        state.counters["luma_dB"] = luma_db;
+        state.counters["worst_frame_dB"] = worst_db;
     }
     state.counters["frames"] = double(frames);
     state.counters["cpu_s"] = cpu;
@@ -208,7 +290,7 @@ BENCHMARK_CAPTURE(WholeShow, mp4, host::VideoFormat::Mp4)
     ->ArgName("previous0_current1_small2")->Arg(kPrevious)->Arg(kCurrent)->Arg(kSmall)
     ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(WholeShow, webm, host::VideoFormat::Webm)
-    ->ArgName("previous0_current1")->Arg(kPrevious)->Arg(kCurrent)
+    ->ArgName("previous0_current1_small2")->Arg(kPrevious)->Arg(kCurrent)->Arg(kSmall)
     ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void WholeShowConvertedNotEncoded(benchmark::State& state) {

@@ -56,9 +56,13 @@ std::optional<size_t> FirstNonUtf8Byte(std::string_view text) {
     return std::nullopt;
 }
 
-bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, std::string& error, int* given) {
+namespace {
+
+// The text without a byte order mark at its start and one line end at its
+// very end; `skipped` gets the mark's bytes, for the messages.
+std::string WithoutEnds(const std::string& utf8, size_t& skipped) {
     std::string text = utf8;
-    size_t skipped = 0;  // bytes of a byte order mark, for the messages
+    skipped = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text.erase(0, 3);
         skipped = 3;
@@ -67,6 +71,27 @@ bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, st
         text.resize(text.size() - 2);
     else if (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+int CountCharacters(const std::string& utf8) {
+    size_t skipped = 0;
+    const std::string text = WithoutEnds(utf8, skipped);
+    int count = 0;
+    for (size_t at = 0; at < text.size(); ++count) {
+        char32_t ch = 0;
+        const int length = DecodeUtf8(text, at, ch);
+        at += length > 0 ? size_t(length) : 1;
+        if (length > 0 && ch == '\r' && at < text.size() && text[at] == '\n') ++at;
+    }
+    return count;
+}
+
+bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, std::string& error, int* given) {
+    size_t skipped = 0;
+    const std::string text = WithoutEnds(utf8, skipped);
 
     std::string out;
     int line = 1, column = 0;

@@ -20,6 +20,11 @@ namespace content {
 bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, std::string& error,
                  int* given = nullptr);
 
+// The characters of a text as TextToCp437 counts them (a line end as one,
+// the dropped ones not at all, a byte that is not UTF-8 as one), whether
+// or not it has a code page 437 form.
+int CountCharacters(const std::string& utf8);
+
 // Where bytes that are not UTF-8 start (overlong forms and surrogates
 // included), counted from 0; nothing when all of `text` is UTF-8.
 std::optional<size_t> FirstNonUtf8Byte(std::string_view text);

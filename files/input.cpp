@@ -47,11 +47,14 @@ std::string describe_size(uint64_t bytes) {
     return buf;
 }
 
+std::string too_large(const std::string& has, size_t limit, const std::string& what) {
+    return "the file has " + has + ", more than the " + describe_size(limit) + " a " + what + " may have";
+}
+
 std::optional<std::vector<uint8_t>> read_bounded(const std::string& path, size_t limit, const std::string& what,
                                                  std::string& error) {
-    auto too_large = [&](const std::string& has) {
-        error = "cannot read " + path + ": the file has " + has + ", more than the " + describe_size(limit) + " a " +
-                what + " may have";
+    auto refuse = [&](const std::string& has) {
+        error = "cannot read " + path + ": " + too_large(has, limit, what);
         return std::nullopt;
     };
     // Without O_NONBLOCK, opening a FIFO would wait for a writer; where an
@@ -75,14 +78,14 @@ std::optional<std::vector<uint8_t>> read_bounded(const std::string& path, size_t
         error = "cannot read " + path + ": not a regular file (" + KindOf(st.st_mode) + ")";
         return std::nullopt;
     }
-    if (uint64_t(st.st_size) > limit) return too_large(describe_size(uint64_t(st.st_size)));
+    if (uint64_t(st.st_size) > limit) return refuse(describe_size(uint64_t(st.st_size)));
 
     // One byte more than the limit tells a file that grew meanwhile.
     std::vector<uint8_t> bytes(size_t(st.st_size) + 1);
     size_t done = 0;
     for (;;) {
         if (done == bytes.size()) {
-            if (bytes.size() > limit) return too_large("more than that");
+            if (bytes.size() > limit) return refuse("more than that");
             bytes.resize(std::min(bytes.size() * 2, limit + 1));
         }
         const ssize_t n = ::read(file.fd, bytes.data() + done, bytes.size() - done);
@@ -94,7 +97,7 @@ std::optional<std::vector<uint8_t>> read_bounded(const std::string& path, size_t
         if (n == 0) break;
         done += size_t(n);
     }
-    if (done > limit) return too_large("more than that");
+    if (done > limit) return refuse("more than that");
     bytes.resize(done);
     return bytes;
 }

@@ -35,4 +35,9 @@ std::optional<std::vector<uint8_t>> read_file(const std::string& path, std::stri
 // A size for messages: "812 bytes", "16 KiB", "1.5 MiB", "3.0 GiB".
 std::string describe_size(uint64_t bytes);
 
+// The refusal of a file that `has` (a size as describe_size says it, or
+// "more than that") and may have at most `limit` bytes as a `what`:
+//   "the file has 100 MiB, more than the 64 MiB a picture may have"
+std::string too_large(const std::string& has, size_t limit, const std::string& what);
+
 }  // namespace files

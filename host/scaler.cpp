@@ -77,11 +77,22 @@ std::vector<Tap> copy_taps(int src, int dst) {
 }
 
 // Target columns c0 to c1 of source row `s` stretched by `tx` into `out`.
-void stretch_columns(const uint32_t* s, const std::vector<Tap>& tx, int c0, int c1, uint32_t* out) {
+// True when they are all of one colour.
+bool stretch_columns(const uint32_t* s, const std::vector<Tap>& tx, int c0, int c1, uint32_t* out) {
+    // Source pixels of one colour stretch to that colour (the blend of a
+    // colour with itself is that colour): filled, as most rows of a text
+    // screen are.
+    const uint32_t* first = s + tx[size_t(c0)].a;
+    const uint32_t* end = s + tx[size_t(c1)].b + 1;
+    if (std::find_if(first, end, [&](uint32_t w) { return w != *first; }) == end) {
+        std::fill(out + c0, out + c1 + 1, *first);
+        return true;
+    }
     for (int i = c0; i <= c1; ++i) {
         const Tap& t = tx[size_t(i)];
         out[i] = t.weight == 0 ? s[t.a] : blend(s[t.a], s[t.b], uint32_t(t.weight));
     }
+    return false;
 }
 
 }  // namespace
@@ -192,16 +203,18 @@ void FrameScaler::stretch_row(int y, int x0, int x1) {
     }
 }
 
-const uint32_t* FrameScaler::stretched(int y) {
+const uint32_t* FrameScaler::stretched(int y, bool& one_colour) {
+    one_colour = false;
     if (!whole_on_change_) return stretched_.data() + size_t(y) * dw_;
     // A text screen's rows are stretched as the target rows come to them,
     // two at a time; rows come in order, so the slot of the lower row is free.
     int k = stretched_rows_[0] == y ? 0 : stretched_rows_[1] == y ? 1 : -1;
     if (k < 0) {
         k = stretched_rows_[0] < stretched_rows_[1] ? 0 : 1;
-        stretch_columns(pixels_.row(y), tx_, 0, dw_ - 1, stretched_.data() + size_t(k) * dw_);
+        stretched_one_colour_[k] = stretch_columns(pixels_.row(y), tx_, 0, dw_ - 1, stretched_.data() + size_t(k) * dw_);
         stretched_rows_[k] = y;
     }
+    one_colour = stretched_one_colour_[k];
     return stretched_.data() + size_t(k) * dw_;
 }
 
@@ -245,10 +258,19 @@ ColumnSpan FrameScaler::target_span(const RowTap& t) const {
 }
 
 void FrameScaler::draw_row(const RowTap& t, ColumnSpan span, uint32_t* d) {
-    const uint32_t* ha = t.wa > 0 ? stretched(t.a) + span.first : nullptr;
-    const uint32_t* hb = t.wb > 0 ? stretched(t.b) + span.first : nullptr;
+    bool one_a = false, one_b = false;
+    const uint32_t* ha = t.wa > 0 ? stretched(t.a, one_a) + span.first : nullptr;
+    const uint32_t* hb = t.wb > 0 ? stretched(t.b, one_b) + span.first : nullptr;
+    // Rows of one colour make a row of one colour: its first pixel is made
+    // as any other, the rest are filled with it.
+    const bool one_colour = (!ha || one_a) && (!hb || one_b);
     const int n = span.last - span.first + 1;
     d += span.first;
+    draw_pixels(t, ha, hb, d, one_colour ? 1 : n);
+    if (one_colour) std::fill(d + 1, d + n, d[0]);
+}
+
+void FrameScaler::draw_pixels(const RowTap& t, const uint32_t* ha, const uint32_t* hb, uint32_t* d, int n) const {
     if (t.wa == 256)
         std::copy(ha, ha + n, d);
     else if (t.wb == 256)

@@ -76,11 +76,14 @@ private:
     // Columns x0 to x1 of source row y changed: stretch the target columns
     // that read them.
     void stretch_row(int y, int x0, int x1);
-    // Source row y stretched to dw columns.
-    const uint32_t* stretched(int y);
+    // Source row y stretched to dw columns; `one_colour` tells whether they
+    // are all one colour (known for a text screen's rows only).
+    const uint32_t* stretched(int y, bool& one_colour);
     // The target columns a row made by `t` must write anew.
     ColumnSpan target_span(const RowTap& t) const;
     void draw_row(const RowTap& t, ColumnSpan span, uint32_t* d);
+    // n target pixels of a row made by `t` from the stretched rows' pixels.
+    void draw_pixels(const RowTap& t, const uint32_t* ha, const uint32_t* hb, uint32_t* d, int n) const;
 
     int sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;
     Look look_ = Look::Crisp;
@@ -97,6 +100,7 @@ private:
     bool whole_on_change_ = false;
     int whole_factor_ = 0;  // dw a whole multiple of sw: each pixel copied this often, no blend
     int stretched_rows_[2] = {-1, -1};
+    bool stretched_one_colour_[2] = {};
     std::vector<ColumnSpan> row_changed_;  // per source row, in target columns
 };
 

@@ -117,8 +117,12 @@ bool ScreenPixels::take(const Snapshot& s) {
         take_graphics(s, full);
     } else {
         for (int y = 0; y < height_; ++y) {
+            if (full) {
+                take_whole_row(s, nullptr, y);
+                continue;
+            }
             row_words(s, nullptr, order_, y, 0, width_ - 1, row_.data());
-            take_row(y, row_.data(), full);
+            take_row(y, row_.data());
         }
     }
     graphics_ = s.graphics;
@@ -139,8 +143,12 @@ void ScreenPixels::take_graphics(const Snapshot& s, bool full) {
         uint8_t* last = indexed_.data() + size_t(y) * size_t(width_);
         if (!by_index) {
             std::copy(now, now + width_, last);
+            if (full) {
+                take_whole_row(s, colors, y);
+                continue;
+            }
             row_words(s, colors, order_, y, 0, width_ - 1, row_.data());
-            take_row(y, row_.data(), full);
+            take_row(y, row_.data());
             continue;
         }
         changed_[size_t(y)] = ColumnSpan{};
@@ -154,16 +162,21 @@ void ScreenPixels::take_graphics(const Snapshot& s, bool full) {
     }
 }
 
-void ScreenPixels::take_row(int y, const uint32_t* now, bool full) {
+void ScreenPixels::take_whole_row(const Snapshot& s, const uint32_t* colors, int y) {
+    changed_[size_t(y)] = ColumnSpan{};
+    if (width_ == 0) return;
+    row_words(s, colors, order_, y, 0, width_ - 1, words_.data() + size_t(y) * size_t(width_));
+    mark(y, 0, width_ - 1);
+}
+
+void ScreenPixels::take_row(int y, const uint32_t* now) {
     changed_[size_t(y)] = ColumnSpan{};
     if (width_ == 0) return;
     uint32_t* last = words_.data() + size_t(y) * size_t(width_);
+    if (std::equal(now, now + width_, last)) return;
     int x0 = 0, x1 = width_ - 1;
-    if (!full) {
-        if (std::equal(now, now + width_, last)) return;
-        while (now[x0] == last[x0]) ++x0;
-        while (now[x1] == last[x1]) --x1;
-    }
+    while (now[x0] == last[x0]) ++x0;
+    while (now[x1] == last[x1]) --x1;
     std::copy(now + x0, now + x1 + 1, last + x0);
     mark(y, x0, x1);
 }

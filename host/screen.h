@@ -92,7 +92,10 @@ private:
     // A mode 13h frame: by its 8-bit pixels while the palette stays.
     void take_graphics(const Snapshot& s, bool full);
     // Takes row y from `now` (width_ words) where it differs from the last.
-    void take_row(int y, const uint32_t* now, bool full);
+    void take_row(int y, const uint32_t* now);
+    // Row y of `s` changed whole (a first frame): converted straight into
+    // place, not compared (`colors`: the palette as words, mode 13h only).
+    void take_whole_row(const Snapshot& s, const uint32_t* colors, int y);
     // Columns x0 to x1 of row y changed.
     void mark(int y, int x0, int x1);
 

@@ -1,12 +1,23 @@
 #include "host/scripted_run.h"
 
+#include <ostream>
+
 #include "host/exit_codes.h"
 #include "platform/cp437.h"
 
 namespace host {
 
+namespace {
+
+void write_line(std::ostream& to, const std::string& line) { to << line << '\n'; }
+
+}  // namespace
+
 ScriptedRun::ScriptedRun(const std::vector<ScriptedKey>& keys, uint32_t max_frames, std::ostream* err)
-    : keys_(keys), max_frames_(max_frames), err_(err) {}
+    : keys_(keys), max_frames_(max_frames), err_(err), write_(err ? write_line : nullptr) {}
+
+ScriptedRun::ScriptedRun(const std::vector<ScriptedKey>& keys, uint32_t max_frames)
+    : keys_(keys), max_frames_(max_frames) {}
 
 void ScriptedRun::retrace_start(uint32_t frame) {
     check(frame);
@@ -31,7 +42,7 @@ std::string ScriptedRun::stopped_line() const {
 }
 
 void ScriptedRun::say(const std::string& line) {
-    if (err_) *err_ << line << '\n';
+    if (write_) write_(*err_, line);
 }
 
 }  // namespace host

@@ -18,6 +18,8 @@ class ScriptedRun : public pc::Host {
 public:
     // `max_frames` 0: no limit. Lines go to `err`; none when it is null.
     ScriptedRun(const std::vector<ScriptedKey>& keys, uint32_t max_frames, std::ostream* err);
+    // No lines anywhere: a run that links no stream library (the web page's).
+    ScriptedRun(const std::vector<ScriptedKey>& keys, uint32_t max_frames);
 
     // Past the frame limit the run stops (kExitStopped); else the frame is
     // taken, then the frame's keys arrive.
@@ -42,7 +44,10 @@ protected:
 private:
     KeyScript keys_;
     const uint32_t max_frames_;
-    std::ostream* err_;
+    std::ostream* err_ = nullptr;
+    // Writes a line to err_: set only by the constructor that takes a
+    // stream, so that a run without one carries no stream code.
+    void (*write_)(std::ostream&, const std::string&) = nullptr;
     uint32_t frames_ = 0;
     bool stopped_ = false;
 };

@@ -24,6 +24,15 @@ TEST_P(TextConverts, ToCodePage437PaddedWithBlanks) {
     ASSERT_TRUE(content::TextToCp437(c.utf8, 12, out, error)) << error;
     std::string expected = c.cp437 + std::string(12 - c.cp437.size(), ' ');
     EXPECT_EQ(out, expected);
+    EXPECT_EQ(content::CountCharacters(c.utf8), int(c.cp437.size())) << "counted as converted";
+}
+
+// The count the maker page shows goes on where the conversion stops.
+TEST(TextCount, CountsWhatHasNoCodePage437FormAndWhatDoesNotFit) {
+    EXPECT_EQ(content::CountCharacters("a\xE2\x82\xAC" "b\r\nc"), 5);         // a euro sign has no form
+    EXPECT_EQ(content::CountCharacters(std::string(600, 'x') + "\n"), 600);   // beyond any show's text
+    EXPECT_EQ(content::CountCharacters("\xEF\xBB\xBF\xF0\x9F\x98\x80\r"), 1);  // one character beyond 16 bits
+    EXPECT_EQ(content::CountCharacters("a\xFF" "b"), 3);                     // a byte that is not UTF-8
 }
 
 INSTANTIATE_TEST_SUITE_P(

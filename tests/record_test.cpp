@@ -21,10 +21,12 @@
 #include "host/headless/headless.h"
 #include "host/out_of_memory.h"
 #include "host/record/record.h"
+#include "host/record/check.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/output.h"
 #include "host/record/pipeline.h"
 #include "host/record/progress.h"
+#include "host/record/sound.h"
 #include "host/scaler.h"
 #include "host/script.h"
 #include "platform/keyboard.h"
@@ -636,6 +638,108 @@ TEST(RecordProgress, ElsewherePlainLinesEveryThousandFrames) {
               "zorvex: recording show.webm: frame 2000 of 2500, 100 frames per second\n");
 }
 
+TEST(RecordProgress, WhileFfmpegFinishesTheLineSaysItWaits) {
+    using namespace std::chrono_literals;
+    const auto t0 = host::Progress::Clock::time_point{} + 1h;
+    {
+        // On a terminal: rewritten in place, with ffmpeg's own count.
+        std::ostringstream err;
+        host::Progress p(err, true, "show.mp4", 4909, t0);
+        p.update(4909, t0);
+        p.finishing(4909, 4850, t0 + 50ms);  // too soon after the last
+        p.finishing(4909, 4870, t0 + 200ms);
+        p.finishing(4909, 4909, t0 + 400ms);
+        p.clear();
+        EXPECT_EQ(err.str(),
+                  "\rzorvex: recording show.mp4: frame 4909 of 4909, 0 frames per second\033[K"
+                  "\rzorvex: recording show.mp4: all 4909 frames given, waiting for ffmpeg to finish the file "
+                  "(4870 encoded)\033[K"
+                  "\rzorvex: recording show.mp4: all 4909 frames given, waiting for ffmpeg to finish the file "
+                  "(4909 encoded)\033[K"
+                  "\r\033[K");
+    }
+    {
+        // In a log that showed progress: said once.
+        std::ostringstream err;
+        host::Progress p(err, false, "show.webm", 2500, t0);
+        p.update(1000, t0 + 1s);
+        p.finishing(2500, 2400, t0 + 2s);
+        p.finishing(2500, 2500, t0 + 3s);
+        EXPECT_EQ(err.str(),
+                  "zorvex: recording show.webm: frame 1000 of 2500, 1000 frames per second\n"
+                  "zorvex: recording show.webm: all 2500 frames given, waiting for ffmpeg to finish the file\n");
+    }
+    {
+        // A short recording's log stays as short as it was.
+        std::ostringstream err;
+        host::Progress p(err, false, "show.webm", 30, t0);
+        p.update(30, t0);
+        p.finishing(30, 30, t0 + 2s);
+        EXPECT_EQ(err.str(), "");
+    }
+    EXPECT_EQ(host::frames_count(0), "0 frames");
+    EXPECT_EQ(host::frames_count(1), "1 frame");
+    EXPECT_EQ(host::frames_count(2), "2 frames");
+}
+
+TEST(RecordCheck, WhatFfprobeFindsIsARecordingOfTheFramesOrNot) {
+    const std::string mp4 = "format|format_name=mov,mp4,m4a,3gp,3g2,mj2\n";
+    const std::string h264 = "stream|codec_name=h264|codec_type=video|width=960|height=600|nb_frames=30\n";
+    struct Case {
+        std::string label;
+        VideoFormat format;
+        std::string said;  // ffprobe's compact lines
+        uint64_t given;
+        std::string problem;
+    } cases[] = {
+        {"an MP4 of every frame", VideoFormat::Mp4, h264 + mp4, 30, ""},
+        {"a WebM, its packets counted", VideoFormat::Webm,
+         "stream|codec_name=vp9|codec_type=video|width=960|height=600|nb_frames=N/A|nb_read_packets=30\n"
+         "format|format_name=matroska,webm\n",
+         30, ""},
+        {"a GIF of every second frame", VideoFormat::Gif,
+         "stream|codec_name=gif|codec_type=video|width=960|height=720|nb_read_packets=15\nformat|format_name=gif\n",
+         30, ""},
+        {"an audio stream beside the video", VideoFormat::Mp4,
+         h264 + "stream|codec_name=aac|codec_type=audio|nb_frames=100\n" + mp4, 30, ""},
+        {"fewer frames", VideoFormat::Mp4, h264 + mp4, 31, "it holds 30 of the 31 frames given"},
+        {"of one frame", VideoFormat::Mp4, h264 + mp4, 1, "it holds 30 of the 1 frame given"},
+        {"another container", VideoFormat::Mp4, h264 + "format|format_name=matroska,webm\n", 30,
+         "it is not an MP4 file (ffprobe reads it as matroska,webm)"},
+        {"no container named", VideoFormat::Webm, "", 30, "it is not a WebM file"},
+        {"no video", VideoFormat::Mp4, "stream|codec_name=aac|codec_type=audio\n" + mp4, 30,
+         "it holds 0 video streams, not one"},
+        {"two videos", VideoFormat::Mp4, h264 + h264 + mp4, 30, "it holds 2 video streams, not one"},
+        {"another codec", VideoFormat::Mp4,
+         "stream|codec_name=mpeg4|codec_type=video|width=960|height=600|nb_frames=30\n" + mp4, 30,
+         "its video is mpeg4, not h264"},
+        {"another size", VideoFormat::Mp4,
+         "stream|codec_name=h264|codec_type=video|width=320|height=200|nb_frames=30\n" + mp4, 30,
+         "its frames are 320x200, not 960x600"},
+        {"no count", VideoFormat::Mp4,
+         "stream|codec_name=h264|codec_type=video|width=960|height=600|nb_frames=N/A\n" + mp4, 30,
+         "ffprobe finds no count of its frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(host::probed_problem(c.format, host::video_shape(c.format), c.given,
+                                       host::read_ffprobe_output(c.said)),
+                  c.problem);
+    }
+    // A recording with sound holds one sound stream beside its video.
+    const host::VideoShape shape = host::video_shape(VideoFormat::Mp4);
+    const std::string aac = "stream|codec_name=aac|codec_type=audio\n";
+    EXPECT_EQ(host::probed_problem(VideoFormat::Mp4, shape, 30, host::read_ffprobe_output(h264 + aac + mp4), true), "");
+    EXPECT_EQ(host::probed_problem(VideoFormat::Mp4, shape, 30, host::read_ffprobe_output(h264 + mp4), true),
+              "it holds 0 sound streams, not one");
+    // Only an MP4 is read by its index alone; every other file's packets are counted.
+    for (VideoFormat f : {VideoFormat::Mp4, VideoFormat::Webm, VideoFormat::Gif}) {
+        const std::vector<std::string> a = host::ffprobe_arguments(f, "/v/-x");
+        EXPECT_EQ(a.back(), "file:/v/-x");
+        EXPECT_EQ(std::count(a.begin(), a.end(), "-count_packets"), f == VideoFormat::Mp4 ? 0 : 1);
+    }
+}
+
 class RecordChild : public ::testing::Test {
 protected:
     void SetUp() override { old_pipe_ = std::signal(SIGPIPE, SIG_IGN); }
@@ -658,6 +762,69 @@ TEST_F(RecordChild, InputGoesInAndOutputComesBack) {
     for (size_t n; (n = cat.read_some(buf, sizeof buf)) > 0;) back.append(buf, n);
     EXPECT_EQ(back, text);
     EXPECT_EQ(cat.wait(), 0);
+}
+
+// ffmpeg reads the frames and the sound as its encoders ask: a child that
+// takes every frame before it reads any sound (and one that takes the
+// sound first) still gets all of both, in order, and nothing waits forever.
+TEST_F(RecordChild, FramesAndSoundGoInWhicheverTheChildReadsFirst) {
+    TempDir dir;
+    struct Case {
+        const char* label;
+        std::string script;
+    } cases[] = {
+        {"the frames first", "cat > '" + dir / "frames" + "'; cat <&4 > '" + dir / "sound" + "'"},
+        {"the sound first", "cat <&4 > '" + dir / "sound" + "'; cat > '" + dir / "frames" + "'"},
+    };
+    // A whole show's sound (4909 frames) far outgrows any pipe.
+    constexpr uint32_t kFrames = 4909;
+    struct Counting final : host::FrameSound {
+        void samples(uint32_t frame, std::vector<int16_t>& stereo) override {
+            for (int16_t& v : stereo) v = int16_t(frame);
+        }
+    } sound;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        host::ChildProcess sh;
+        host::ChildProcess::Setup setup;
+        setup.pipe_sound = true;
+        ASSERT_EQ(sh.start({"sh", "-c", c.script}, setup), 0);
+        host::FrameWriter writer(sh, &sound);
+        const std::string frame(100, 'f');
+        for (uint32_t n = 1; n <= kFrames; ++n) ASSERT_TRUE(writer.write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size()));
+        sh.close_input();
+        EXPECT_EQ(sh.wait(), 0) << sh.error_output();
+        EXPECT_EQ(read_text(dir / "frames").size(), kFrames * frame.size());
+        const std::string pcm = read_text(dir / "sound");
+        ASSERT_EQ(pcm.size(), host::first_sample_of_frame(kFrames + 1) * host::kChannels * sizeof(int16_t));
+        // Frame n's samples follow frame n - 1's, none lost or doubled.
+        const int16_t* v = reinterpret_cast<const int16_t*>(pcm.data());
+        for (uint32_t n : {1u, 2u, 2500u, kFrames}) {
+            const size_t at = host::first_sample_of_frame(n) * host::kChannels;
+            EXPECT_EQ(v[at], int16_t(n));
+            EXPECT_EQ(v[at + host::samples_in_frame(n) * host::kChannels - 1], int16_t(n));
+        }
+    }
+}
+
+TEST(RecordFfmpeg, SoundGoesInBesideTheFramesOfAVideo) {
+    struct Case {
+        VideoFormat format;
+        std::string codec;  // -c:a; empty: no sound in this format
+    } cases[] = {
+        {VideoFormat::Mp4, "aac"}, {VideoFormat::Webm, "libopus"}, {VideoFormat::Gif, ""}, {VideoFormat::PngFolder, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(host::format_name(c.format));
+        const std::vector<std::string> a =
+            host::ffmpeg_arguments(c.format, host::video_shape(c.format), host::RecordQuality::Fast, "/v/a", true);
+        EXPECT_EQ(after(a, "-c:a"), c.codec);
+        EXPECT_EQ(std::count(a.begin(), a.end(), "pipe:4"), c.codec.empty() ? 0 : 1);
+        EXPECT_EQ(std::count(a.begin(), a.end(), "-an"), c.codec.empty() ? 1 : 0);
+        if (!c.codec.empty()) {
+            EXPECT_EQ(after(a, "-sample_rate"), "48000");
+            EXPECT_EQ(after(a, "-channels"), "2");
+        }
+    }
 }
 
 TEST_F(RecordChild, ExitStatusAndTheLastLinesOfItsErrorOutput) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "host/record/record.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/pipeline.h"
+#include "host/record/sound.h"
 #include "host/scaler.h"
 #include "reference_scaler.h"
 
@@ -200,6 +202,44 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, Size s
     return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The given frames (0-based) of a 4:2:0 video of `size` as they lie in
+// the file: planar Y, Cb, Cr, nothing converted.
+std::vector<std::string> decode_yuv420(const std::string& file, const std::vector<int>& indices, Size size) {
+    std::string select;
+    for (int i : indices) {
+        if (!select.empty()) select += '+';
+        select += "eq(n\\,";
+        select += std::to_string(i);
+        select += ')';
+    }
+    Result r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file, "-vf", "select=" + select,
+                    "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"});
+    const size_t bytes = size_t(size.w) * size.h * 3 / 2;
+    std::vector<std::string> frames;
+    for (size_t at = 0; at + bytes <= r.out.size(); at += bytes) frames.push_back(r.out.substr(at, bytes));
+    return frames;
+}
+
+// The brightness PSNR of a video frame's Y plane against a dump of mode
+// 13h, each pixel 3 x 3, its BT.709 luma in limited range: what the
+// encoder lost, since the recorder's own conversion is exact to rounding
+// (and 4:2:0 colour leaves luma alone).
+double luma_psnr(const std::string& yuv, const std::string& dump, Size size) {
+    const std::vector<uint8_t> rgb = decode_picture(dump);
+    if (rgb.size() != size_t(320) * 200 * 3 || yuv.size() < size_t(size.w) * size.h) return 0;
+    const int scale = size.w / 320;
+    double sum = 0;
+    for (int y = 0; y < size.h; ++y)
+        for (int x = 0; x < size.w; ++x) {
+            const uint8_t* p = &rgb[(size_t(y / scale) * 320 + size_t(x / scale)) * 3];
+            const double want = 16 + 219.0 / 255 * (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]);
+            const double d = want - uint8_t(yuv[size_t(y) * size.w + size_t(x)]);
+            sum += d * d;
+        }
+    const double mse = sum / (double(size.w) * size.h);
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
 std::string dump_name(int frame) {
     char b[32];
     std::snprintf(b, sizeof b, "frame-%06d.png", frame);
@@ -305,7 +345,7 @@ TEST_F(Recording, TheEncoderGetsTheDumpsAsEvenThreeByThreePixels) {
     const std::vector<std::string> trace = headless("400:space", "1,60");
     const std::string raw = path("frames.yuv");
     Result r = run({kZorvex, "--record", path("show.mp4"), "--keys", "400:space", "--max-frames", "60"},
-                   fake_ffmpeg("cat > '" + raw + "'\n" + reports_done(60)));
+                   fake_ffmpeg("tee '" + raw + "' | '" + find_on_path("ffmpeg") + "' \"$@\""));
     ASSERT_EQ(r.code, 3) << r.err;
     const std::string frames = read_file(raw);
     const host::VideoShape shape = host::video_shape(host::VideoFormat::Mp4);
@@ -334,6 +374,159 @@ TEST_F(Recording, TheEncoderGetsTheDumpsAsEvenThreeByThreePixels) {
         for (int x = 0; x < 960; ++x)
             if (luma[size_t(y) * 960 + x] != luma[size_t(y / 3 * 3) * 960 + x / 3 * 3]) ++uneven;
     EXPECT_EQ(uneven, 0);
+}
+
+// --record-quality small makes the whole show a video for chats: at most
+// 8 MB at 33 dB or more. The MP4 is the whole show (about 17 s here); VP9
+// takes four times as long, so the WebM is its first 350 frames (the
+// wipe, the reveal, the scroller with its stars) at the same rate, 8 MB
+// for 4909 frames, and the benchmark records the whole show
+// (bench/record_bench.cpp).
+TEST_F(Recording, SmallIsAVideoForChats) {
+    constexpr int kShowFrames = 4909;
+    constexpr double kShowBytes = 8e6;
+    struct Case {
+        std::string name;
+        int frames;  // 0: the whole show
+    } cases[] = {{"small.mp4", 0}, {"small.webm", 350}};
+    // Mode 13h's frames, every 50th from the reveal to the fade's end.
+    std::vector<int> checked;
+    std::string dumps;
+    for (int n = 20; n <= kShowFrames; n += n < 400 || n > 4800 ? 15 : 150) {
+        checked.push_back(n);
+        if (!dumps.empty()) dumps += ',';
+        dumps += std::to_string(n);
+    }
+    headless("4840:space", dumps);  // the key --record presses: the whole show
+    // Both at once: the test takes as long as the MP4.
+    std::vector<std::future<Result>> runs;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kZorvex, "--record", path(c.name), "--record-quality", "small"};
+        if (c.frames) {
+            args.push_back("--max-frames");
+            args.push_back(std::to_string(c.frames));
+        }
+        runs.push_back(std::async(std::launch::async, [args] { return run(args); }));
+    }
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        const std::string video = path(c.name);
+        Result r = runs[k].get();
+        ASSERT_EQ(r.code, c.frames ? 3 : 0) << r.err;
+        const int frames = c.frames ? c.frames : kShowFrames;
+        EXPECT_EQ(probe(video)["nb_read_frames"], std::to_string(frames));
+        struct stat st {};
+        ASSERT_EQ(::stat(video.c_str(), &st), 0);
+        EXPECT_LE(double(st.st_size), kShowBytes * frames / kShowFrames) << st.st_size << " bytes";
+        std::vector<int> indices, shown;
+        for (int n : checked) {
+            if (n > frames) break;
+            indices.push_back(n - 1);
+            shown.push_back(n);
+        }
+        const std::vector<std::string> yuv = decode_yuv420(video, indices, kVideo);
+        ASSERT_EQ(yuv.size(), shown.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+            EXPECT_GE(luma_psnr(yuv[i], path("dumps/" + dump_name(shown[i])), kVideo), 33.0) << "frame " << shown[i];
+    }
+}
+
+// The sound beside the frames: a click of 1 ms at the first sample of a
+// known frame, in a quiet 440 Hz tone, through the recorder's own writer
+// into ffmpeg. Decoded from the file, the click starts at that frame's time
+// and the sound lasts as long as the frames.
+class ClickAtFrame final : public host::FrameSound {
+public:
+    explicit ClickAtFrame(uint32_t at) : at_(at) {}
+    void samples(uint32_t frame, std::vector<int16_t>& stereo) override {
+        const uint64_t first = host::first_sample_of_frame(frame);
+        for (size_t i = 0; i < stereo.size() / 2; ++i) {
+            const double t = double(first + i) / host::kSampleRate;
+            int16_t v = int16_t(1000 * std::sin(2 * M_PI * 440 * t));
+            if (frame == at_ && i < 48) v = (i / 6) % 2 ? -30000 : 30000;
+            stereo[2 * i] = stereo[2 * i + 1] = v;
+        }
+    }
+
+private:
+    uint32_t at_;
+};
+
+TEST_F(Recording, TheSoundOfAFrameIsHeardWithIt) {
+    constexpr int kFrames = 140, kClick = 71;
+    // Samples per frame: 684 or 685, none lost over any run.
+    EXPECT_EQ(host::first_sample_of_frame(1), 0u);
+    // 125875 frames last exactly 1796 s (the rate is 125875/1796).
+    EXPECT_EQ(host::first_sample_of_frame(125876), 1796u * 48000);
+    EXPECT_EQ(host::first_sample_of_frame(2), 685u);  // 684.86 samples a frame
+    for (uint64_t n : {1u, 2u, 100u, 4909u, 1000000u})
+        EXPECT_TRUE(host::samples_in_frame(n) == 684 || host::samples_in_frame(n) == 685) << n;
+    const host::VideoShape shape = host::video_shape(host::VideoFormat::Mp4);
+    struct Case {
+        std::string name;
+        host::VideoFormat format;
+        std::string codec;
+        double off_s;  // how far the file may put the frame from its sound
+    } cases[] = {
+        {"sound.mp4", host::VideoFormat::Mp4, "aac", 0.001},
+        // ffmpeg's WebM puts every frame 7 ms after its sound: Opus's 6.5 ms
+        // of lead-in, rounded to the file's milliseconds, half a frame.
+        {"sound.webm", host::VideoFormat::Webm, "opus", 0.008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string video = path(c.name);
+        host::ChildProcess ffmpeg;
+        host::ChildProcess::Setup setup;
+        setup.pipe_sound = true;
+        setup.progress_file = true;  // as the recorder runs it: ffmpeg writes its progress there
+        ASSERT_EQ(ffmpeg.start(host::ffmpeg_arguments(c.format, shape, host::RecordQuality::Fast, video, true), setup),
+                  0);
+        ClickAtFrame click(kClick);
+        host::FrameWriter writer(ffmpeg, &click);
+        std::vector<uint8_t> frame(host::frame_bytes(shape), 128);
+        for (int n = 1; n <= kFrames; ++n) {
+            std::fill(frame.begin(), frame.begin() + shape.width * shape.height, uint8_t(16 + n));
+            ASSERT_TRUE(writer.write(frame.data(), frame.size())) << ffmpeg.error_output();
+        }
+        ffmpeg.close_input();
+        ASSERT_EQ(ffmpeg.wait(), 0) << ffmpeg.error_output();
+
+        Result r = run({"ffprobe", "-v", "error", "-show_entries",
+                        "stream=codec_type,codec_name,sample_rate,channels,duration", "-of", "compact",
+                        "file:" + video});
+        EXPECT_NE(r.out.find("codec_name=" + c.codec + "|codec_type=audio|sample_rate=48000|channels=2"),
+                  std::string::npos)
+            << r.out;
+        // The frames' times as the file holds them: frame n - 1 at (n - 1) / 70.0863 s.
+        r = run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of",
+                 "csv=p=0", "file:" + video});
+        std::vector<double> times;
+        for (const std::string& l : lines(r.out)) times.push_back(std::atof(l.c_str()));
+        std::sort(times.begin(), times.end());
+        ASSERT_EQ(times.size(), size_t(kFrames));
+        const double frame_time = times[kClick - 1];
+        EXPECT_NEAR(frame_time, (kClick - 1) / 70.0863, c.off_s);
+        // The sound, decoded from its first sample's time in the file: where
+        // the click begins (the first sample at half its height: the
+        // encoder's ringing before it stays lower).
+        r = run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "frame=pts_time", "-of",
+                 "csv=p=0", "-read_intervals", "%+#1", "file:" + video});
+        const double sound_start = std::atof(r.out.c_str());
+        r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + video, "-map", "0:a", "-f", "s16le", "-ac", "1",
+                 "pipe:1"});
+        const size_t samples = r.out.size() / 2;
+        const int16_t* pcm = reinterpret_cast<const int16_t*>(r.out.data());
+        size_t onset = 0;
+        while (onset < samples && std::abs(pcm[onset]) < 15000) ++onset;
+        ASSERT_LT(onset, samples) << "no click heard: " << r.err;
+        EXPECT_NEAR(sound_start + double(onset) / host::kSampleRate, frame_time, c.off_s)
+            << "the click is heard off its frame";
+        // As long as the frames, give or take one block of the encoder.
+        const double frames_seconds = kFrames / 70.0863;
+        EXPECT_NEAR(double(samples) / host::kSampleRate, frames_seconds, 1024.0 / host::kSampleRate);
+    }
 }
 
 TEST_F(Recording, OtherFormats) {
@@ -491,6 +684,88 @@ TEST_F(Recording, AFileFfmpegCouldNotFinishIsNotKept) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(list(dir_), std::vector<std::string>{"whole.mp4"});
+}
+
+// ffmpeg's word is not enough: what it wrote is read back (ffprobe, or a
+// PNG frame's header) before FILE's name is given to it.
+TEST_F(Recording, WhatFfmpegWroteIsReadBackBeforeItIsKept) {
+    const std::string real = find_on_path("ffmpeg");
+    // Takes every frame and reports all 30 encoded, as ffmpeg would.
+    auto takes_all = [](int encoded) {
+        return "cat > \"$0.taken\"\nfor a; do out=${a#file:}; done\nprintf 'frame=" + std::to_string(encoded) +
+               "\\nprogress=end\\n' >&3\n";
+    };
+    // The real ffmpeg on the frames, with `more` before its output.
+    auto real_with = [&](const std::string& more) {
+        return "cat > \"$0.taken\"\nfor a; do out=$a; done\nn=$#\ni=0\nfor a; do i=$((i+1)); [ $i -lt $n ] && "
+               "set -- \"$@\" \"$a\"; done\nshift $n\n'" + real + "' \"$@\" " + more + " -y \"$out\" < \"$0.taken\" || exit 1\n"
+               "printf 'frame=30\\nprogress=end\\n' >&3";
+    };
+    struct Case {
+        std::string label;
+        std::string name;    // FILE
+        std::string script;  // the stand-in ffmpeg
+        std::string says;
+    } cases[] = {
+        // Random bytes are refused for whatever ffprobe takes them for
+        // (mostly nothing; now and then an MP3 or a lyrics file): no reason
+        // is pinned.
+        {"1000 random bytes as an MP4", "show.mp4", takes_all(30) + "head -c 1000 /dev/urandom > \"$out\"", ""},
+        {"1000 random bytes as a WebM", "show.webm", takes_all(30) + "head -c 1000 /dev/urandom > \"$out\"", ""},
+        {"1000 random bytes as a GIF", "show.gif", takes_all(15) + "head -c 1000 /dev/urandom > \"$out\"", ""},
+        {"a WebM under an MP4's name", "show.mp4", takes_all(30) + "'" + real + "' -v error -f rawvideo -pixel_format yuv420p -video_size 960x600 "
+                                        "-i \"$0.taken\" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -f webm -y \"$out\"",
+         "it is not an MP4 file (ffprobe reads it as matroska,webm)"},
+        {"an MP4 of a third of the frames", "show.mp4", real_with("-frames:v 10"),
+         "it holds 10 of the 30 frames given"},
+        {"a WebM of a third of the frames", "show.webm", real_with("-frames:v 10"),
+         "it holds 10 of the 30 frames given"},
+        {"an MP4 of other frames' size", "show.mp4", real_with("-s 320x200"), "its frames are 320x200, not 960x600"},
+        {"PNG frames that are no PNG files", "frames.png",
+         takes_all(30) + "for i in $(seq 1 30); do head -c 1000 /dev/urandom > \"$(printf '%s/frame-%06d.png' "
+                     "\"${out%/frame-%06d.png}\" $i)\"; done",
+         "frame-000001.png: not a PNG file"},
+        {"PNG frames, one short", "frames.png", real_with("-frames:v 29"), "it holds 29 of the 30 frames given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        remove_all(path("bin"));
+        remove_all(path(c.name));
+        Result r = run({kZorvex, "--record", path(c.name), "--max-frames", "30"}, fake_ffmpeg(c.script));
+        EXPECT_EQ(r.code, 1) << r.err;
+        const std::string refused = "zorvex: ffmpeg said it encoded the frames, but what it wrote is no recording of them: ";
+        EXPECT_EQ(r.err.rfind(refused + c.says, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("; nothing written to " + path(c.name) + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(list(dir_), std::vector<std::string>{"bin"});
+    }
+    // Without ffprobe (it comes with ffmpeg) nothing can be checked, so
+    // nothing is kept.
+    remove_all(path("bin"));
+    std::vector<std::string> env = fake_ffmpeg("exec '" + real + "' \"$@\"");
+    for (std::string& e : env)
+        if (e.rfind("PATH=", 0) == 0) e = "PATH=" + path("bin");
+    Result r = run({kZorvex, "--record", path("show.mp4"), "--max-frames", "30"}, env);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot check the recording: ffprobe was not found on PATH"), std::string::npos) << r.err;
+    EXPECT_EQ(list(dir_), std::vector<std::string>{"bin"});
+}
+
+TEST_F(Recording, TheLastLineCountsTheFramesInWords) {
+    struct Case {
+        const char* frames;
+        std::string says;
+    } cases[] = {
+        {"1", "zorvex: recorded 1 frame (0.01 s at 70.0863 Hz) to "},
+        {"2", "zorvex: recorded 2 frames (0.03 s at 70.0863 Hz) to "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        Result r = run({kZorvex, "--record", path("show.mp4"), "--max-frames", c.frames});
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+        EXPECT_EQ(probe(path("show.mp4"))["nb_read_frames"], c.frames);
+    }
 }
 
 TEST_F(Recording, OutputsThatCannotBeWritten) {
@@ -679,6 +954,58 @@ TEST_F(Interrupted, AnEncoderThatNeverReadsIsStoppedWithinASecond) {
         EXPECT_NE(r.err.find("nothing written to " + video), std::string::npos) << r.err;
         EXPECT_EQ(read_file(video), "earlier recording");
         EXPECT_EQ(list(dir_), (std::vector<std::string>{"bin", "release", "show.mp4", "started"}));
+    }
+}
+
+TEST_F(Interrupted, ASignalWhileFfmpegFinishesTheFileIsOurs) {
+    // Every frame has gone to the stand-in, which then takes its time to
+    // finish (the marker "started" says it has read all): a signal then
+    // is an interruption, not ffmpeg's failure. Finished within the
+    // wind-down, the file is kept whole.
+    const std::string real = find_on_path("ffmpeg");
+    struct Case {
+        const char* label;
+        int signo;
+        std::string script;
+        bool kept;
+        std::string says;
+    } cases[] = {
+        {"SIGINT, ffmpeg asleep", SIGINT, "cat >/dev/null; : > '" + path("started") + "'; sleep 30", false,
+         "zorvex: interrupted while ffmpeg finished the file; nothing written to " + path("show.mp4")},
+        {"SIGTERM, ffmpeg asleep", SIGTERM, "cat >/dev/null; : > '" + path("started") + "'; sleep 30", false,
+         "zorvex: interrupted while ffmpeg finished the file; nothing written to " + path("show.mp4")},
+        {"SIGINT, ffmpeg done in time", SIGINT,
+         "'" + real + "' \"$@\"; st=$?; : > '" + path("started") + "'; sleep 0.2; exit $st", true,
+         "zorvex: interrupted while ffmpeg finished the file, which it did in time; " + path("show.mp4") +
+             " holds every frame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        clear();
+        const std::string video = path("show.mp4");
+        write_file(video, "earlier recording");
+        host::ChildProcess p;
+        host::ChildProcess::Setup setup;
+        setup.pipe_input = false;
+        setup.environment = fake_ffmpeg(c.script);
+        ASSERT_EQ(p.start({kZorvex, "--record", video, "--max-frames", "30"}, setup), 0);
+        for (int i = 0; i < 600 && !exists(path("started")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(exists(path("started")));
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(p.pid(), c.signo);
+        const int code = p.wait();
+        const auto took = std::chrono::steady_clock::now() - sent;
+        const std::string err = p.error_output();
+        EXPECT_EQ(code, 255) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find("ffmpeg failed"), std::string::npos) << err;
+        EXPECT_LT(took, std::chrono::milliseconds(1500));
+        if (c.kept)
+            EXPECT_EQ(probe(video)["nb_read_frames"], "30");
+        else
+            EXPECT_EQ(read_file(video), "earlier recording");
+        EXPECT_EQ(list(dir_), (std::vector<std::string>{"bin", "show.mp4", "started"}));
     }
 }
 

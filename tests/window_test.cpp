@@ -203,6 +203,38 @@ TEST_P(FrameScalerTest, PartialRedrawsEqualAWholeScaleAndReportEveryChangedPixel
     expect_matches_reference(t, src, c.sw, c.sh, look, "after invalidate");
 }
 
+// A screen of bands of one colour each, as most of a text screen is, with a
+// few rows of mixed pixels and a single pixel in a band: the rows of one
+// colour are filled, not blended, and must come out as the reference does,
+// between two bands of different colours and in the VGA look's dim rows too.
+TEST_P(FrameScalerTest, RowsOfOneColourEqualAWholeScale) {
+    const auto [c, look, indexed] = GetParam();
+    host::Snapshot shot;
+    shot.graphics = true;
+    shot.width = c.sw;
+    shot.height = c.sh;
+    const uint8_t colors[4][3] = {{0, 0, 170}, {0, 0, 0}, {170, 170, 170}, {255, 85, 85}};
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 3; ++k) shot.palette[i * 3 + k] = colors[i % 4][k];
+    shot.pixels.resize(size_t(c.sw) * c.sh);
+    for (int y = 0; y < c.sh; ++y)
+        for (int x = 0; x < c.sw; ++x)
+            shot.pixels[size_t(y) * c.sw + x] = uint8_t(y % 7 == 3 ? (x / 3) % 4 : (y / 5) % 4);
+    shot.pixels[size_t(c.sh / 2) * c.sw + c.sw - 1] = 3;
+    std::vector<uint32_t> src;
+    host::snapshot_xrgb(shot, src);
+    host::Snapshot rgb_shot;
+    rgb_shot.width = c.sw;
+    rgb_shot.height = c.sh;
+    reference::snapshot_rgb(shot, rgb_shot.pixels);
+    host::FrameScaler scaler;
+    scaler.configure(c.sw, c.sh, c.dw, c.dh, look);
+    Target t(c.dw, c.dh, 3);
+    std::vector<host::PixelRect> rects;
+    ASSERT_TRUE(scaler.draw(indexed ? shot : rgb_shot, t.data(), t.pitch(), rects));
+    expect_matches_reference(t, src, c.sw, c.sh, look, "bands");
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameScalerTest,
                          ::testing::Combine(
                              ::testing::Values(ScaleCase{320, 200, 960, 720},    // the default window

@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "content/read/read.h"
+#include "content/read/size.h"
 
 namespace content::read {
 
 using Bytes = std::span<const uint8_t>;
 
-// Checks the size a header claims against the limits; on failure `error`
-// tells the size and the limit.
-bool CheckSize(const char* format, int64_t width, int64_t height, const PictureLimits& limits, std::string& error);
 
 // Room for a picture's pixels while it is decoded, all zero at first. A
 // block this big comes straight from the system, whose pages cost nothing

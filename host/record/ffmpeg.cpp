@@ -179,8 +179,11 @@ size_t frame_bytes(const VideoShape& shape) {
     return 0;
 }
 
+bool format_takes_sound(VideoFormat format) { return format == VideoFormat::Mp4 || format == VideoFormat::Webm; }
+
 std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& shape, RecordQuality quality,
-                                          const std::string& output_path) {
+                                          const std::string& output_path, bool sound) {
+    sound = sound && format_takes_sound(format);
     const char* pixel_format = shape.pixels == FramePixels::Yuv420 ? "yuv420p"
                                : shape.pixels == FramePixels::Bgra ? "bgra"
                                                                    : "rgb24";
@@ -192,9 +195,26 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& 
         "-f", "rawvideo", "-pixel_format", pixel_format,
         "-video_size", std::to_string(shape.width) + "x" + std::to_string(shape.height),
         "-framerate", kVgaFrameRate, "-i", "pipe:0",
-        "-map", "0:v", "-an", "-sn", "-dn", "-map_metadata", "-1",
     };
     auto add = [&a](std::initializer_list<const char*> more) { a.insert(a.end(), more.begin(), more.end()); };
+    if (sound) {
+        // ffmpeg opens its inputs one after the other, and would read
+        // seconds of each to learn what it already is told: the frames and
+        // samples come in step, so it reads next to nothing before starting.
+        a.insert(a.begin() + 1, {"-probesize", "32", "-analyzeduration", "0"});
+        add({"-f", "s16le", "-sample_rate", "48000", "-channels", "2", "-probesize", "32", "-analyzeduration", "0",
+             "-i"});
+        a.push_back("pipe:" + std::to_string(kSoundFd));
+        add({"-map", "0:v", "-map", "1:a", "-sn", "-dn", "-map_metadata", "-1"});
+        // The sound at a rate that keeps a tracker tune clean, small beside
+        // the frames.
+        if (format == VideoFormat::Mp4)
+            add({"-c:a", "aac", "-b:a", "128k"});
+        else
+            add({"-c:a", "libopus", "-b:a", "96k"});
+    } else {
+        add({"-map", "0:v", "-an", "-sn", "-dn", "-map_metadata", "-1"});
+    }
     const bool small = quality == RecordQuality::Small;
     if (shape.pixels == FramePixels::Yuv420) {
         // The frames come in as the encoder takes them: nothing to convert,
@@ -210,20 +230,29 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& 
     switch (format) {
     case VideoFormat::Mp4:
         // Measured on the whole show: veryfast with the animation tuning
-        // keeps the 3 x 3 pixels' edges at a third of medium's time; slow at
-        // CRF 20 makes a third less file for about twice the time.
+        // keeps the 3 x 3 pixels' edges at a third of medium's time. Small
+        // is for chats (8 MB for the whole show, 33 dB at least): the
+        // picture stands still under the scroller, so a key frame every
+        // 10 s (not 3.6) and CRF 26 make 6.3 MB at 41.6 dB; the rate cap
+        // holds a busy photo's show to 7 MB (6.8 MB, 39.7 dB) and any show
+        // of this length under 8 MB. Slower makes a fifth less file for
+        // twice the time; the High profile's 8 x 8 transform and the
+        // animation tuning are each worth a few per cent.
         if (small)
-            add({"-c:v", "libx264", "-preset", "slow", "-crf", "20"});
+            add({"-c:v", "libx264", "-preset", "slow", "-tune", "animation", "-crf", "26", "-g", "700", "-maxrate",
+                 "800k", "-bufsize", "1600k"});
         else
             add({"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "18"});
         add({"-movflags", "+faststart", "-f", "mp4"});
         break;
     case VideoFormat::Webm:
-        // VP9's realtime deadline keeps up with H.264; the good one makes
-        // half the file in about five times the time.
+        // VP9's realtime deadline keeps up with H.264. Small: the good
+        // deadline, CRF 40 under an 800k cap and a key frame every 10 s make
+        // 5.1 MB at 44 dB in about five times the time (realtime makes 12 MB
+        // at that CRF).
         if (small)
-            add({"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good", "-cpu-used", "2",
-                 "-row-mt", "1", "-tile-columns", "1", "-f", "webm"});
+            add({"-c:v", "libvpx-vp9", "-crf", "40", "-b:v", "800k", "-g", "700", "-deadline", "good", "-cpu-used",
+                 "2", "-row-mt", "1", "-tile-columns", "1", "-f", "webm"});
         else
             add({"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used", "6",
                  "-row-mt", "1", "-tile-columns", "1", "-f", "webm"});
@@ -254,24 +283,40 @@ ChildProcess::~ChildProcess() {
         wait();
     }
     close_fd(input_fd_);
+    close_fd(sound_fd_);
     close_fd(output_fd_);
     close_fd(error_fd_);
     close_fd(progress_fd_);
+    close_fd(output_file_fd_);
 }
 
 int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
     if (args.empty()) return EINVAL;
-    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
+    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, sound_pipe[2] = {-1, -1};
     close_fd(error_fd_);
     close_fd(progress_fd_);
     if (setup.error_fd < 0 && (error_fd_ = temporary_fd()) < 0) return errno;
     if (setup.progress_file && (progress_fd_ = temporary_fd()) < 0) return errno;
+    close_fd(output_file_fd_);
+    if (setup.output_file && !setup.pipe_output && (output_file_fd_ = temporary_fd()) < 0) return errno;
     if (setup.pipe_input && ::pipe2(in_pipe, O_CLOEXEC) != 0) return errno;
     if (setup.pipe_output && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
         const int e = errno;
         close_fd(in_pipe[0]);
         close_fd(in_pipe[1]);
         return e;
+    }
+    if (setup.pipe_sound && ::pipe2(sound_pipe, O_CLOEXEC) != 0) {
+        const int e = errno;
+        for (int* fd : {&in_pipe[0], &in_pipe[1], &out_pipe[0], &out_pipe[1]}) close_fd(*fd);
+        return e;
+    }
+    // Its reading end above the numbers the child is given, so that no
+    // other descriptor put in place lands on it first.
+    if (sound_pipe[0] >= 0 && sound_pipe[0] <= kSoundFd) {
+        const int high = ::fcntl(sound_pipe[0], F_DUPFD_CLOEXEC, 10);
+        ::close(sound_pipe[0]);
+        sound_pipe[0] = high;
     }
     // Frames are large: a wider pipe means fewer trips between the processes.
     if (setup.pipe_input) ::fcntl(in_pipe[1], F_SETPIPE_SZ, 1 << 20);
@@ -284,10 +329,13 @@ int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (setup.pipe_output)
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    else if (output_file_fd_ >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output_file_fd_, 1);
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, setup.error_fd < 0 ? error_fd_ : setup.error_fd, 2);
     if (progress_fd_ >= 0) posix_spawn_file_actions_adddup2(&actions, progress_fd_, kProgressFd);
+    if (setup.pipe_sound) posix_spawn_file_actions_adddup2(&actions, sound_pipe[0], kSoundFd);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -315,23 +363,34 @@ int ChildProcess::start(const std::vector<std::string>& args, Setup setup) {
     posix_spawnattr_destroy(&attr);
     close_fd(in_pipe[0]);
     close_fd(out_pipe[1]);
+    close_fd(sound_pipe[0]);
     if (rc != 0) {
         close_fd(in_pipe[1]);
         close_fd(out_pipe[0]);
+        close_fd(sound_pipe[1]);
         return rc;
     }
     pid_ = pid;
     killed_ = false;
     input_fd_ = in_pipe[1];
+    sound_fd_ = sound_pipe[1];
+    sound_backlog_.clear();
+    if (sound_fd_ >= 0) {
+        // Neither write may wait for ffmpeg while it reads the other.
+        for (int fd : {input_fd_, sound_fd_})
+            if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
     output_fd_ = out_pipe[0];
     return 0;
 }
 
-bool ChildProcess::write_all(const void* bytes, size_t count) {
+namespace {
+
+bool write_whole(int fd, const void* bytes, size_t count) {
     const char* p = static_cast<const char*>(bytes);
     while (count > 0) {
-        if (input_fd_ < 0) return false;
-        const ssize_t n = ::write(input_fd_, p, count);
+        if (fd < 0) return false;
+        const ssize_t n = ::write(fd, p, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;  // EPIPE: the child has stopped reading
@@ -339,6 +398,55 @@ bool ChildProcess::write_all(const void* bytes, size_t count) {
         p += n;
         count -= size_t(n);
     }
+    return true;
+}
+
+}  // namespace
+
+bool ChildProcess::write_all(const void* bytes, size_t count) {
+    if (sound_fd_ < 0) return write_whole(input_fd_, bytes, count);
+    // ffmpeg reads the frames and the sound as its encoders ask (an encoder
+    // that holds frames back wants more frames than sound for a while), so
+    // the frame goes in while the sound's backlog drains beside it.
+    const char* p = static_cast<const char*>(bytes);
+    while (count > 0) {
+        if (input_fd_ < 0) return false;
+        pollfd fds[2] = {{input_fd_, POLLOUT, 0}, {sound_fd_, POLLOUT, 0}};
+        const nfds_t watched = sound_backlog_.empty() ? 1 : 2;
+        if (::poll(fds, watched, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (watched == 2 && fds[1].revents && !drain_sound()) return false;
+        if (!fds[0].revents) continue;
+        const ssize_t n = ::write(input_fd_, p, count);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return false;
+        }
+        p += n;
+        count -= size_t(n);
+    }
+    return true;
+}
+
+bool ChildProcess::write_sound(const void* bytes, size_t count) {
+    if (sound_fd_ < 0) return false;
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    sound_backlog_.insert(sound_backlog_.end(), p, p + count);
+    return drain_sound();
+}
+
+bool ChildProcess::drain_sound() {
+    while (!sound_backlog_.empty() && sound_fd_ >= 0) {
+        const ssize_t n = ::write(sound_fd_, sound_backlog_.data(), sound_backlog_.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN;  // full for now: the rest goes later
+        }
+        sound_backlog_.erase(sound_backlog_.begin(), sound_backlog_.begin() + n);
+    }
+    if (sound_backlog_.empty() && sound_fd_ >= 0 && input_fd_ < 0) close_fd(sound_fd_);
     return true;
 }
 
@@ -351,7 +459,11 @@ size_t ChildProcess::read_some(void* bytes, size_t count) {
     return 0;
 }
 
-void ChildProcess::close_input() { close_fd(input_fd_); }
+void ChildProcess::close_input() {
+    close_fd(input_fd_);
+    // The sound's pipe closes once its backlog has gone in (wait() drains it).
+    if (!drain_sound()) close_fd(sound_fd_);
+}
 
 void ChildProcess::kill_now() {
     if (pid_ <= 0) return;
@@ -359,23 +471,26 @@ void ChildProcess::kill_now() {
     killed_ = true;
 }
 
-int ChildProcess::wait(bool (*keep_waiting)()) {
+int ChildProcess::wait(const std::function<bool()>& keep_waiting) {
     if (pid_ <= 0) return -1;
     int status = 0;
     for (;;) {
-        const pid_t r = ::waitpid(pid_, &status, keep_waiting ? WNOHANG : 0);
+        if (sound_fd_ >= 0 && !killed_ && !drain_sound()) close_fd(sound_fd_);
+        const bool polling = keep_waiting || sound_fd_ >= 0;
+        const pid_t r = ::waitpid(pid_, &status, polling ? WNOHANG : 0);
         if (r == pid_) break;
         if (r < 0 && errno != EINTR) {
             pid_ = -1;
             return -1;
         }
         if (r == 0) {
-            if (!killed_ && !keep_waiting()) kill_now();
-            ::poll(nullptr, 0, 10);
+            if (keep_waiting && !killed_ && !keep_waiting()) kill_now();
+            ::poll(nullptr, 0, sound_fd_ >= 0 ? 1 : 10);
         }
     }
     pid_ = -1;
     close_fd(input_fd_);
+    close_fd(sound_fd_);
     close_fd(output_fd_);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -385,6 +500,8 @@ int ChildProcess::wait(bool (*keep_waiting)()) {
 std::string ChildProcess::error_output() const { return read_back(error_fd_); }
 
 std::string ChildProcess::progress_output() const { return read_back(progress_fd_); }
+
+std::string ChildProcess::output_text() const { return read_back(output_file_fd_); }
 
 std::string ChildProcess::error_tail(int lines) const {
     const std::string text = error_output();

@@ -2,6 +2,8 @@
 // through a pipe. The command line is an argument list, never a shell line.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -48,14 +50,20 @@ size_t frame_bytes(const VideoShape& shape);
 // key=value lines, the frames it has encoded among them, ending with
 // "progress=end" when it has finished.
 constexpr int kProgressFd = 3;
+// The descriptor ffmpeg reads a recording's sound from (pipe:4): raw
+// 16-bit stereo samples at 48 kHz (host/record/sound.h).
+constexpr int kSoundFd = 4;
 
 // The full ffmpeg command line for frames of `shape` on standard input,
 // written to `output_path` (absolute), its progress on kProgressFd. The output goes in as "file:" and
 // the path, so no name can turn into an option or a protocol; for a PNG
 // folder the path is the folder and the frames are named frame-000001.png
 // onward, the folder's own '%' signs escaped.
+// With `sound`, the samples come in on kSoundFd and go into the file as
+// AAC (MP4) or Opus (WebM); GIF and PNG frames take none.
 std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& shape, RecordQuality quality,
-                                          const std::string& output_path);
+                                          const std::string& output_path, bool sound = false);
+bool format_takes_sound(VideoFormat format);
 
 // What ffmpeg's progress output says in the end: whether it finished
 // ("progress=end") and how many frames it encoded (the last "frame=").
@@ -89,6 +97,8 @@ public:
         bool pipe_output = false;
         int error_fd = -1;                     // standard error here instead of the temporary file
         bool progress_file = false;            // kProgressFd an unnamed temporary file too
+        bool output_file = false;              // standard output too (instead of /dev/null)
+        bool pipe_sound = false;               // kSoundFd a pipe we write to
         std::vector<std::string> environment;  // "NAME=value" each; empty: ours
     };
 
@@ -103,14 +113,20 @@ public:
     // Writes all of `bytes` to the child's standard input, going on after
     // interruptions. False when the child no longer reads (it ended).
     bool write_all(const void* bytes, size_t count);
+    // Queues `count` bytes for the pipe on kSoundFd and writes what the
+    // pipe takes now; the rest goes in beside the next writes to standard
+    // input, and after close_input while wait() waits. False when the child
+    // no longer reads it.
+    bool write_sound(const void* bytes, size_t count);
     // Reads up to `count` bytes from the child's standard output; 0 at its end.
     size_t read_some(void* bytes, size_t count);
-    // Closes the child's standard input: for ffmpeg the end of the frames.
+    // Closes the child's standard input (and the sound's pipe): for ffmpeg
+    // the end of the frames.
     void close_input();
     // Waits for the child to end. Returns its exit code, or 128 + the signal
     // that ended it. While waiting, calls `keep_waiting` every 10 ms (when
     // given); when that says no, the child is killed.
-    int wait(bool (*keep_waiting)() = nullptr);
+    int wait(const std::function<bool()>& keep_waiting = nullptr);
     // Kills the child and everything it started (its process group).
     void kill_now();
     bool running() const { return pid_ > 0; }
@@ -123,14 +139,20 @@ public:
     std::string error_tail(int lines) const;
     // What the child wrote to kProgressFd (its last MiB at most).
     std::string progress_output() const;
+    // What the child wrote to standard output with Setup::output_file.
+    std::string output_text() const;
     pid_t pid() const { return pid_; }
 
 private:
+    bool drain_sound();
     pid_t pid_ = -1;
     int input_fd_ = -1;
+    int sound_fd_ = -1;
+    std::vector<uint8_t> sound_backlog_;
     int output_fd_ = -1;
     int error_fd_ = -1;
     int progress_fd_ = -1;
+    int output_file_fd_ = -1;
     bool killed_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "host/record/progress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -20,6 +21,20 @@ void Progress::update(uint64_t written, Clock::time_point now) {
     }
     shown_ = true;
     last_ = now;
+}
+
+void Progress::finishing(uint64_t given, uint64_t encoded, Clock::time_point now) {
+    const std::string head = "zorvex: recording " + name_ + ": " + (given == 1 ? "the frame" : "all " + frames_count(given)) +
+                             " given, waiting for ffmpeg to finish the file";
+    if (terminal_) {
+        if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+        err_ << '\r' << head << " (" << std::min(encoded, given) << " encoded)\033[K" << std::flush;
+        showing_ = shown_ = true;
+        last_ = now;
+    } else if (shown_ && !said_finishing_) {
+        err_ << head << '\n' << std::flush;
+    }
+    said_finishing_ = true;
 }
 
 void Progress::clear() {
@@ -44,5 +59,7 @@ std::string Progress::line(uint64_t written, Clock::time_point now) const {
       << " frames per second";
     return s.str();
 }
+
+std::string frames_count(uint64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
 
 }  // namespace host

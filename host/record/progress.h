@@ -1,7 +1,8 @@
 // The recorder's progress line on standard error: frames written, the total
 // the run will have, and frames per second. On a terminal one line is
 // rewritten in place (at most ten times a second); otherwise a plain line
-// every thousand frames, so logs stay short.
+// every thousand frames, so logs stay short. Once every frame has gone to
+// ffmpeg, the line says that it waits for ffmpeg to finish the file.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,11 @@ public:
              Clock::time_point start = Clock::now());
 
     void update(uint64_t written, Clock::time_point now = Clock::now());
+    // Every frame given, ffmpeg finishing the file, `encoded` of them done
+    // so far by its own count. On a terminal the line is rewritten as
+    // update's is; elsewhere one line says it, in a log that has shown the
+    // recording's progress.
+    void finishing(uint64_t given, uint64_t encoded, Clock::time_point now = Clock::now());
     // Clears the line on a terminal, before other text is written.
     void clear();
 
@@ -38,6 +44,10 @@ private:
     bool shown_ = false;
     uint64_t next_plain_ = kPlainEvery;
     bool showing_ = false;
+    bool said_finishing_ = false;
 };
+
+// "1 frame", "2 frames".
+std::string frames_count(uint64_t n);
 
 }  // namespace host

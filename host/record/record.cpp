@@ -23,10 +23,12 @@
 #include "host/exit_codes.h"
 #include "host/out_of_memory.h"
 #include "host/scripted_run.h"
+#include "host/record/check.h"
 #include "host/record/ffmpeg.h"
 #include "host/record/output.h"
 #include "host/record/pipeline.h"
 #include "host/record/progress.h"
+#include "host/record/sound.h"
 #include "host/run.h"
 #include "host/signal_guard.h"
 #include "platform/host.h"
@@ -169,16 +171,21 @@ struct Encoded {
 // One recording into a prepared output, step by step.
 class Recording {
 public:
-    Recording(const Options& options, const OutputPlan& plan, std::ostream& err)
+    Recording(const Options& options, const OutputPlan& plan, FrameSound* sound, std::ostream& err)
         : options_(options), plan_(plan), err_(err), path_(options.record_path), keys_(recording_keys(options)),
-          shape_(video_shape(options.record_format, options.look)) {}
+          shape_(video_shape(options.record_format, options.look)),
+          sound_(format_takes_sound(options.record_format) ? sound : nullptr) {}
 
     Ending record() {
         if (std::optional<Ending> early = count_frames()) return *early;
         if (std::optional<Ending> early = start_encoder()) return *early;
         const Encoded encoded = encode();
+        signals_before_wind_down_ = signals_caught();
         ffmpeg_.close_input();
-        const int status = ffmpeg_.wait(ffmpeg_may_go_on);
+        const int status = ffmpeg_.wait([&] {
+            show_finishing(encoded.written);
+            return ffmpeg_may_go_on();
+        });
         progress_->clear();
         return judge(encoded, status);
     }
@@ -223,8 +230,10 @@ private:
     std::optional<Ending> start_encoder() {
         ChildProcess::Setup setup;
         setup.progress_file = true;
-        const int spawn_error = ffmpeg_.start(
-            ffmpeg_arguments(options_.record_format, shape_, options_.record_quality, plan_.temp_path), setup);
+        setup.pipe_sound = sound_ != nullptr;
+        const int spawn_error = ffmpeg_.start(ffmpeg_arguments(options_.record_format, shape_, options_.record_quality,
+                                                               plan_.temp_path, sound_ != nullptr),
+                                              setup);
         if (spawn_error == ENOENT)
             return discarded(kExitFailed, "zorvex: cannot record: ffmpeg was not found on PATH. On Debian or Ubuntu "
                                           "it comes in the package 'ffmpeg' (sudo apt-get install ffmpeg).");
@@ -235,9 +244,10 @@ private:
     }
 
     Encoded encode() {
+        FrameWriter writer(ffmpeg_, sound_);
         FramePipeline pipeline(
-            shape_, recorder_workers(),
-            [this](const uint8_t* frame, size_t bytes) { return ffmpeg_.write_all(frame, bytes); }, no_signal);
+            shape_, recorder_workers(), [&writer](const uint8_t* frame, size_t bytes) { return writer.write(frame, bytes); },
+            no_signal);
         RecorderHost recorder(keys_, options_.max_frames, &pipeline, &*progress_, &err_);
         Encoded e;
         e.code = run_program(recorder, heap_bytes());
@@ -256,11 +266,29 @@ private:
         return e;
     }
 
-    Ending judge(const Encoded& e, int status) {
+    // While ffmpeg finishes the file (the encoder's look-ahead, the MP4's
+    // index moved to the front), the progress line says so, with ffmpeg's
+    // own count of the frames it has encoded.
+    void show_finishing(uint64_t given) {
+        if (signals_caught()) return;
+        const auto now = Progress::Clock::now();
+        if (now - last_finishing_ < std::chrono::milliseconds(100)) return;
+        last_finishing_ = now;
+        progress_->finishing(given, read_ffmpeg_progress(ffmpeg_.progress_output()).frames, now);
+    }
+
+    Ending judge(Encoded e, int status) {
         // Stopped by us after a signal: what it wrote is incomplete.
         const bool ffmpeg_stopped = ffmpeg_.killed() && status == 128 + SIGKILL;
         if (signals_caught() >= 2)
             return discarded(kExitInterrupted, "zorvex: recording abandoned; nothing written to " + path_);
+        // A signal after every frame had gone to ffmpeg, while it finished
+        // the file: ours to tell, not ffmpeg's failure.
+        const bool in_wind_down = signals_before_wind_down_ == 0 && signals_caught() > 0;
+        if (in_wind_down && ffmpeg_stopped)
+            return discarded(kExitInterrupted, "zorvex: interrupted while ffmpeg finished the file; nothing written to " +
+                                                   path_);
+        if (in_wind_down) e.interrupted = true;
         if (e.interrupted && ffmpeg_stopped)
             return discarded(kExitInterrupted, "zorvex: interrupted, and ffmpeg had not finished the frames within " +
                                                    std::to_string(kWindDownNs / 1'000'000) +
@@ -285,11 +313,17 @@ private:
                                           "encoded the frames" + nothing);
         if (!frames_match(options_.record_format, e.written, progress.frames))
             return discarded(kExitFailed, "zorvex: ffmpeg encoded " + std::to_string(progress.frames) + " of the " +
-                                              std::to_string(e.written) + " frames it was given" + nothing);
+                                              frames_count(e.written) + " it was given" + nothing);
         if (temporary_is_gone(plan_)) return discarded(kExitFailed, removed);
         if (!output_holds_something(plan_))
             return discarded(kExitFailed, "zorvex: ffmpeg said it encoded the frames but wrote nothing" + nothing);
+        if (std::optional<Ending> wrong = read_back(e)) return *wrong;
         written_ = e.written;
+        if (e.interrupted && in_wind_down)
+            return {kExitInterrupted,
+                    "zorvex: interrupted while ffmpeg finished the file, which it did in time; " + path_ +
+                        " holds every frame",
+                    true};
         if (e.interrupted)
             return {kExitInterrupted,
                     "zorvex: interrupted after frame " + std::to_string(e.written) + "; " + path_ +
@@ -299,12 +333,34 @@ private:
         return {e.code, "", true};
     }
 
+    // What ffmpeg wrote, read back: the container and its frames.
+    std::optional<Ending> read_back(const Encoded& e) {
+        using Outcome = RecordingCheck::Outcome;
+        const RecordingCheck check =
+            check_recording(options_.record_format, shape_, e.written, plan_.temp_path, plan_.final_path,
+                            [] { return signals_caught() < 2; }, sound_ != nullptr);
+        const std::string nothing = "; nothing written to " + path_;
+        switch (check.outcome) {
+        case Outcome::Fine: return std::nullopt;
+        case Outcome::Stopped:
+            return discarded(kExitInterrupted, "zorvex: recording abandoned; nothing written to " + path_);
+        case Outcome::NoFfprobe:
+            return discarded(kExitFailed, "zorvex: cannot check the recording: ffprobe was not found on PATH (it "
+                                          "comes with ffmpeg, in the package 'ffmpeg')" + nothing);
+        case Outcome::OutOfMemory:
+            return discarded(kExitFailed, "zorvex: not enough memory to check the recording with ffprobe" + nothing);
+        case Outcome::Wrong: break;
+        }
+        return discarded(kExitFailed, "zorvex: ffmpeg said it encoded the frames, but what it wrote is no "
+                                      "recording of them: " + check.problem + nothing);
+    }
+
     void say_recorded() {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f", double(written_) / pc::kFrameHz);
         char took[32];
         std::snprintf(took, sizeof took, "%.1f", progress_->seconds());
-        err_ << "zorvex: recorded " << written_ << " frames (" << seconds << " s at 70.0863 Hz";
+        err_ << "zorvex: recorded " << frames_count(written_) << " (" << seconds << " s at 70.0863 Hz";
         if (options_.record_format == VideoFormat::Gif) err_ << ", every second frame kept in the GIF";
         err_ << ") to " << path_ << " in " << took << " s, " << progress_->rate(written_) << " frames per second\n";
     }
@@ -317,10 +373,13 @@ private:
     const std::string& path_;
     const std::vector<ScriptedKey> keys_;
     const VideoShape shape_;
+    FrameSound* const sound_;
     uint32_t total_ = 0;
     ChildProcess ffmpeg_;
     std::optional<Progress> progress_;
     uint64_t written_ = 0;
+    int signals_before_wind_down_ = 0;
+    Progress::Clock::time_point last_finishing_{};
 };
 
 }  // namespace
@@ -330,7 +389,7 @@ int recorder_workers() {
     return int(std::clamp(hw / 2, 1u, 4u));
 }
 
-int run_record(const Options& options) {
+int run_record(const Options& options, FrameSound* sound) {
     // The recorder's threads take their memory from one heap: a heap of its
     // own for each (glibc's arenas) would reserve 64 MiB of address space
     // apiece, most of the recorder's size, for the few buffers each makes
@@ -348,7 +407,7 @@ int run_record(const Options& options) {
         }
         // ffmpeg is stopped and the recording's threads are gone before a
         // failure is told.
-        Recording recording(options, *plan, std::cerr);
+        Recording recording(options, *plan, sound, std::cerr);
         return recording.finish(recording.record());
     } catch (const std::bad_alloc&) {
     } catch (const std::system_error& e) {

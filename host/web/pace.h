@@ -4,11 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/vga.h"
+
 namespace host {
 
 class PageClock {
 public:
-    static constexpr double kFrameHz = 70.0863;
+    static constexpr double kFrameHz = pc::kFrameHz;
     // Further behind than this many frames, the clock starts anew from now
     // instead of rushing through the missed frames.
     static constexpr int kResyncFrames = 4;

@@ -27,6 +27,7 @@
 #include "host/screen.h"
 #include "host/script.h"
 #include "host/web/blocks.h"
+#include "host/web/bridge.h"
 #include "host/web/pace.h"
 #include "host/web/url.h"
 #include "host/web/video/export.h"
@@ -42,46 +43,7 @@
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 
-// The page side (host/web/page.js) keeps the end line and the test
-// interface, host/web/canvas.js the canvas; these are the calls across.
-EM_JS(double, web_now, (), { return performance.now(); });
-EM_ASYNC_JS(void, web_animation_frame, (), { await Module.zorvexAnimationFrame(); });
-EM_ASYNC_JS(void, web_yield, (), { await Module.zorvexYield(); });
-EM_JS(void, web_show_native, (const uint8_t* rgba, int width, int height, int first_row, int end_row),
-      { Module.zorvexShowNative(rgba, width, height, first_row, end_row); });
-EM_JS(int, web_canvas_width, (), { return Module.zorvexCanvas.width; });
-EM_JS(int, web_canvas_height, (), { return Module.zorvexCanvas.height; });
-EM_JS(void, web_put, (const uint8_t* rgba, int width, int height, int at_x, int at_y, int x, int y, int w, int h),
-      { Module.zorvexPut(rgba, width, height, at_x, at_y, x, y, w, h); });
-EM_JS(void, web_placed, (int x, int y, int w, int h, int source_width, int source_height),
-      { Module.zorvexPlaced(x, y, w, h, source_width, source_height); });
-EM_JS(void, web_note, (const char* note), { Module.zorvexNote(UTF8ToString(note)); });
-EM_JS(void, web_shown, (uint32_t frame), { Module.zorvexShown(frame); });
-EM_JS(uint32_t, web_virtual_target, (), { return Module.zorvexTarget(); });
-EM_ASYNC_JS(void, web_virtual_pause, (uint32_t frame), { await Module.zorvexPause(frame); });
-// Both wait for "Play again" or a new address.
-EM_ASYNC_JS(void, web_ended, (int code, const char* note), { await Module.zorvexEnded(code, UTF8ToString(note)); });
-EM_ASYNC_JS(void, web_refuse, (const char* why), { await Module.zorvexRefuse(UTF8ToString(why)); });
-EM_JS(void, web_toggle_fullscreen, (), { Module.zorvexToggleFullscreen(); });
-EM_JS(int, web_lock_state, (), { return Module.zorvexLocks | 0; });
-EM_JS(void, web_start, (int virtual_clock, const char* look, int pace_display),
-      { Module.zorvexStart(!!virtual_clock, UTF8ToString(look), pace_display ? "display" : "vga"); });
-// The page's title: `title`, or its own where that is empty.
-EM_JS(void, web_title, (const char* title), { Module.zorvexTitle(UTF8ToString(title)); });
-EM_JS(int, web_address_changed, (), { return Module.zorvexAddressChanged | 0; });
-EM_JS(int, web_hash_length, (), { return lengthBytesUTF8(Module.zorvexHash()); });
-EM_JS(void, web_hash_copy, (char* to, int size), { stringToUTF8(Module.zorvexHash(), to, size); });
-// The blocks element's parts (0 its text, 1-3 its offsets and length):
-// the length of one in bytes, -1 where it is missing, -2 without the
-// element; a copy of at most its first size - 1 bytes, which says how
-// many it wrote.
-EM_JS(int, web_block_part_length, (int part), {
-    const b = Module.zorvexBlocks();
-    return !b ? -2 : b[part] === undefined ? -1 : lengthBytesUTF8(b[part]);
-});
-EM_JS(int, web_block_part_copy, (int part, char* to, int size), {
-    return stringToUTF8(Module.zorvexBlocks()[part], to, size);
-});
+// Every call across to the page's script is declared in bridge.h.
 
 namespace host {
 namespace {
@@ -276,8 +238,9 @@ private:
     // it stays).
     void present_native() {
         if (!screen_.take(snapshot_)) return;
+        const ContentRect c = fit_content(web_canvas_width(), web_canvas_height(), 4, 3);
         web_show_native(reinterpret_cast<const uint8_t*>(screen_.data()), screen_.width(), screen_.height(),
-                        screen_.first_changed_row(), screen_.end_changed_row());
+                        screen_.first_changed_row(), screen_.end_changed_row(), c.x, c.y, c.w, c.h);
     }
 
     bool live_keys() const { return running_ && !settings_->virtual_clock; }
@@ -330,10 +293,17 @@ std::optional<std::string> block_part(int part, size_t most) {
 
 // The blocks of the page as the file zorvex.exe: zeros where the program
 // image lies, then the text block and the picture at their offsets. An
-// intro from the link (checked already) takes the place of the page's own.
+// intro from the link (checked already) takes the place of the page's own;
+// so does the page's own text where the browser decoded it, which spares
+// the program reading it (a few milliseconds before the first frame).
 bool serve_blocks(std::vector<uint8_t> link_intro, std::string& error) {
     BlocksElement element;
-    const int text_bytes = web_block_part_length(0);
+    const int decoded = link_intro.empty() ? web_blocks_decode(int(kMostBlocksText)) : -1;
+    if (decoded > 0) {
+        link_intro.resize(size_t(decoded));
+        web_blocks_take(link_intro.data());
+    }
+    const int text_bytes = decoded == -2 ? -2 : decoded > 0 ? 0 : web_block_part_length(0);
     element.present = text_bytes != -2;
     if (element.present) {
         element.text_bytes = size_t(std::max(text_bytes, 0));
@@ -345,8 +315,12 @@ bool serve_blocks(std::vector<uint8_t> link_intro, std::string& error) {
     }
     auto blocks = read_page_blocks(element, std::move(link_intro), size_t(TextLength), error);
     if (!blocks) return false;
-    std::vector<uint8_t> file(size_t(blocks->text_offset), 0);
-    file.insert(file.end(), blocks->bytes.begin(), blocks->bytes.end());
+    // Made at its full size at once, zeroed and copied in bulk (resized,
+    // which the page's fast files link, not constructed at that size,
+    // which fills a byte at a time here: host/web/web.cmake).
+    std::vector<uint8_t> file;
+    file.resize(size_t(blocks->text_offset) + blocks->bytes.size());
+    std::memcpy(file.data() + blocks->text_offset, blocks->bytes.data(), blocks->bytes.size());
     pc::files_serve("zorvex.exe", std::move(file));
     UseContainerOffsets(blocks->text_offset, blocks->picture_offset);
     return true;
@@ -367,8 +341,8 @@ std::string link_title(const std::vector<uint8_t>& link_intro) {
 }  // namespace
 }  // namespace host
 
-// A click or a tap that the page takes as a key (host/web/page.js decides
-// which do).
+// A click or a tap that the page takes as a key (host/web/player/ui.js
+// decides which do).
 extern "C" EMSCRIPTEN_KEEPALIVE void zorvex_press() {
     if (host::g_host) host::g_host->tap();
 }
@@ -428,7 +402,7 @@ int main() {
         }
         web_title(title.c_str());
         settings = std::move(*asked);
-        web_start(settings.virtual_clock, page_look_name(settings.look), settings.pace_display);
+        web_start(settings.virtual_clock, page_look_name(settings.look), page_pace_name(settings.pace_display));
         page.start(settings);
         page.set_running(true);
         const int code = run_program(page, settings.memory_kib * 1024);

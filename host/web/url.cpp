@@ -79,16 +79,20 @@ bool read_memory(const std::string& value, PageSettings& s, std::string& error) 
     return false;
 }
 
+// The looks' words in PageLook's order, and the paces' (display first).
+constexpr const char* kLookWords[] = {"crisp", "vga", "smooth"};
+constexpr const char* kPaceWords[] = {"display", "vga"};
+
 bool read_look(const std::string& value, PageSettings& s, std::string& error) {
     int w = 0;
-    if (!read_word(value, {"crisp", "vga", "smooth"}, w, error)) return false;
-    s.look = w == 1 ? PageLook::Vga : w == 2 ? PageLook::Smooth : PageLook::Crisp;
+    if (!read_word(value, {kLookWords[0], kLookWords[1], kLookWords[2]}, w, error)) return false;
+    s.look = PageLook(w);
     return true;
 }
 
 bool read_pace(const std::string& value, PageSettings& s, std::string& error) {
     int w = 0;
-    if (!read_word(value, {"display", "vga"}, w, error)) return false;
+    if (!read_word(value, {kPaceWords[0], kPaceWords[1]}, w, error)) return false;
     s.pace_display = w == 0;
     return true;
 }
@@ -147,17 +151,9 @@ size_t row_of(std::string_view name) noexcept {
 
 }  // namespace
 
-const char* page_look_name(PageLook look) {
-    switch (look) {
-    case PageLook::Vga:
-        return "vga";
-    case PageLook::Smooth:
-        return "smooth";
-    case PageLook::Crisp:
-        break;
-    }
-    return "crisp";
-}
+const char* page_look_name(PageLook look) { return kLookWords[size_t(look)]; }
+
+const char* page_pace_name(bool pace_display) { return kPaceWords[pace_display ? 0 : 1]; }
 
 std::string address_too_long(size_t bytes) {
     return "it is " + std::to_string(bytes) + " bytes long, more than any address of this page (at most " +

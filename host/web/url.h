@@ -33,7 +33,9 @@ struct PageSettings {
     std::vector<uint8_t> intro;
 };
 
+// The words the address gives a look and a pace with.
 const char* page_look_name(PageLook look);
+const char* page_pace_name(bool pace_display);
 
 // The longest fragment the page reads, in bytes after the '#': an intro=
 // of content::kLinkBlocksLimit bytes (174,763 characters of base64url),

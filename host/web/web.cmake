@@ -2,7 +2,7 @@
 #   zorvex-page.html      the page template: the program as WebAssembly in
 #                         one HTML file, with a place for the picture and
 #                         text blocks that zorvex-pack --web fills in
-#                         (composed by node with Debian's terser);
+#                         (composed by compose.mjs: esbuild, then Debian's terser);
 #   zorvex-headless.js    the headless host for node, for comparing traces.
 # It needs the native build's converted fonts (ZORVEX_NATIVE_BUILD), no
 # zlib, no emscripten ports, nothing from any network.
@@ -39,8 +39,17 @@ find_program(ZORVEX_NODE node REQUIRED)
 # The page compiles the program and its host again, for size (-Os: a
 # tenth smaller than the libraries' -O3, which the headless host keeps for
 # speed; -Oz is no smaller).
+# The facts the scripts share with the program (the frame rate), from its
+# own constants, for compose.mjs.
+add_executable(zorvex-web-facts host/web/facts_main.cpp)
+target_include_directories(zorvex-web-facts PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_options(zorvex-web-facts PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sSINGLE_FILE=1)
+set(ZORVEX_WEB_FACTS ${PROJECT_BINARY_DIR}/zorvex-web-facts.json)
+add_custom_command(OUTPUT ${ZORVEX_WEB_FACTS}
+  COMMAND ${ZORVEX_NODE} $<TARGET_FILE:zorvex-web-facts> ${ZORVEX_WEB_FACTS}
+  DEPENDS zorvex-web-facts COMMENT "Writing the facts the scripts share with the program")
 include(${web_dir}/video/video.cmake)
-set(page_sources host/web/page.cpp ${ZORVEX_VIDEO_SOURCES})
+set(page_sources host/web/page.cpp host/web/bridge.cpp ${ZORVEX_VIDEO_SOURCES})
 foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_web_host)
   get_target_property(dir ${lib} SOURCE_DIR)
   get_target_property(sources ${lib} SOURCES)
@@ -51,23 +60,58 @@ foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_w
     list(APPEND page_sources ${source})
   endforeach()
 endforeach()
-add_executable(zorvex-page ${page_sources})
+# What runs before the first frame and at every frame shown (the snapshot,
+# the scaler, the looks, the PC's memory) is compiled for speed: at -Os,
+# with exceptions on, libc++'s containers are not inlined and fill memory
+# a call per element (an 864 kB snapshot took milliseconds). emcc keeps
+# -Os over any later -O, so each file gets its one level. These come first
+# to the linker, so that the container code the others share with them is
+# theirs. Unrolled, they would take 1.7 kB more (gzipped) for no speed
+# seen. SIMD and bulk memory (which every browser with DecompressionStream
+# has) make the scaler's rows and the memory fills vector code.
+set(page_fast_sources host/screen.cpp host/scaler.cpp host/look.cpp platform/heap.cpp
+  platform/memory.cpp)
+set(page_small_sources)
+foreach(source IN LISTS page_sources)
+  if(IS_ABSOLUTE ${source})
+    file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${source})
+  endif()
+  if(NOT source IN_LIST page_fast_sources)
+    list(APPEND page_small_sources ${source})
+  endif()
+endforeach()
+add_executable(zorvex-page ${page_fast_sources} ${page_small_sources})
 target_include_directories(zorvex-page PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(zorvex-page PRIVATE -Os)
-target_link_options(zorvex-page PRIVATE -Oz -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+# Exceptions are caught in one place, run_program (host/run.cpp), where the
+# program's end and the host's stops arrive; everywhere else a call is
+# plain instead of a trampoline through JavaScript that checks for one.
+# Nothing is cleaned up in the frames such an exception passes, which holds
+# no memory there: the program keeps its state in module variables and
+# holds no object that owns memory across a retrace, a key read or an exit.
+# A fifth less WebAssembly (4 kB gzipped).
+set(page_catching "SHELL:-s EXCEPTION_CATCHING_ALLOWED=[_ZN4host11run_programERN2pc4HostEj]")
+target_compile_options(zorvex-page PRIVATE -msimd128 -mbulk-memory ${page_catching})
+set_property(SOURCE ${page_fast_sources} TARGET_DIRECTORY zorvex-page APPEND PROPERTY COMPILE_OPTIONS
+  "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zorvex-page>:-O2;-fno-unroll-loops>")
+set_property(SOURCE ${page_small_sources} TARGET_DIRECTORY zorvex-page APPEND PROPERTY COMPILE_OPTIONS
+  $<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zorvex-page>:-Os>)
+target_link_options(zorvex-page PRIVATE -Oz -msimd128 -mbulk-memory ${page_catching} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_ONLY=@${web_dir}/asyncify-only.json -sMALLOC=emmalloc -sFILESYSTEM=0
-  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] -sDYNAMIC_EXECUTION=0
-  "SHELL:--pre-js ${web_dir}/load.js" "SHELL:--pre-js ${web_dir}/page.js" "SHELL:--pre-js ${web_dir}/canvas.js")
-set_target_properties(zorvex-page PROPERTIES SUFFIX ".js"
-  LINK_DEPENDS "${web_dir}/load.js;${web_dir}/page.js;${web_dir}/canvas.js;${web_dir}/asyncify-only.json")
-# The page template: our own shell with the script and the WebAssembly put
-# in. (emcc's own HTML step is not used: it minifies with a tool that fails
-# here, and it would drop the place for the blocks.)
+  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[UTF8ToString] -sDYNAMIC_EXECUTION=0
+  -sTEXTDECODER=2 -sINCOMING_MODULE_JS_API=[instantiateWasm,print,printErr,onRuntimeInitialized]
+  -sMODULARIZE=1 -sEXPORT_NAME=ZorvexPageModule)
+set_target_properties(zorvex-page PROPERTIES SUFFIX ".js" LINK_DEPENDS "${web_dir}/asyncify-only.json")
+# The page template: our own shell with the program's module, its
+# WebAssembly and the page's script (player/) put in by compose.mjs, the
+# one way every page is put together. (emcc's own HTML step is not used: it
+# would drop the place for the blocks.)
+file(GLOB ZORVEX_PLAYER_SCRIPTS ${web_dir}/player/*.js ${web_dir}/shared/*.js ${web_dir}/bridge.js)
 set(ZORVEX_PAGE_TEMPLATE ${PROJECT_BINARY_DIR}/zorvex-page.html)
 add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
-  COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs ${web_dir}/shell.html $<TARGET_FILE:zorvex-page>
-    ${PROJECT_BINARY_DIR}/zorvex-page.wasm ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_VIDEO_SCRIPT}
-  DEPENDS zorvex-page ${web_dir}/shell.html ${web_dir}/compose.mjs ${web_dir}/video/later.js ${ZORVEX_VIDEO_SCRIPT}
+  COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs player --shell ${web_dir}/shell.html --glue $<TARGET_FILE:zorvex-page>
+    --wasm ${PROJECT_BINARY_DIR}/zorvex-page.wasm --entry ${web_dir}/player/main.js --later ${web_dir}/player/later.js
+    --video ${ZORVEX_VIDEO_SCRIPT} --facts ${ZORVEX_WEB_FACTS} --out ${ZORVEX_PAGE_TEMPLATE}
+  DEPENDS zorvex-page ${ZORVEX_WEB_FACTS} ${web_dir}/shell.html ${web_dir}/compose.mjs ${ZORVEX_PLAYER_SCRIPTS} ${ZORVEX_VIDEO_SCRIPT}
   COMMENT "Putting the page template together")
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 
@@ -97,7 +141,7 @@ add_dependencies(zorvex-html zorvex-page-template)  # the template's rule runs o
 # firefox-esr (the looks against the native build's tests/web_scale_reference).
 enable_testing()
 set(web_test_env ZORVEX_BUILD=${ZORVEX_NATIVE_BUILD} ZORVEX_WEB_BUILD=${PROJECT_BINARY_DIR})
-foreach(name traces node_host pack sps colour)
+foreach(name traces node_host pack sps colour file_name maker_pieces)
   add_test(NAME web_${name} COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/${name}.test.mjs)
   set_tests_properties(web_${name} PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
 endforeach()

@@ -28,7 +28,7 @@ TEST(PageClock, ShowsTheLatestDueFrameAndRunsOnThroughEarlierOnes) {
     EXPECT_EQ(c.at_retrace(2, 1040.0), Step::RunOn);
     EXPECT_EQ(c.at_retrace(3, 1040.0), Step::Show);
     EXPECT_DOUBLE_EQ(c.due(71), 1000.0 + 70 * kP);
-    EXPECT_NEAR(c.due(1 + 700863), 1000.0 + 10000.0 * 1000, 0.01);  // 70.0863 Hz: 700863 frames in 10000 s
+    EXPECT_NEAR(c.due(1 + 25175000), 1000.0 + 359200.0 * 1000, 0.01);  // 25.175 MHz / 359200: 25175000 frames in 359200 s
 }
 
 TEST(PageClock, MoreThanFourFramesBehindStartsAnewFromNow) {

@@ -57,14 +57,18 @@ add_subdirectory(content)
 # Nothing on the maker's side catches an exception: without the machinery
 # for them (the rest of the web build has it) its WebAssembly is a tenth
 # smaller; an allocation that fails ends the call, and the page says so.
-add_executable(zorvex-maker-wasm ${maker_dir}/maker.cpp)
+# The packer's refusals of a picture's file and size come along (files/
+# for the first; size.cpp is the readers' one piece without a library).
+add_executable(zorvex-maker-wasm ${maker_dir}/maker.cpp ${PROJECT_SOURCE_DIR}/content/read/size.cpp
+  ${PROJECT_SOURCE_DIR}/files/input.cpp)
+target_include_directories(zorvex-maker-wasm PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(zorvex-maker-wasm PRIVATE zorvex_content)
 foreach(t zorvex-maker-wasm zorvex_content zorvex_container)
   target_compile_options(${t} PRIVATE -Oz -fno-exceptions)
 endforeach()
 target_link_options(zorvex-maker-wasm PRIVATE -Oz -fno-exceptions -sDISABLE_EXCEPTION_CATCHING=1 -sMODULARIZE=1
   -sEXPORT_NAME=ZorvexMakerModule -sFILESYSTEM=0
-  -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sENVIRONMENT=web,worker -sDYNAMIC_EXECUTION=0
+  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sENVIRONMENT=web,worker -sDYNAMIC_EXECUTION=0
   -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8] -sMALLOC=emmalloc -sABORTING_MALLOC=0)
 set_target_properties(zorvex-maker-wasm PROPERTIES SUFFIX ".js")
 
@@ -78,11 +82,12 @@ add_custom_command(OUTPUT ${ZORVEX_BLOCKS_JSON}
   COMMAND ${ZORVEX_NATIVE_BUILD}/tools/build-container --blocks ${ZORVEX_NATIVE_EXE} ${ZORVEX_BLOCKS_JSON}
   DEPENDS ${ZORVEX_NATIVE_BUILD}/tools/build-container ${ZORVEX_NATIVE_EXE}
   COMMENT "Reading the blocks of ${ZORVEX_NATIVE_EXE}")
+file(GLOB ZORVEX_MAKER_SCRIPTS ${maker_dir}/*.js ${web_dir}/shared/*.js)
 add_custom_command(OUTPUT ${ZORVEX_MAKER}
-  COMMAND ${ZORVEX_NODE} ${maker_dir}/compose.mjs --shell ${maker_dir}/maker.html --script ${maker_dir}/maker.js
-    --wasm $<TARGET_FILE:zorvex-maker-wasm> --template ${ZORVEX_PAGE_TEMPLATE} --blocks ${ZORVEX_BLOCKS_JSON}
-    --out ${ZORVEX_MAKER} --video ${ZORVEX_VIDEO_LOADER}
-  DEPENDS zorvex-maker-wasm ${maker_dir}/compose.mjs ${maker_dir}/maker.html ${maker_dir}/maker.js
+  COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs maker --shell ${maker_dir}/maker.html --glue $<TARGET_FILE:zorvex-maker-wasm>
+    --wasm ${PROJECT_BINARY_DIR}/zorvex-maker-wasm.wasm --entry ${maker_dir}/main.js --worker ${maker_dir}/worker.js
+    --loader ${ZORVEX_VIDEO_LOADER} --template ${ZORVEX_PAGE_TEMPLATE} --blocks ${ZORVEX_BLOCKS_JSON} --facts ${ZORVEX_WEB_FACTS} --out ${ZORVEX_MAKER}
+  DEPENDS zorvex-maker-wasm ${ZORVEX_WEB_FACTS} ${web_dir}/compose.mjs ${maker_dir}/maker.html ${ZORVEX_MAKER_SCRIPTS}
     ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_BLOCKS_JSON} ${ZORVEX_VIDEO_LOADER}
   COMMENT "Putting the maker page together")
 add_custom_target(zorvex-maker ALL DEPENDS ${ZORVEX_MAKER})

@@ -14,8 +14,10 @@
 #include "content/link.h"
 #include "content/page.h"
 #include "content/picture.h"
+#include "content/read/size.h"
 #include "content/show_gif.h"
 #include "content/text.h"
+#include "files/input.h"
 #include "intro/container_format.h"
 #include "platform/cp437.h"
 
@@ -59,6 +61,28 @@ EMSCRIPTEN_KEEPALIVE void* zorvex_maker_alloc(int size) { return std::malloc(siz
 EMSCRIPTEN_KEEPALIVE void zorvex_maker_free(void* p) { std::free(p); }
 EMSCRIPTEN_KEEPALIVE const char* zorvex_maker_error() { return g_maker.error.c_str(); }
 EMSCRIPTEN_KEEPALIVE int zorvex_maker_text_characters() { return TextLength - 1; }
+
+// The characters of these UTF-8 bytes as the packer counts them.
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_count(const char* utf8, int length) {
+    return content::CountCharacters(std::string(utf8, size_t(length)));
+}
+
+// The packer's refusal of a picture file of `bytes` bytes, or "" where it
+// may have them.
+EMSCRIPTEN_KEEPALIVE const char* zorvex_maker_file_refusal(double bytes) {
+    g_maker.error.clear();
+    if (bytes > double(files::kPictureLimit))
+        g_maker.error = files::too_large(files::describe_size(uint64_t(bytes)), files::kPictureLimit, "picture");
+    return g_maker.error.c_str();
+}
+
+// The packer's refusal of a `format` picture of width x height pixels (as
+// its header claims them, or as decoded), or "" where it may have them.
+EMSCRIPTEN_KEEPALIVE const char* zorvex_maker_size_refusal(const char* format, double width, double height) {
+    g_maker.error.clear();
+    content::read::CheckSize(format, int64_t(width), int64_t(height), {}, g_maker.error);
+    return g_maker.error.c_str();
+}
 
 // The text as the packer takes it from a file of these UTF-8 bytes: 1 and
 // the new text block, or 0 and the packer's reason (the block before stays).

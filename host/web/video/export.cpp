@@ -1,7 +1,5 @@
 #include "host/web/video/export.h"
 
-#include <emscripten.h>
-
 #include <string>
 #include <vector>
 
@@ -13,31 +11,12 @@
 #include "host/script.h"
 #include "host/scripted_run.h"
 #include "host/whole_show.h"
+#include "host/web/bridge.h"
 #include "platform/host.h"
 
-// The page side of the video (host/web/video/video.js, which sets
-// window.zorvexVideoHooks): whether it wants a video, the job it asked for,
-// and the frames, the count and the end that go back to it. A frame call
-// resolves with 1 when the video is to stop (cancelled, or the encoder
-// failed).
-EM_JS(int, web_video_wanted, (), {
-    const h = window.zorvexVideoHooks;
-    return h && h.wanted ? 1 : 0;
-});
-EM_JS(void, web_video_taken, (), { window.zorvexVideoHooks.wanted = false; });
-EM_JS(int, web_video_keys_length, (), { return lengthBytesUTF8(window.zorvexVideoHooks.job.keys); });
-EM_JS(void, web_video_keys_copy, (char* to, int size), { stringToUTF8(window.zorvexVideoHooks.job.keys, to, size); });
-EM_JS(uint32_t, web_video_frames, (), { return window.zorvexVideoHooks.job.frames >>> 0; });
-EM_ASYNC_JS(int, web_video_counted, (uint32_t frames, int code), {
-    return await window.zorvexVideoHooks.counted(frames, code);
-});
-EM_ASYNC_JS(int, web_video_frame, (const uint8_t* bgrx, int width, int height, uint32_t frame), {
-    return await window.zorvexVideoHooks.frame(HEAPU8.subarray(bgrx, bgrx + width * height * 4), width, height, frame);
-});
-EM_ASYNC_JS(void, web_video_end, (uint32_t frames, int code, const char* why), {
-    await window.zorvexVideoHooks.end(frames, code, UTF8ToString(why));
-});
-EM_ASYNC_JS(void, web_video_breathe, (), { await window.zorvexVideoHooks.breathe(); });
+// The page side of the video is window.zorvexVideoHooks (video.js): whether
+// it wants a video, the job it asked for, and the frames, the count and
+// the end that go back to it; the calls are in host/web/bridge.h.
 
 namespace host::video {
 namespace {
@@ -66,7 +45,7 @@ std::string job_keys() {
 class VideoHost final : public ScriptedRun {
 public:
     VideoHost(const std::vector<ScriptedKey>& keys, uint32_t last, bool capture)
-        : ScriptedRun(keys, last, nullptr), capture_(capture) {
+        : ScriptedRun(keys, last), capture_(capture) {
         if (capture_) frame_.assign(size_t(kWidth) * kHeight, 0xFF000000u);
     }
 

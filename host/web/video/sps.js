@@ -36,10 +36,9 @@ class Bits {
 
 const HIGH_PROFILES = new Set([100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135]);
 
-// An SPS NAL unit (its header byte first) with the shape num : den, or the
-// unit as it is when it names a shape already.
-export function spsWithShape(nal, num, den) {
-  const raw = unescape(nal);
+// Where an SPS's VUI flag lies (in bits of its payload without emulation
+// prevention), whether it is set, and whether the VUI names a shape.
+function findVui(raw) {
   const r = new Bits(raw);
   r.bits(8);                          // the NAL header
   const profile = r.bits(8);
@@ -73,7 +72,15 @@ export function spsWithShape(nal, num, den) {
   if (r.bit()) { r.ue(); r.ue(); r.ue(); r.ue(); }  // cropping
   const vuiAt = r.at;
   const vui = r.bit();
-  if (vui && r.bit()) return nal;     // a shape is there
+  return { vuiAt, vui, shaped: vui && r.bit() === 1 };
+}
+
+// An SPS NAL unit (its header byte first) with the shape num : den, or the
+// unit as it is when it names a shape already.
+export function spsWithShape(nal, num, den) {
+  const raw = unescape(nal);
+  const { vuiAt, vui, shaped } = findVui(raw);
+  if (shaped) return nal;             // a shape is there
 
   // Everything after the flags taken out, up to the stop bit.
   let end = raw.length * 8 - 1;

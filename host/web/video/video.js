@@ -17,8 +17,9 @@ import { Output, Mp4OutputFormat, WebMOutputFormat, BufferTarget, EncodedVideoPa
   from 'mediabunny';
 import { avccFromKeyFrame, avccWithShape, packetWithShape } from './sps.js';
 import { BT709_VIDEO_RANGE, bgrxToI420, keepsRgbColours, vp9WithBt709 } from './colour.js';
+import { fileName } from './file_name.js';
 
-const RATE = 25175000 / 359200;  // the VGA's 25.175 MHz dot clock over 800 x 449 dots a frame
+const RATE = ZORVEX_FRAME_HZ;      // the VGA's, the program's own (platform/vga.h)
 const KEY_EVERY = 140;           // a key frame every two seconds, for seeking
 const QUEUE = 6;                 // frames the encoder may hold before the show waits
 const TURN_MS = 40;              // the page gets a turn this often (progress, cancel)
@@ -172,6 +173,59 @@ function engine() {
 
 let running = null;  // the video being made in this page
 
+// The program's side of a video (bridge.js: video()): it counts the
+// frames, then hands each over, then ends; `resolve` gets the video,
+// `reject` why there is none.
+function videoHooks(choice, job, { onProgress, onCount }, resolve, reject) {
+  let made = null;
+  running = {
+    cancel() { if (made) made.cancelled = true; this.cancelled = true; },
+    cancelled: false,
+  };
+  return {
+    wanted: true,
+    job,
+    breathe: turn,
+    counted(total, code) {
+      if (running.cancelled) return 1;
+      onCount?.(total, code);
+      try {
+        made = new Job(choice, total, onProgress);
+      } catch (e) {
+        reject(e);
+        return 1;
+      }
+      return 0;
+    },
+    frame: (bytes, w, h, n) => made.frame(bytes, w, h, n),
+    async end(count, code, why) {
+      try {
+        if (!made || made.cancelled || running.cancelled || code < 0) {
+          await made?.abandon();
+          if (why && code < 0) reject(new Error(why));
+          else reject(Object.assign(new Error('cancelled'), { cancelled: true }));
+          return;
+        }
+        if (made.error) {
+          await made.abandon();
+          reject(made.error);
+          return;
+        }
+        onProgress?.(count, made.total);
+        const buffer = await made.finish();
+        const type = TYPES[choice.container];
+        resolve({
+          blob: new Blob([buffer], { type }), name: fileName(document.title, choice.container), type, codec: choice.codec,
+          frames: count, code, note: why,
+        });
+      } catch (e) {
+        await made?.abandon();
+        reject(e);
+      }
+    },
+  };
+}
+
 // Makes a video of the show in this page. The show that plays stops, the
 // video runs it from the start, and then it plays again from the start.
 export async function make({ keys = '', seconds = 0, onProgress, onCount } = {}) {
@@ -185,54 +239,8 @@ export async function make({ keys = '', seconds = 0, onProgress, onCount } = {})
   const choice = await chooseEncoder(width, height);
   if (!choice) throw new Error('This browser encodes none of H.264, VP9 or VP8 at 960 x 600, so it cannot make a video.');
   const frames = seconds > 0 ? Math.max(1, Math.round(seconds * RATE)) : 0;
-  let job = null;
   const result = new Promise((resolve, reject) => {
-    running = {
-      cancel() { if (job) job.cancelled = true; this.cancelled = true; },
-      cancelled: false,
-    };
-    window.zorvexVideoHooks = {
-      wanted: true,
-      job: { keys, frames },
-      breathe: turn,
-      counted(total, code) {
-        if (running.cancelled) return 1;
-        onCount?.(total, code);
-        try {
-          job = new Job(choice, total, onProgress);
-        } catch (e) {
-          reject(e);
-          return 1;
-        }
-        return 0;
-      },
-      frame: (bytes, w, h, n) => job.frame(bytes, w, h, n),
-      async end(count, code, why) {
-        try {
-          if (!job || job.cancelled || running.cancelled || code < 0) {
-            await job?.abandon();
-            if (why && code < 0) reject(new Error(why));
-            else reject(Object.assign(new Error('cancelled'), { cancelled: true }));
-            return;
-          }
-          if (job.error) {
-            await job.abandon();
-            reject(job.error);
-            return;
-          }
-          onProgress?.(count, job.total);
-          const buffer = await job.finish();
-          const type = TYPES[choice.container];
-          resolve({
-            blob: new Blob([buffer], { type }), name: fileName(choice.container), type, codec: choice.codec,
-            frames: count, code, note: why,
-          });
-        } catch (e) {
-          await job?.abandon();
-          reject(e);
-        }
-      },
-    };
+    window.zorvexVideoHooks = videoHooks(choice, { keys, frames }, { onProgress, onCount }, resolve, reject);
   });
   // A show that waits (ended, or paused on the virtual clock) is nudged on,
   // so that it reaches the retrace where the video takes over.
@@ -247,15 +255,6 @@ export async function make({ keys = '', seconds = 0, onProgress, onCount } = {})
 }
 
 export function cancel() { running?.cancel(); }
-
-// The file's name from the page's title (the intro's first words): its
-// letters and digits in words joined by '-', else 'zorvex'.
-function fileName(ext) {
-  const words = (document.title || '').normalize('NFKD').toLowerCase().match(/[a-z0-9]+/g) || [];
-  let base = '';
-  for (const w of words) if ((base + '-' + w).length <= 41) base += '-' + w;
-  return `${base.slice(1) || 'zorvex'}.${ext}`;
-}
 
 // ---- The control ----
 
@@ -397,6 +396,29 @@ async function shareIt(data, say) {
 
 export function attach(toolbar) { return control(null, make, cancel, { toolbar }); }
 
+// Resolves once the show in window `w` started and its video script is
+// there (the events of the show's moves and of this script), or fails
+// after `ms`.
+function started(w, ms) {
+  const ready = () => w.zorvex && w.zorvex.state !== 'loading' && w.zorvexVideo;
+  return new Promise((resolve, reject) => {
+    const check = () => {
+      if (!ready()) return;
+      stop();
+      resolve();
+    };
+    const timer = setTimeout(() => { stop(); reject(new Error('the intro did not start')); }, ms);
+    function stop() {
+      clearTimeout(timer);
+      w.removeEventListener('zorvex-state', check);
+      w.removeEventListener('zorvex-video', check);
+    }
+    w.addEventListener('zorvex-state', check);
+    w.addEventListener('zorvex-video', check);
+    check();
+  });
+}
+
 // For a page that makes intros: the video is made by the intro's own page,
 // in a hidden frame of this one.
 export function attachMaker(where, page) {
@@ -413,10 +435,7 @@ export function attachMaker(where, page) {
     document.body.append(frame);
     await loaded;
     const w = frame.contentWindow;
-    for (let i = 0; !(w.zorvex && w.zorvex.state !== 'loading' && w.zorvexVideo); ++i) {
-      if (i > 500) throw new Error('the intro did not start');
-      await new Promise((r) => setTimeout(r, 10));
-    }
+    await started(w, 5000);
     if (w.zorvex.state === 'refused') throw new Error(w.document.getElementById('end-text')?.textContent || 'the intro was refused');
     try {
       return await w.zorvexVideo.make(job);
@@ -429,6 +448,7 @@ export function attachMaker(where, page) {
 }
 
 window.zorvexVideo = { make, cancel, attach, attachMaker, missingEncoder, rate: RATE };
+window.dispatchEvent(new Event('zorvex-video'));
 
 // The show's own page puts the control in its toolbar (#tools), or in a
 // corner while it has none; the maker page in its place for outputs.

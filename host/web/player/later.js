@@ -2,7 +2,8 @@
 // script element that does not run; it is run once the show's first frame
 // is up, so that its parsing costs the start nothing. A page whose show
 // shows no frame (a virtual clock, a refused address) gets it within a
-// second all the same.
+// second all the same. The show tells its first frame and its moves as
+// events (canvas.js, state.js).
 (function () {
   const held = document.getElementById('zorvex-video');
   if (!held) return;
@@ -13,13 +14,24 @@
     if (e.target instanceof Element && e.target.closest('.zv')) e.stopImmediatePropagation();
   }, true);
   const since = performance.now();
-  const run = () => {
+  let done = false;
+  const due = () => {
     const z = window.zorvex;
-    const waiting = z && !z.shown && z.state !== 'ended' && z.state !== 'refused';
-    if (waiting && performance.now() - since < 1000) return void requestAnimationFrame(run);
+    return !z || z.shown || z.state === 'ended' || z.state === 'refused' || performance.now() - since >= 1000;
+  };
+  const run = () => {
+    if (done) return;
+    done = true;
+    window.removeEventListener('zorvex-frame', soon);
+    window.removeEventListener('zorvex-state', soon);
     const script = document.createElement('script');
     script.textContent = held.textContent;
     document.body.append(script);
   };
-  requestAnimationFrame(run);
+  // At the next animation frame, after the frame that is up is painted.
+  function soon() { if (!done && due()) requestAnimationFrame(run); }
+  window.addEventListener('zorvex-frame', soon);
+  window.addEventListener('zorvex-state', soon);
+  setTimeout(soon, 1000);
+  requestAnimationFrame(soon);
 })();

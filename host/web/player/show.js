@@ -1,0 +1,85 @@
+// The show as the page runs it: window.zorvex (the interface that tests
+// and scripted links use; canvas.js adds the picture's part) over the
+// show's state (state.js), and the hooks of the run for the bridge.
+import { stateName, virtualTarget, move, hold, runOn, wake, waitingAtEnd } from './state.js';
+import { showLine, hideLine, say } from './ui.js';
+import { screenText } from '../bridge.js';
+
+let addressChanged = 0, locks = 0;
+
+// The state as tests see it: paused on the virtual clock is running.
+const publicState = () => (stateName() === 'paused' ? 'running' : stateName());
+
+export const Z = window.zorvex = {
+  get state() { return publicState(); },
+  frame: 0, shown: 0, exitCode: null, virtual: false, firstFrameMs: null, starts: 0,
+  settings: null,
+  status() { return { state: Z.state, frame: Z.frame, shown: Z.shown, exitCode: Z.exitCode }; },
+  // Virtual clock: runs the program to retrace n (or to its end) and
+  // resolves with the status; the screen then shows frame n.
+  runTo(n) {
+    return new Promise((resolve) => {
+      const name = stateName();
+      if (name === 'ended' || name === 'refused' || (name === 'paused' && Z.frame >= n)) return resolve(Z.status());
+      runOn(n, resolve);
+    });
+  },
+  playAgain() { document.getElementById('again').click(); },
+  screenText: () => screenText(),
+};
+
+// "Play again", and a new address (the show starts anew with its settings).
+function anew() {
+  move('anew');
+  Z.exitCode = null;
+  Z.frame = 0;
+  wake(1);
+}
+export const playAgain = () => { if (waitingAtEnd()) anew(); };
+
+export function listenForAddress() {
+  window.addEventListener('hashchange', () => { addressChanged = 1; anew(); });
+  // Caps Lock and Num Lock as the key table wants them; this listener runs
+  // before the program's own.
+  window.addEventListener('keydown', (e) => {
+    locks = (e.getModifierState('CapsLock') ? 8 : 0) | (e.getModifierState('NumLock') ? 16 : 0);
+  }, true);
+}
+
+const ownTitle = document.title;
+// The hooks of the run (bridge.js says what each may do).
+export const hash = () => location.hash;
+export function title(text) { document.title = text || ownTitle; }
+export function blocks() {
+  const el = document.getElementById('zorvex-blocks');
+  return el && [el.textContent, el.dataset.textOffset, el.dataset.pictureOffset, el.dataset.textLength];
+}
+export const changedAddress = () => addressChanged;
+export const lockState = () => locks;
+export function start(on, look, pace) {
+  Z.virtual = on;
+  Z.settings = { look, pace };
+  move('start');
+  ++Z.starts;
+  Z.restartCount();
+  addressChanged = 0;
+  hideLine();
+  say('A key, a click or a tap ends the show.');
+}
+export { virtualTarget };
+export function virtualPause(n) {
+  Z.frame = n;
+  move('pause');
+  return hold(Z.status(), false);
+}
+export function ended(code, note) {
+  move('end');
+  Z.exitCode = code;
+  showLine('The show ended with exit code ' + code + (note ? ' (' + note + ')' : '') + '.', true);
+  return hold(Z.status(), true);
+}
+export function refuse(why) {
+  move('refuse');
+  showLine(why, false);
+  return hold(Z.status(), true);
+}
