@@ -161,6 +161,7 @@ zorvex_browser_test(video 90)
 zorvex_browser_test(ui 60)
 zorvex_browser_test(page 50)
 zorvex_browser_test(look 20)
+zorvex_browser_test(page_faults 30)
 
 # The maker page, build-web/zorvex-maker.html, and its tests.
 include(${web_dir}/maker/maker.cmake)

@@ -254,7 +254,7 @@ inBrowsers('the maker', (browser) => {
     for (const c of cases) {
       const player = await browser.player(`${base}#intro=${c.value}`);
       assert.equal(await player.z.state(), 'refused', c.what);
-      const line = await player.eval('document.getElementById("end-text").textContent');
+      const line = await player.eval('document.getElementById("end-detail").textContent');
       assert.match(line, c.line, c.what);
       assert.equal(line.includes('\n'), false, `${c.what}: one line`);
       assert.equal(await player.z.shown(), 0, `${c.what}: no frame shown`);
