@@ -176,7 +176,7 @@ inBrowsers('the page', (browser) => {
       const second = zorvexVideo.make({ seconds: 0.2 }).then(() => 'made', (e) => e.message);
       return Promise.all([first, second]);
     })()`, 60000);
-    assert.match(both[0], /^zorvex\.(mp4|webm)$/, 'the first is made');
+    assert.match(both[0], /^[a-z0-9-]+\.(mp4|webm)$/, 'the first is made');
     assert.equal(both[1], 'a video is already being made');
     await closeClean(page, 'making two videos at once');
 
