@@ -23,25 +23,28 @@ function pixelsOf(bitmap) {
   return { rgba, width: canvas.width, height: canvas.height };
 }
 
+// A picture made, the packer's refusal, or what failed (the page then
+// makes it itself: it kept the picture).
 self.onmessage = async (e) => {
-  const { call, bitmap } = e.data;
+  const { call, bitmap, framing: f } = e.data;
   const M = await module;
   let p = 0;
   try {
     const { rgba, width, height } = pixelsOf(bitmap);
     const pixelsAt = now();
     p = M._zorvex_maker_alloc(rgba.length);
-    if (!p) throw new RangeError('no room');
+    if (!p) return self.postMessage({ call, failed: 'no room for its pixels in the worker' });
     M.HEAPU8.set(rgba, p);
-    const colors = M._zorvex_maker_picture(p, width, height);
+    const colors = M._zorvex_maker_picture_framed(p, width, height, f.fit, f.zoom, f.focusX, f.focusY);
     M._zorvex_maker_free(p);
     p = 0;
-    if (!colors) return self.postMessage({ call, error: M.UTF8ToString(M._zorvex_maker_error()) });
+    if (!colors) return self.postMessage({ call, refused: M.UTF8ToString(M._zorvex_maker_error()) });
     const n = M._zorvex_maker_gif();
     const gif = M.HEAPU8.slice(M._zorvex_maker_out(), M._zorvex_maker_out() + n);
     self.postMessage({ call, gif, colors, pixelsAt, madeAt: now() }, [gif.buffer]);
   } catch (err) {
     if (p) M._zorvex_maker_free(p);
-    self.postMessage({ call, error: 'there is no room for its pixels in this tab', lost: true });
+    bitmap.close();
+    self.postMessage({ call, failed: String(err?.message ?? err) });
   }
 };
