@@ -356,7 +356,9 @@ inBrowsers('the maker', (browser) => {
       const page = await openMaker(`${server.url}zorvex-maker.html`, { width, height, ratio: 2, touch: true });
       const layout = await page.eval(`(() => {
         const box = (el) => { const r = el.getBoundingClientRect(); return { l: r.left, t: r.top, w: r.width, h: r.height }; };
-        const controls = Array.from(document.querySelectorAll('button, label.button, label.check, textarea')).map(box);
+        // The controls shown ("Take a photo" is not, without a camera).
+        const controls = Array.from(document.querySelectorAll('button, label.button, label.check, textarea'))
+          .filter((el) => el.getClientRects().length).map(box);
         return { preview: box(document.getElementById('preview')), controls, pageWidth: document.documentElement.scrollWidth,
           inside: document.documentElement.clientWidth };
       })()`);
