@@ -24,8 +24,9 @@
 #   ./setup.sh web      and what the web page and its tests need (make web):
 #                       emscripten, node, terser, zopfli,
 #                       chromium, firefox-esr; and the Debian
-#                       source package of libimagequant at the version the
-#                       native build links, for the maker page's WebAssembly
+#                       source packages of libimagequant and libxmp at the
+#                       versions the native build links, for the maker
+#                       page's and the tune's WebAssembly
 #                       (unpacked in build-deps/, see fetch_sources)
 #                       and the npm packages of package-lock.json (the
 #                       video muxer and its bundler; puppeteer-core and
@@ -36,7 +37,7 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config git
   zlib1g-dev libpng-dev libfreetype-dev libsdl2-dev libx11-dev
-  libgif-dev libimagequant-dev libstb-dev libjpeg-dev libwebp-dev libexif-dev libtiff-dev
+  libgif-dev libimagequant-dev libxmp-dev libstb-dev libjpeg-dev libwebp-dev libexif-dev libtiff-dev
   fonts-pc fonts-pc-extra
   ffmpeg
   libboost-dev libsqlite3-dev libpq-dev libssl-dev libqrencode-dev
@@ -132,6 +133,7 @@ fetch_sources() {  # the binary package whose source is wanted
   touch "$deps_dir/$source-$version/.unpacked"
 }
 fetch_sources libimagequant-dev
+fetch_sources libxmp-dev
 
 # The web pages' npm packages, exactly as package-lock.json pins them,
 # without their install scripts; again only when the lock file changed

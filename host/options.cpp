@@ -32,6 +32,8 @@ constexpr OptionSpec kTable[] = {
      .store = [](Options& o, V v) { o.present = Present(v.word); }, .shown = "HOW",
      .help = "auto (default), gpu or software: how the window reaches the screen\n"
              "(auto: the graphics card where one may exist; also ZORVEX_PRESENT)"},
+    {.name = "--mute", .fronts = kWindowFront, .store = [](Options& o, V) { o.mute = true; },
+     .help = "play the show without its tune"},
     // Headless and recording.
     {.name = "--headless", .fronts = kHeadlessFront,
      .help = "run with no window, on a virtual clock, as fast as possible"},
@@ -59,6 +61,9 @@ constexpr OptionSpec kTable[] = {
     {.name = "--frames", .kind = ValueKind::Frames, .fronts = kHeadlessFront,
      .store = [](Options& o, V v) { o.dump_frames.merge(v.frames); }, .shown = "LIST",
      .help = "frames and ranges of frames, e.g. 1-20,500 (1 to 4000000000)"},
+    {.name = "--audio-hash", .fronts = kHeadlessFront, .store = [](Options& o, V) { o.audio_hash = true; },
+     .help = "at the end, print the tune's samples of the whole run and their\n"
+             "CRC-32 on standard output (\"audio SAMPLES CRC\")"},
     {.name = "--max-frames", .kind = ValueKind::Count, .fronts = kHeadlessFront | kRecordFront,
      .wants = "a number of 1 or more", .least = 1, .most = kLastFrame,
      .store = [](Options& o, V v) { o.max_frames = v.count; }, .shown = "N",
@@ -69,6 +74,10 @@ constexpr OptionSpec kTable[] = {
      .store = [](Options& o, V v) { o.look = Look(v.word); }, .shown = "crisp|vga",
      .help = "crisp pixels (default), or the VGA monitor's look: each line\n"
              "scanned twice with a soft dark gap (needs 800 pixels of height)"},
+    // The window and headless.
+    {.name = "--tune", .kind = ValueKind::Name, .fronts = kWindowFront | kHeadlessFront, .wants = "file",
+     .store = [](Options& o, V v) { o.tune_path = v.text; }, .shown = "FILE",
+     .help = "play the module FILE (MOD, S3M, XM or IT) with the show"},
     // Every front end.
     {.name = "--memory", .kind = ValueKind::Count,
      .wants = kMemoryWants, .least = 0,
@@ -262,9 +271,11 @@ const Section& section_of(Fronts fronts) {
         "        as does closing the window), F12 saves a screenshot (zorvex-NNNN.png)\n"};
     static const Section kScripted = {"Headless and recording:", ""};
     static const Section kShown = {"Window and recording:", ""};
+    static const Section kShownHere = {"Window and headless:", ""};
     static const Section kEvery = {"All:", ""};
     if (fronts == kWindowFront) return kWindow;
     if (!(fronts & kWindowFront)) return kScripted;
+    if (fronts == (kWindowFront | kHeadlessFront)) return kShownHere;
     return fronts == kEveryFront ? kEvery : kShown;
 }
 

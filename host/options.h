@@ -59,6 +59,11 @@ struct Options {
     Present present = Present::Auto;
     // The window and the recorder.
     Look look = Look::Crisp;
+    // The tune: a module file played instead of the intro's own, the
+    // window's sound off, the headless run's audio hash.
+    std::string tune_path;
+    bool mute = false;
+    bool audio_hash = false;
 };
 
 // The front ends an option does something in, as a set; given anywhere

@@ -37,9 +37,16 @@ constexpr PackOption kRows[] = {
      "(a file of at most 16 KiB); padded with blanks. A line end\n"
      "at the very end is ignored, any other line end counts as one\n"
      "blank."},
+    {"--tune", nullptr, "FILE", "a file", true,
+     "a tracker module (MOD, S3M, XM or IT, up to 256 KiB) that\n"
+     "the window and the other hosts play with the show; the show\n"
+     "itself never reads it. Refused when the player cannot load\n"
+     "it, or its song has no length or does not come back within\n"
+     "30 minutes. Ours are in assets/tunes/."},
     {"--out", nullptr, "FILE", "a file", true, "the new zorvex.exe to write."},
     {"--from", nullptr, "FILE", "a file", true, "a zorvex.exe, or the plain program (at most 64 MiB)."},
-    {"--info", nullptr, "FILE", "a file", true, "prints where the blocks of a zorvex.exe lie, and its text."},
+    {"--info", nullptr, "FILE", "a file", true, "prints where the blocks of a zorvex.exe lie, its text and\n"
+     "its tune."},
     {"--web", nullptr, "FILE", "a file", true,
      "writes a web page that plays the show in a browser: with\n"
      "--picture and --text, yours; alone, the one of --from. It\n"
@@ -76,8 +83,8 @@ constexpr size_t kHelpColumn = 19;
 }  // namespace
 
 const char* const kPackSynopsis[5] = {
-    "zorvex-pack --picture FILE --text FILE --out DIR/zorvex.exe [--from zorvex.exe]",
-    "zorvex-pack [--picture FILE --text FILE] --web OUT.html [--title TEXT] [--from zorvex.exe]",
+    "zorvex-pack --picture FILE --text FILE [--tune FILE] --out DIR/zorvex.exe [--from zorvex.exe]",
+    "zorvex-pack [--picture FILE --text FILE [--tune FILE]] --web OUT.html [--title TEXT] [--from zorvex.exe]",
     "zorvex-pack [--picture FILE --text FILE] --link BASE_URL [--from zorvex.exe]",
     "zorvex-pack [--picture FILE --text FILE] --share SERVICE_URL [--qr FILE.png] [--from zorvex.exe]",
     "zorvex-pack --info zorvex.exe",

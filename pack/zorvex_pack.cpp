@@ -1,8 +1,8 @@
 // zorvex-pack: makes an intro of your own from zorvex.exe, with your picture
 // and your text, or tells what a zorvex.exe holds.
 //
-//   zorvex-pack --picture FILE --text FILE --out DIR/zorvex.exe [--from zorvex.exe]
-//   zorvex-pack [--picture FILE --text FILE] --web OUT.html [--from zorvex.exe]
+//   zorvex-pack --picture FILE --text FILE [--tune FILE] --out DIR/zorvex.exe [--from zorvex.exe]
+//   zorvex-pack [--picture FILE --text FILE [--tune FILE]] --web OUT.html [--from zorvex.exe]
 //   zorvex-pack [--picture FILE --text FILE] --link BASE_URL [--from zorvex.exe]
 //   zorvex-pack [--picture FILE --text FILE] --share SERVICE_URL [--qr FILE.png] [--from zorvex.exe]
 //   zorvex-pack --info zorvex.exe
@@ -36,6 +36,7 @@
 #include "content/read/read.h"
 #include "content/show_gif.h"
 #include "content/text.h"
+#include "content/tune.h"
 #include "files/input.h"
 #include "files/output.h"
 #include "files/quoted.h"
@@ -95,6 +96,31 @@ std::optional<container::Layout> ReadContainer(const std::string& path, const st
     return layout;
 }
 
+// What a tune is, in a few words: "XM 'star drift', 6 channels, 48.0 s,
+// 26514 bytes"; "none".
+std::string TuneLine(const std::vector<uint8_t>& module) {
+    if (module.empty()) return "none";
+    std::string error;
+    const auto info = tune::CheckTune(module, error);
+    if (!info) return std::to_string(module.size()) + " bytes that cannot be played (" + error + ")";
+    char length[32];
+    std::snprintf(length, sizeof length, "%.1f s", info->length_ms / 1000.0);
+    return info->format + (info->title.empty() ? "" : " " + files::quoted(info->title)) + ", " +
+           Count(info->channels, "channel", "channels") + ", " + length + ", " + std::to_string(module.size()) +
+           " bytes";
+}
+
+// The module of --tune, read and checked as every host will take it.
+std::optional<std::vector<uint8_t>> ReadTune(const std::string& path, std::string& error) {
+    auto module = ReadInput(path, tune::kTuneMaxBytes, "tune", error);
+    if (!module) return std::nullopt;
+    if (!tune::CheckTune(*module, error)) {
+        error = path + ": " + error;
+        return std::nullopt;
+    }
+    return module;
+}
+
 int Info(const std::string& path) {
     std::string error;
     auto bytes = ReadInput(path, files::kProgramLimit, "program", error);
@@ -126,6 +152,7 @@ int Info(const std::string& path) {
     std::printf("picture         %zu bytes, %dx%d, %d colours%s\n", layout->picture_length, width, height, table,
                 in_use.c_str());
     std::printf("text            %s\n", pc::cp437_to_utf8(text).c_str());
+    std::printf("tune            %s\n", TuneLine(container::ReadTune(all, *layout)).c_str());
     return 0;
 }
 
@@ -192,8 +219,9 @@ std::string FramingSaid(const content::Framing& framing) {
 
 // A new container in memory from the program of `from_path`, a picture and
 // a text; `summary` tells what became of the picture. 0 or the exit code.
-int MakeContainer(const std::string& picture_path, const std::string& text_path, const std::string& from_path,
-                  const content::Framing& framing, std::vector<uint8_t>& out, std::string& summary) {
+int MakeContainer(const std::string& picture_path, const std::string& text_path, const std::string& tune_path,
+                  const std::string& from_path, const content::Framing& framing, std::vector<uint8_t>& out,
+                  std::string& summary) {
     std::string error;
     auto from = ReadInput(from_path, files::kProgramLimit, "program", error);
     if (!from) return Fail(error);
@@ -213,6 +241,13 @@ int MakeContainer(const std::string& picture_path, const std::string& text_path,
     auto block = container::StoreText(cp437, *slot, error);
     if (!block) return Fail(text_path + ": " + error);
 
+    std::vector<uint8_t> module;
+    if (!tune_path.empty()) {
+        auto read = ReadTune(tune_path, error);
+        if (!read) return Fail(error);
+        module = std::move(*read);
+    }
+
     content::PreparedPicture picture;
     try {
         if (!content::PreparePicture(*picture_file, picture, error, framing))
@@ -222,7 +257,7 @@ int MakeContainer(const std::string& picture_path, const std::string& text_path,
     }
     picture_file.reset();
 
-    auto packed = container::build(*from, *block, picture.gif, error);
+    auto packed = container::build(*from, *block, picture.gif, error, module);
     if (!packed) return Fail(error);
     out = std::move(*packed);
     std::string how = picture.converted ? "converted from " + std::to_string(picture.source_width) + "x" +
@@ -233,16 +268,17 @@ int MakeContainer(const std::string& picture_path, const std::string& text_path,
     const int shown = slot->text_length - 1;
     summary = "picture " + how + " (" + Count(picture.colors, "colour", "colours") + "), text of " +
               Count(characters, "character", "characters") +
-              (characters < shown ? ", padded with blanks to " + std::to_string(shown) : std::string());
+              (characters < shown ? ", padded with blanks to " + std::to_string(shown) : std::string()) +
+              (module.empty() ? std::string() : ", tune " + TuneLine(module));
     return 0;
 }
 
-int Pack(const std::string& picture_path, const std::string& text_path, const std::string& out_path,
-         const std::string& from_path, const content::Framing& framing) {
+int Pack(const std::string& picture_path, const std::string& text_path, const std::string& tune_path,
+         const std::string& out_path, const std::string& from_path, const content::Framing& framing) {
     std::vector<uint8_t> packed;
     std::string summary, error;
     if (!CheckOutput(out_path, error, files::Replaces::Program)) return Fail(error);
-    if (int code = MakeContainer(picture_path, text_path, from_path, framing, packed, summary)) return code;
+    if (int code = MakeContainer(picture_path, text_path, tune_path, from_path, framing, packed, summary)) return code;
     if (!files::write_file(out_path, packed, error, true)) return Fail(error);
     std::printf("wrote %s: %s\n", files::escaped(out_path).c_str(), summary.c_str());
     if (std::filesystem::path(out_path).filename() != "zorvex.exe")
@@ -313,6 +349,7 @@ int CheckIntroOptions(const std::map<std::string, std::string>& given) {
     if (has("--out")) return UsageError(mode + " and --out cannot be used together");
     if (has("--web") && has("--link")) return UsageError("--web and --link cannot be used together");
     if (has("--picture") != has("--text")) return UsageError("--picture and --text go together");
+    if (has("--tune") && !has("--picture")) return UsageError("--tune goes with --picture and --text");
     return 0;
 }
 
@@ -325,7 +362,8 @@ int IntroContainer(const std::map<std::string, std::string>& given, const std::s
         name = "the new container";
         content::Framing framing;
         if (int code = ReadFraming(given, framing)) return code;
-        return MakeContainer(given.at("--picture"), given.at("--text"), from, framing, bytes, summary);
+        return MakeContainer(given.at("--picture"), given.at("--text"), given.count("--tune") ? given.at("--tune") : "",
+                             from, framing, bytes, summary);
     }
     std::string error;
     auto file = ReadInput(from, files::kProgramLimit, "program", error);
@@ -361,6 +399,11 @@ int LinkMode(const std::map<std::string, std::string>& given, const std::string&
     if (int code = IntroContainer(given, from, bytes, name, summary)) return code;
     auto layout = ReadContainer(name, bytes, error);
     if (!layout) return Fail(error);
+    // A link carries the text and the picture in its address; a tune would
+    // make it far too long for one.
+    if (layout->has_tune())
+        return Fail("a link cannot carry the tune of " + name + " (" + std::to_string(layout->tune_bytes) +
+                    " bytes): --web makes a page with it, --share a short link");
     const std::string link =
         content::IntroLink(given.at("--link"), container::Bytes(bytes).subspan(layout->text_offset));
     if (given.count("--qr")) {
@@ -456,7 +499,7 @@ int Run(int argc, char** argv) {
     // Every input is read before the output is written, and none is ever
     // written over (the program file --from may be, by its new version).
     files::protect_own_program();
-    for (const char* input : {"--picture", "--text", "--template"})
+    for (const char* input : {"--picture", "--text", "--tune", "--template"})
         if (given.count(input)) files::protect(given[input], std::string("the ") + (input + 2) + " this run reads");
     if (given.count("--web")) return WebMode(given, from);
     if (given.count("--title")) return UsageError("--title goes with --web");
@@ -466,7 +509,8 @@ int Run(int argc, char** argv) {
     if (given.count("--template")) return UsageError("--template goes with --web");
     for (const char* needed : {"--picture", "--text", "--out"})
         if (!given.count(needed)) return UsageError(std::string("missing ") + needed);
-    return Pack(given["--picture"], given["--text"], given["--out"], from, framing);
+    return Pack(given["--picture"], given["--text"], given.count("--tune") ? given["--tune"] : "", given["--out"], from,
+                framing);
 }
 
 }  // namespace

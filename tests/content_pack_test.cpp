@@ -278,6 +278,35 @@ TEST_F(Pack, InfoTellsWhereTheBlocksLie) {
     EXPECT_EQ(InfoText("'" + (kBuild / "zorvex.exe").string() + "'").substr(0, 27), "ZORVEX PRESENTS ... ZORVEX!");
 }
 
+// The tune goes into the intro, --info names it, and the packed show plays
+// it as --tune plays the module file; the show itself is frame for frame
+// the show without it.
+TEST_F(Pack, ATuneGoesIntoTheIntroWhoseShowIsUnchangedAndPlaysIt) {
+    const std::string tune = "'" + (kSource / "assets/tunes/band-bounce.s3m").string() + "'";
+    Result r = PackWith("--picture photo.png --text text.txt --tune " + tune + " --out out/zorvex.exe" + From());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(", tune S3M 'zorvex: band bounce', 4 channels, 19.2 s, 3568 bytes\n"), std::string::npos)
+        << r.out;
+    r = PackWith("--info out/zorvex.exe");
+    EXPECT_NE(r.out.find("\ntune            S3M 'zorvex: band bounce', 4 channels, 19.2 s, 3568 bytes\n"),
+              std::string::npos)
+        << r.out;
+    const std::string show = "(cd out && ./zorvex.exe --headless --keys 900:space --audio-hash";
+    Result with = Shell(show + " --trace with.txt)");
+    Result given = Shell(show + " --tune " + tune + ")");
+    ASSERT_EQ(with.code, 0) << with.err;
+    EXPECT_EQ(with.err, "");
+    EXPECT_NE(with.out.find("audio "), std::string::npos);
+    EXPECT_EQ(with.out, given.out);
+    fs::rename(dir / "out/zorvex.exe", dir / "with.exe");
+    ASSERT_EQ(PackWith("--picture photo.png --text text.txt --out out/zorvex.exe" + From()).code, 0);
+    Result without = Shell(show + " --trace without.txt)");
+    EXPECT_EQ(without.out, "audio 0 00000000\n");
+    EXPECT_EQ(Slurp(dir / "out/with.txt"), Slurp(dir / "out/without.txt"));
+    r = PackWith("--info out/zorvex.exe");
+    EXPECT_NE(r.out.find("\ntune            none\n"), std::string::npos) << r.out;
+}
+
 struct BadInput {
     const char* name;
     std::string args;     // {from} stands for the built zorvex.exe
@@ -309,6 +338,8 @@ TEST_P(PackRejects, WithOneLineAndNoOutput) {
         fs::resize_file(dir / name, 100u << 20);
     }
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::vector<uint8_t> xm = ReadBytes(kSource / "assets/tunes/star-drift.xm");
+    WriteBytes(dir / "cut.xm", std::vector<uint8_t>(xm.begin(), xm.begin() + 400));
 
     std::string args = c.args;
     if (size_t at = args.find("{from}"); at != std::string::npos)
@@ -370,7 +401,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "latin1.txt: the text is not UTF-8 at byte 4"},
         BadInput{"InfoOnAPicture", "--info photo.png", "photo.png: not a zorvex container"},
         BadInput{"InfoOnADamagedContainer", "--info cut.exe", "cut.exe: not a zorvex container"},
-        BadInput{"InfoOnAMissingFile", "--info none.exe", "cannot open none.exe"}),
+        BadInput{"InfoOnAMissingFile", "--info none.exe", "cannot open none.exe"},
+        BadInput{"TuneThatIsNoModule",
+                 "--picture photo.png --text text.txt --tune notes.txt --out out/zorvex.exe --from {from}",
+                 "notes.txt: the tune is not a MOD, S3M, XM or IT module"},
+        BadInput{"TuneCutShort", "--picture photo.png --text text.txt --tune cut.xm --out out/zorvex.exe --from {from}",
+                 "cut.xm: the tune cannot be played as an XM module: it is damaged or cut short"},
+        BadInput{"TuneOf100MB", "--picture photo.png --text text.txt --tune huge.txt --out out/zorvex.exe --from {from}",
+                 "cannot read huge.txt: the file has 100 MiB, more than the 256 KiB a tune may have"},
+        BadInput{"TuneAtTempo0",
+                 "--picture photo.png --text text.txt --tune '" + (kSource / "tests/tunes/tempo-zero.xm").string() +
+                     "' --out out/zorvex.exe --from {from}",
+                 "tempo-zero.xm: the tune is damaged: it starts at a tempo of 0 and a speed of 0"},
+        BadInput{"TuneFromAFifo", "--picture photo.png --text text.txt --tune fifo --out out/zorvex.exe --from {from}",
+                 "cannot read fifo: not a regular file (a FIFO)"},
+        BadInput{"LinkWithATune",
+                 "--picture photo.png --text text.txt --tune '" + (kSource / "assets/tunes/star-drift.xm").string() +
+                     "' --link https://example.org/zorvex.html --from {from}",
+                 "a link cannot carry the tune of the new container (26514 bytes): --web makes a page with it, --share a short link"}),
     [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 // An output that cannot be written is refused before any input is read:

@@ -112,6 +112,9 @@ const OptionCase kOptionCases[] = {
     {{"--frames", "1", "--dump-frames", "d"}, H, "--dump-frames"},
     {{"--max-frames", "9"}, H | R},
     {{"--look", "vga"}, W | R},
+    {{"--mute"}, W},
+    {{"--audio-hash"}, H},
+    {{"--tune", "t.xm"}, W | H},
     {{"--memory", "100"}, W | H | R},
     {{"--help"}, W | H | R},
     {{"--version"}, W | H | R},
@@ -169,6 +172,7 @@ TEST(Options, TheUsageTextShowsEachOptionUnderItsFrontEnds) {
         const char* expected = c.chooses                ? "Headless and recording"
                                : c.taken == W            ? "Window"
                                : c.taken == (W | R)      ? "Window and recording"
+                               : c.taken == (W | H)      ? "Window and headless"
                                : c.taken == (W | H | R)  ? "All"
                                                          : "Headless and recording";
         EXPECT_EQ(heading, expected) << name;

@@ -13,7 +13,7 @@ zorvex_test(window_tests
 # in parallel; they run zorvex.exe with no options in the build folder.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 foreach(case picture-resize-screenshot-key ctrl-c sigterm fullscreen-close external-close look-vga present
-    no-display signals memory-limits)
+    no-display signals memory-limits tune)
   add_test(NAME window_e2e.${case}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window_e2e.py ${case}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR})

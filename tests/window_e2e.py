@@ -730,6 +730,59 @@ def case_memory_limits(display, tmp, ref):
             fail("%s with no display: exit code %d, not 1 with one line: %r" % (what, p.returncode, err))
 
 
+TUNE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "tunes", "evening-grid.mod")
+
+
+def sound_of(path):
+    """The 16-bit samples SDL's disk driver wrote, or None without a file."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        data = f.read()
+    return struct.unpack("<%dh" % (len(data) // 2), data)
+
+
+def case_tune(display, tmp, ref):
+    """The tune through SDL's audio: heard (SDL's disk driver writes what the
+    device plays) and faded to nothing by the show's end; --mute opens no
+    device; without a device the show plays on silent with one line."""
+    sound = os.path.join(tmp, "sound.raw")
+    disk = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": sound}
+    for args, env, heard in ((["--tune", TUNE], disk, True), (["--tune", TUNE, "--mute"], disk, False),
+                             (["--tune", TUNE], {"SDL_AUDIODRIVER": "no-such-driver"}, False)):
+        show = Show(display, tmp, args=args, env=env)
+        try:
+            show.wait_window()
+            show.wait_picture(sample_points(ref), "the show with its tune")
+            show.key("space")
+            code = show.wait_exit()
+            err = show.stderr()
+        finally:
+            show.close()
+        if code != 0:
+            fail("%s ended with exit code %d: %s" % (args, code, err))
+        samples = sound_of(sound)
+        if heard:
+            if err.strip():
+                fail("the tune's show said: " + err)
+            if samples is None or max(samples) < 4000:
+                fail("the device played no tune (%s samples)" % (None if samples is None else len(samples)))
+            # The fade takes the tune down with the picture: in the last
+            # 20 ms the device played it is below a fiftieth of its loudest.
+            loudest = max(abs(v) for v in samples)
+            if max(abs(v) for v in samples[-1920:]) * 50 > loudest:
+                fail("the tune was still heard at the show's end")
+            os.remove(sound)
+        elif "--mute" in args:
+            if samples is not None or err.strip():
+                fail("--mute opened the sound device or said: " + err)
+        else:
+            lines = err.strip().split("\n")
+            if len(lines) != 1 or not lines[0].startswith("zorvex: no sound (") or \
+                    not lines[0].endswith("); the show plays on silent"):
+                fail("without a sound device the show said: " + err)
+
+
 def main():
     if len(sys.argv) != 2:
         fail("usage: window_e2e.py CASE")
@@ -743,7 +796,7 @@ def main():
     cases = {"picture-resize-screenshot-key": case_picture, "ctrl-c": case_ctrl_c, "sigterm": case_sigterm,
              "fullscreen-close": case_fullscreen_close, "external-close": case_external_close,
              "look-vga": case_look_vga, "present": case_present, "signals": case_signals,
-             "memory-limits": case_memory_limits}
+             "memory-limits": case_memory_limits, "tune": case_tune}
     if case not in cases:
         fail("unknown case " + case)
     with_wm = case == "fullscreen-close"

@@ -51,12 +51,18 @@ TEST(StartUp, NoProgramAllocatesBeforeItsMain) {
 // one line that memory ran out (exit code 1); none aborts.
 TEST(MemoryLimit, EveryRunEndsInItsOwnLineNeverAnAbort) {
     if (kSanitized) GTEST_SKIP() << "the address sanitizer reserves more address space than any of these limits";
-    // The least limit at which the loader gets as far as the program.
+    // The least limit at which the loader gets as far as the program's
+    // main: --version answers, or says that memory ran out. (Just below it
+    // the loader may also die of SIGSEGV while it sets up thread-local
+    // storage, in glibc's init_tls, before any of our code runs.)
+    const auto reached_main = [](const Ran& r) {
+        return r.signal == 0 && (r.code == 0 || r.err == "zorvex: not enough memory to run the show\n");
+    };
     unsigned long low = 1ul << 20, high = 64ul << 20;
-    ASSERT_TRUE(loaded(run({kZorvex, "--version"}, limited(high))));
+    ASSERT_TRUE(reached_main(run({kZorvex, "--version"}, limited(high))));
     while (high - low > 4096) {
         const unsigned long mid = (low + high) / 2;
-        (loaded(run({kZorvex, "--version"}, limited(mid))) ? high : low) = mid;
+        (reached_main(run({kZorvex, "--version"}, limited(mid))) ? high : low) = mid;
     }
     const struct {
         std::vector<std::string> args;

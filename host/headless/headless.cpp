@@ -21,6 +21,7 @@
 #include "host/screen.h"
 #include "host/trace.h"
 #include "platform/keyboard.h"
+#include "platform/vga.h"
 
 namespace host {
 namespace {
@@ -36,9 +37,11 @@ public:
     }
 
     int dump_failures() const { return dump_failures_; }
+    const AudioHash& audio() const { return audio_; }
 
 private:
     void take(uint32_t frame) override {
+        if (options_.tune) audio_.add(options_.tune->frame(frame, pc::dac()));
         if (trace_) {
             buffer_ += trace_line(frame);
             buffer_ += '\n';
@@ -72,6 +75,7 @@ private:
     Snapshot snapshot_;
     int dump_failures_ = 0;
     bool dump_dir_made_ = false;
+    AudioHash audio_;
 };
 
 // Whether the trace's file is one of the frame dumps the run writes: two
@@ -124,6 +128,7 @@ HeadlessResult run_headless(const HeadlessOptions& options, std::ostream* trace,
     result.frames = watcher.frames();
     result.keys_waiting = pc::keys_waiting();
     result.dump_failures = watcher.dump_failures();
+    result.audio = watcher.audio();
     watcher.flush();
     if (trace) {
         if (result.stopped)
@@ -146,6 +151,13 @@ int run_headless_mode(const Options& o) {
     h.dump_frames = o.dump_frames;
     h.heap_bytes = o.memory_kib * 1024;
     h.max_frames = o.max_frames;
+    TuneChoice tune = choose_tune(o.tune_path, show_program_path());
+    if (!tune.error.empty()) {
+        std::cerr << "zorvex: " << tune.error << '\n';
+        return kExitFailed;
+    }
+    if (!tune.note.empty()) std::cerr << "zorvex: " << tune.note << '\n';
+    h.tune = tune.player.get();
     // Outputs that cannot be written at all are refused before the run.
     std::string reason;
     files::OutputFile trace;
@@ -169,6 +181,7 @@ int run_headless_mode(const Options& o) {
         std::cerr << files::message_line("zorvex: writing the trace to " + o.trace_path + " failed: " + reason) << '\n';
         failed = true;
     }
+    if (o.audio_hash) std::cout << r.audio.line() << std::endl;
     if (r.stopped) std::cerr << r.stopped_line << '\n';
     return failed ? kExitFailed : r.exit_code;
 }

@@ -7,6 +7,7 @@
 
 #include "host/options.h"
 #include "host/script_text.h"
+#include "host/tune.h"
 #include "platform/heap.h"
 
 namespace host {
@@ -17,6 +18,7 @@ struct HeadlessOptions {
     FrameSet dump_frames;
     uint32_t heap_bytes = pc::kDefaultHeapBytes;
     uint32_t max_frames = 0;           // 0: no limit
+    TunePlayer* tune = nullptr;        // played with the show when not null
 };
 
 struct HeadlessResult {
@@ -26,6 +28,7 @@ struct HeadlessResult {
     int keys_waiting = 0;
     int dump_failures = 0;
     std::string stopped_line;          // said by the front end once its outputs are in place
+    AudioHash audio;                   // the tune's samples of every retrace
 };
 
 // Makes the folder of frame dumps (one level; an existing folder is fine).

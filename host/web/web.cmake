@@ -15,6 +15,11 @@ endif()
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
+# The tune's player, libxmp from Debian's source: linked
+# into the node-run headless host, whose audio hash is set beside the
+# native build's.
+include(${PROJECT_SOURCE_DIR}/cmake/xmp/xmp.cmake)
+
 add_subdirectory(platform)
 add_subdirectory(graphics)
 add_subdirectory(picture)
@@ -116,11 +121,11 @@ add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 
 # The headless host under node, with the real file system of the machine.
-add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp
+add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp host/tune.cpp host/tune_block.cpp
   files/input.cpp files/output.cpp files/program_detect.cpp files/target.cpp files/temporary.cpp)
 target_include_directories(zorvex-headless PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(zorvex-headless PRIVATE ZORVEX_VERSION="${PROJECT_VERSION}")
-target_link_libraries(zorvex-headless PRIVATE zorvex_web_host)
+target_link_libraries(zorvex-headless PRIVATE zorvex_web_host zorvex_tune)
 target_link_options(zorvex-headless PRIVATE -O2 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node
   -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1 "SHELL:--pre-js ${web_dir}/node_memory.js")
 set_target_properties(zorvex-headless PROPERTIES LINK_DEPENDS ${web_dir}/node_memory.js)
@@ -141,7 +146,7 @@ add_dependencies(zorvex-html zorvex-page-template)  # the template's rule runs o
 # firefox-esr (the looks against the native build's tests/web_scale_reference).
 enable_testing()
 set(web_test_env ZORVEX_BUILD=${ZORVEX_NATIVE_BUILD} ZORVEX_WEB_BUILD=${PROJECT_BINARY_DIR})
-foreach(name traces node_host pack sps colour file_name maker_pieces)
+foreach(name traces tune node_host pack sps colour file_name maker_pieces)
   add_test(NAME web_${name} COMMAND ${ZORVEX_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/${name}.test.mjs)
   set_tests_properties(web_${name} PROPERTIES LABELS web ENVIRONMENT "${web_test_env}" TIMEOUT 600)
 endforeach()

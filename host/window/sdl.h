@@ -21,7 +21,9 @@ namespace host {
     X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_SetTextureScaleMode)     \
     X(SDL_SetTextureBlendMode) X(SDL_SetRenderTarget) X(SDL_RenderCopy) X(SDL_RenderClear)         \
     X(SDL_SetRenderDrawColor) X(SDL_RenderPresent) X(SDL_GL_GetCurrentContext) X(SDL_GL_GetProcAddress)  \
-    X(SDL_LogSetOutputFunction)
+    X(SDL_LogSetOutputFunction)                                                                   \
+    X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice)      \
+    X(SDL_PauseAudioDevice) X(SDL_QueueAudio) X(SDL_GetQueuedAudioSize) X(SDL_ClearQueuedAudio)
 
 struct SdlApi {
 #define ZORVEX_SDL_MEMBER(name) decltype(&::name) name = nullptr;

@@ -24,6 +24,8 @@
 #include "host/run.h"
 #include "host/script_text.h"
 #include "host/signal_guard.h"
+#include "host/tune.h"
+#include "host/window/audio.h"
 #include "host/window/gpu.h"
 #include "host/window/pace.h"
 #include "host/window/present.h"
@@ -220,8 +222,10 @@ void show_window(const Options& options, SDL_Window* window) {
     sdl.SDL_ShowWindow(window);
 }
 
-int play(const Options& options, Screen& screen, double frame_hz, bool realtime) {
-    WindowHost host(screen.window, *screen.presenter, options, frame_hz);
+int play(const Options& options, Screen& screen, double frame_hz, bool realtime, TunePlayer* tune) {
+    std::optional<WindowAudio> audio;
+    if (tune && !options.mute) audio.emplace(*tune, frame_hz, std::cerr);
+    WindowHost host(screen.window, *screen.presenter, options, frame_hz, audio ? &*audio : nullptr);
     int code = kExitFailed;
     try {
         code = run_program_telling(host, options.memory_kib * 1024);
@@ -263,6 +267,15 @@ int run_window(const Options& options) {
         std::cerr << "zorvex: " << why << '\n';
         return kExitUsage;
     }
+    // The tune is read before anything opens: a file given that is no tune
+    // is refused as any other input is.
+    TuneChoice tune;
+    if (!options.mute) tune = choose_tune(options.tune_path, show_program_path());
+    if (!tune.error.empty()) {
+        std::cerr << "zorvex: " << tune.error << '\n';
+        return kExitFailed;
+    }
+    if (!tune.note.empty()) std::cerr << "zorvex: " << tune.note << '\n';
     // A stop signal from here on ends the show at the program's next call.
     SignalGuard signals = SignalGuard::stopping_run();
     if (!load_sdl(why)) {
@@ -285,7 +298,7 @@ int run_window(const Options& options) {
     const double frame_hz = frame_rate(options, screen.window);
     show_window(options, screen.window);
     const bool realtime = request_realtime();
-    const int code = play(options, screen, frame_hz, realtime);
+    const int code = play(options, screen, frame_hz, realtime, tune.player.get());
     if (realtime) end_realtime();
     close_screen(screen);
     return code;

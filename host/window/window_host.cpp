@@ -34,15 +34,20 @@ void keep_awake(bool on) {
         sdl.SDL_EnableScreenSaver();
 }
 
-WindowHost::WindowHost(SDL_Window* window, Presenter& presenter, const Options& options, double frame_hz)
+WindowHost::WindowHost(SDL_Window* window, Presenter& presenter, const Options& options, double frame_hz,
+                       WindowAudio* audio)
     : window_(window),
       presenter_(presenter),
+      audio_(audio),
       clock_(frame_hz),
       fullscreen_(options.fullscreen),
       pace_display_(options.pace_display) {}
 
 void WindowHost::retrace_start(uint32_t frame) {
     check_stop();
+    // The frame's sound goes into the queue as its picture is drawn, so
+    // both come out together.
+    if (audio_) audio_->retrace(frame);
     present(frame, true);
     // Right after the frame went up: what came in meanwhile reaches the
     // program's next key test without another look at the display.

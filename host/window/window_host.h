@@ -10,6 +10,7 @@
 
 #include "host/options.h"
 #include "host/screen.h"
+#include "host/window/audio.h"
 #include "host/window/pace.h"
 #include "host/window/present.h"
 #include "host/window/screenshot.h"
@@ -19,7 +20,9 @@ namespace host {
 
 class WindowHost final : public pc::Host {
 public:
-    WindowHost(SDL_Window* window, Presenter& presenter, const Options& options, double frame_hz);
+    // `audio`, when not null, plays the tune with the show.
+    WindowHost(SDL_Window* window, Presenter& presenter, const Options& options, double frame_hz,
+               WindowAudio* audio = nullptr);
 
     void retrace_start(uint32_t frame) override;
     bool polls_input() const override { return true; }
@@ -42,6 +45,7 @@ private:
 
     SDL_Window* window_;
     Presenter& presenter_;
+    WindowAudio* audio_;
     RetraceClock clock_;
     bool fullscreen_;
     bool pace_display_;

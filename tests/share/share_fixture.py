@@ -60,6 +60,9 @@ class Share:
                 if part is None:
                     time.sleep(pause)
                     continue
+                if callable(part):  # a step of the caller's between the parts
+                    part()
+                    continue
                 try:
                     s.sendall(part)
                 except OSError:

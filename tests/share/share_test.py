@@ -183,10 +183,14 @@ class SqliteTest(Case):
         def slow_upload():
             head = (f"POST /v1/intros HTTP/1.1\r\nHost: x\r\nContent-Type: {SEALED}\r\n"
                     f"Content-Length: {len(body)}\r\n\r\n").encode()
-            result["status"] = s.raw([head + body[:1000], None, body[1000:]], pause=0.6)
+            result["status"] = s.raw([head + body[:1000], sent.set, None, body[1000:]], pause=0.8)
 
+        # SIGTERM once the upload's first half is on its way (and a moment
+        # for the service to take the connection), however busy the machine.
+        sent = threading.Event()
         t = threading.Thread(target=slow_upload)
         t.start()
+        self.assertTrue(sent.wait(10))
         time.sleep(0.3)
         s.proc.send_signal(signal.SIGTERM)
         t.join()
