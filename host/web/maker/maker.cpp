@@ -115,30 +115,12 @@ EMSCRIPTEN_KEEPALIVE int zorvex_maker_text_marks(const char* utf8, int length) {
     return int(faults.size());
 }
 
-// A decoded picture, RGBA rows: fitted and quantised as the packer does.
+// A decoded picture, RGBA rows: fitted, framed and quantised as the packer
+// does, placed in the frame as zorvex-pack's --fit (0 contain, 1 cover),
+// --zoom and --focus (parts of the width and height, 0 to 1) place it.
 // The number of colours it uses, or 0 with the reason.
-EMSCRIPTEN_KEEPALIVE int zorvex_maker_picture(const uint8_t* rgba, int width, int height) {
-    if (width <= 0 || height <= 0) {
-        g_maker.error = "the picture has no pixels";
-        return 0;
-    }
-    const std::vector<uint8_t> rgb = content::FitPicture(rgba, width, height);
-    int colors = 0;
-    std::vector<uint8_t> gif = content::QuantiseToReaderGif(rgb, colors, g_maker.error);
-    if (gif.empty()) {
-        g_maker.error = "cannot write the picture: " + g_maker.error;
-        return 0;
-    }
-    g_maker.gif = std::move(gif);
-    g_maker.colors = colors;
-    return colors;
-}
-
-// The same, placed in the frame as zorvex-pack's --fit (0 contain, 1
-// cover), --zoom and --focus (parts of the width and height, 0 to 1) place
-// it.
-EMSCRIPTEN_KEEPALIVE int zorvex_maker_picture_framed(const uint8_t* rgba, int width, int height, int fit, double zoom,
-                                                     double focus_x, double focus_y) {
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_picture(const uint8_t* rgba, int width, int height, int fit, double zoom,
+                                              double focus_x, double focus_y) {
     const content::Framing framing{fit == 1 ? content::Fit::Cover : content::Fit::Contain, zoom, focus_x, focus_y};
     if (!content::CheckFraming(framing, g_maker.error)) return 0;
     if (width <= 0 || height <= 0) {

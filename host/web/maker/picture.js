@@ -168,7 +168,7 @@ function makeInPage(t, chosen, f) {
   state.timings.picturePixels = performance.now();
   let colors = 0;
   try {
-    colors = withBytes(rgba, (p) => M._zorvex_maker_picture_framed(p, picture.width, picture.height, f.fit, f.zoom,
+    colors = withBytes(rgba, (p) => M._zorvex_maker_picture(p, picture.width, picture.height, f.fit, f.zoom,
       f.focusX, f.focusY));
   } catch (e) {
     return t.refuse(outOfMemory(e) ? 'there is no room for its pixels in this tab' : `it could not be made (${e.message})`);

@@ -35,7 +35,7 @@ self.onmessage = async (e) => {
     p = M._zorvex_maker_alloc(rgba.length);
     if (!p) return self.postMessage({ call, failed: 'no room for its pixels in the worker' });
     M.HEAPU8.set(rgba, p);
-    const colors = M._zorvex_maker_picture_framed(p, width, height, f.fit, f.zoom, f.focusX, f.focusY);
+    const colors = M._zorvex_maker_picture(p, width, height, f.fit, f.zoom, f.focusX, f.focusY);
     M._zorvex_maker_free(p);
     p = 0;
     if (!colors) return self.postMessage({ call, refused: M.UTF8ToString(M._zorvex_maker_error()) });
