@@ -24,9 +24,10 @@
 #   ./setup.sh web      and what the web page and its tests need (make web):
 #                       emscripten, node, terser, zopfli,
 #                       chromium, firefox-esr; and the Debian
-#                       source packages of libimagequant and libxmp at the
-#                       versions the native build links, for the maker
-#                       page's and the tune's WebAssembly
+#                       source packages of libimagequant, libxmp, libpng,
+#                       zlib, libjpeg-turbo and libexif at the versions the
+#                       native build links, for the maker page's and the
+#                       tune's WebAssembly
 #                       (unpacked in build-deps/, see fetch_sources)
 #                       and the npm packages of package-lock.json (the
 #                       video muxer and its bundler; puppeteer-core and
@@ -96,17 +97,23 @@ if [ ${#missing[@]} -ne 0 ]; then
 fi
 $web || exit 0
 
-# The maker page compiles libimagequant to WebAssembly from the Debian
-# source package of exactly the version the native packer links, so that
-# both quantise alike. It is unpacked (Debian's patches applied) into
-# build-deps/NAME-VERSION/ once; a deb-src entry for Debian's archive is
-# added when apt has none.
+# The maker page compiles libimagequant and the PNG and JPEG readers'
+# libraries, and the tune libxmp, to WebAssembly from the Debian source
+# packages of exactly the versions the native programs link, so that both
+# sides read, quantise and play alike.
+# Each is unpacked (Debian's patches applied) into build-deps/NAME-VERSION/
+# (the version without its epoch) once; a deb-src entry for Debian's
+# archive is added when apt has none. Where the archive no longer has the
+# source of the installed version (a security update replaced it), the
+# package is upgraded to the archive's version first, the library the
+# programs link with it.
 deps_dir="${ZORVEX_DEB_SOURCES:-$(cd "$(dirname "$0")" && pwd)/build-deps}"
 fetch_sources() {  # the binary package whose source is wanted
   local source version
   source=$(dpkg-query -W -f='${source:Package}' "$1")
   version=$(dpkg-query -W -f='${source:Version}' "$1")
-  [ -f "$deps_dir/$source-$version/.unpacked" ] && return 0
+  local folder="$deps_dir/$source-${version#*:}"
+  [ -f "$folder/.unpacked" ] && return 0
   if ! apt-get source --print-uris -qq "$source=$version" 2>/dev/null | grep -q .; then
     if ! grep -rqs '^\(Types: .*deb-src\|deb-src \)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
       echo "setup: adding Debian's source archive to apt (/etc/apt/sources.list.d/zorvex-deb-src.sources)" >&2
@@ -121,19 +128,25 @@ fetch_sources() {  # the binary package whose source is wanted
     fi
     "${sudo_cmd[@]}" apt-get update -qq
   fi
+  if ! apt-get source --print-uris -qq "$source=$version" 2>/dev/null | grep -q .; then
+    echo "setup: the archive no longer has the source of $1 $version: upgrading $1" >&2
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 install -qq -y --only-upgrade "$1" >/dev/null
+    version=$(dpkg-query -W -f='${source:Version}' "$1")
+    folder="$deps_dir/$source-${version#*:}"
+    [ -f "$folder/.unpacked" ] && return 0
+  fi
   local work
   work=$(mktemp -d "${TMPDIR:-/tmp}/zorvex-deb-src.XXXXXX")
   echo "setup: fetching the Debian source of $source $version" >&2
   (cd "$work" && apt-get source -qq "$source=$version" >/dev/null 2>&1) ||
     { rm -rf "$work"; echo "setup: apt-get source $source=$version failed" >&2; exit 1; }
   mkdir -p "$deps_dir"
-  rm -rf "${deps_dir:?}/$source-$version"
-  mv "$work/$(cd "$work" && ls -d "$source"-*/ | head -n1)" "$deps_dir/$source-$version"
+  rm -rf "${folder:?}"
+  mv "$work/$(cd "$work" && ls -d "$source"-*/ | head -n1)" "$folder"
   rm -rf "$work"
-  touch "$deps_dir/$source-$version/.unpacked"
+  touch "$folder/.unpacked"
 }
-fetch_sources libimagequant-dev
-fetch_sources libxmp-dev
+for p in libimagequant-dev libxmp-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev libexif-dev; do fetch_sources "$p"; done
 
 # The web pages' npm packages, exactly as package-lock.json pins them,
 # without their install scripts; again only when the lock file changed

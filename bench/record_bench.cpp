@@ -8,7 +8,10 @@
 // at 960 x 720 from scale_rgb, which ffmpeg converted to yuv420p itself,
 // and libx264 -preset medium -crf 18 (for WebM: VP9 realtime, cpu-used 6).
 // WholeShow/current is ./zorvex.exe --record as a user runs it, and
-// WholeShow/small the same with --record-quality small. Each reports wall
+// WholeShow/small the same with --record-quality small; WholeShow/tune is
+// current with a tune (--tune assets/tunes/star-drift.xm, six channels) as
+// its sound, AAC or Opus beside the frames: target 6 times real time or
+// more. Each reports wall
 // seconds, times real time (70.04 s of video), CPU seconds of this process
 // and every process it waited for (ffmpeg, zorvex.exe), and the file size.
 // Target: the current MP4 at 8 times real time or more on this machine.
@@ -53,6 +56,7 @@
 namespace {
 
 constexpr double kShowSeconds = 4909 / 70.0863;  // the whole show without a key script
+const std::string kTuneFile = std::string(ZORVEX_SOURCE_DIR) + "/assets/tunes/star-drift.xm";
 
 // A show run here reads its picture and text from the built zorvex.exe, at
 // the offsets patched into that file; the build folder is the current one.
@@ -170,7 +174,7 @@ uint64_t record_current(const std::string& path, const std::vector<std::string>&
     return at == std::string::npos ? 0 : std::strtoull(err.c_str() + at + 9, nullptr, 10);
 }
 
-enum Way { kPrevious, kCurrent, kSmall };
+enum Way { kPrevious, kCurrent, kSmall, kTune };
 
 // The show played here beside a decoding of its recording: each frame's
 // Y plane against the BT.709 luma (limited range) of the show's own frame,
@@ -260,6 +264,7 @@ void WholeShow(benchmark::State& state, host::VideoFormat format) {
         const double cpu0 = cpu_seconds();
         frames = way == kPrevious ? record_previous(format, video, error)
                  : way == kCurrent ? record_current(video, {}, error)
+                 : way == kTune    ? record_current(video, {"--tune", kTuneFile}, error)
                                    : record_current(video, {"--record-quality", "small"}, error);
         cpu = cpu_seconds() - cpu0;
         struct stat st {};
@@ -287,10 +292,10 @@ void WholeShow(benchmark::State& state, host::VideoFormat format) {
     state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(WholeShow, mp4, host::VideoFormat::Mp4)
-    ->ArgName("previous0_current1_small2")->Arg(kPrevious)->Arg(kCurrent)->Arg(kSmall)
+    ->ArgName("previous0_current1_small2_tune3")->Arg(kPrevious)->Arg(kCurrent)->Arg(kSmall)->Arg(kTune)
     ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(WholeShow, webm, host::VideoFormat::Webm)
-    ->ArgName("previous0_current1_small2")->Arg(kPrevious)->Arg(kCurrent)->Arg(kSmall)
+    ->ArgName("previous0_current1_small2_tune3")->Arg(kPrevious)->Arg(kCurrent)->Arg(kSmall)->Arg(kTune)
     ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void WholeShowConvertedNotEncoded(benchmark::State& state) {

@@ -167,6 +167,20 @@ bool CheckPageTemplate(std::string_view page, std::string& error) {
     return true;
 }
 
+// The template carries the tune's player as a script held unrun; a page
+// whose intro has no tune never runs it, so it goes (three quarters of a
+// page's bytes gzipped).
+void DropTuneScript(std::string& page) {
+    static constexpr std::string_view kOpening = "<script type=\"text/plain\" id=\"zorvex-tune\">";
+    static constexpr std::string_view kClosing = "</script>";
+    const size_t at = page.find(kOpening);
+    if (at == std::string::npos) return;
+    const size_t end = page.find(kClosing, at + kOpening.size());
+    if (end == std::string::npos) return;
+    const size_t from = at > 0 && page[at - 1] == '\n' ? at - 1 : at;
+    page.erase(from, end + kClosing.size() - from);
+}
+
 std::optional<std::string> ComposePage(std::string_view page_template, std::span<const uint8_t> container,
                                        const container::Layout& layout, std::string& error, std::string_view title) {
     if (!CheckPageTemplate(page_template, error)) return std::nullopt;
@@ -186,6 +200,8 @@ std::optional<std::string> ComposePage(std::string_view page_template, std::span
     if (described.empty()) described = "An MS-DOS VGA intro that plays in this page.";
     const auto picture = layout.picture_offset <= container.size() ? container.subspan(layout.picture_offset)
                                                                     : std::span<const uint8_t>();
+    // Known from the picture itself, whoever made the layout.
+    if (container::PictureTune(picture).empty()) DropTuneScript(page);
     if (!ReplaceOnce(page, kHeadPlace, Head(named, described, PictureIcon(picture)), "head", error))
         return std::nullopt;
     // The note goes first, on the line after the doctype.

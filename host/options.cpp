@@ -32,8 +32,6 @@ constexpr OptionSpec kTable[] = {
      .store = [](Options& o, V v) { o.present = Present(v.word); }, .shown = "HOW",
      .help = "auto (default), gpu or software: how the window reaches the screen\n"
              "(auto: the graphics card where one may exist; also ZORVEX_PRESENT)"},
-    {.name = "--mute", .fronts = kWindowFront, .store = [](Options& o, V) { o.mute = true; },
-     .help = "play the show without its tune"},
     // Headless and recording.
     {.name = "--headless", .fronts = kHeadlessFront,
      .help = "run with no window, on a virtual clock, as fast as possible"},
@@ -74,11 +72,13 @@ constexpr OptionSpec kTable[] = {
      .store = [](Options& o, V v) { o.look = Look(v.word); }, .shown = "crisp|vga",
      .help = "crisp pixels (default), or the VGA monitor's look: each line\n"
              "scanned twice with a soft dark gap (needs 800 pixels of height)"},
-    // The window and headless.
-    {.name = "--tune", .kind = ValueKind::Name, .fronts = kWindowFront | kHeadlessFront, .wants = "file",
-     .store = [](Options& o, V v) { o.tune_path = v.text; }, .shown = "FILE",
-     .help = "play the module FILE (MOD, S3M, XM or IT) with the show"},
+    {.name = "--mute", .fronts = kWindowFront | kRecordFront, .store = [](Options& o, V) { o.mute = true; },
+     .help = "play the show without its tune (a recording without sound)"},
     // Every front end.
+    {.name = "--tune", .kind = ValueKind::Name, .fronts = kWindowFront | kHeadlessFront | kRecordFront,
+     .wants = "file", .store = [](Options& o, V v) { o.tune_path = v.text; }, .shown = "FILE",
+     .help = "play the module FILE (MOD, S3M, XM or IT) with the show instead\n"
+             "of the intro's own tune (a recording carries it in .mp4, .webm)"},
     {.name = "--memory", .kind = ValueKind::Count,
      .wants = kMemoryWants, .least = 0,
      .most = kMostMemoryKib, .store = [](Options& o, V v) { o.memory_kib = v.count; }, .shown = "KIB",

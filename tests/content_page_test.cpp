@@ -62,6 +62,28 @@ TEST(ComposePage, PutsTheBlocksFromTheTextOnWithTheirOffsets) {
     EXPECT_NE(page->find(element), std::string::npos) << *page;
 }
 
+// The tune's player, held unrun in the template, stays only in the page of
+// an intro that has a tune.
+TEST(ComposePage, KeepsTheTunesScriptOnlyForAnIntroWithATune) {
+    const std::string with_script = std::string(kTemplate) +
+        "\n<script type=\"text/plain\" id=\"zorvex-tune\">\nplayer();\n</script>\n<script>page();</script>";
+    const Intro intro = MakeIntro("txt", Bytes("GIF;"));
+    std::string error;
+    const auto silent = content::ComposePage(with_script, intro.file, intro.layout, error);
+    ASSERT_TRUE(silent) << error;
+    EXPECT_EQ(silent->find("zorvex-tune"), std::string::npos) << *silent;
+    EXPECT_EQ(silent->find("player();"), std::string::npos);
+    EXPECT_NE(silent->find("<p>after</p>\n<script>page();</script>"), std::string::npos) << *silent;
+    std::vector<uint8_t> gif = ShowGif([](int x, int y) { return uint8_t((x + y) & 7); },
+                                       [](int e, uint8_t* rgb) { rgb[0] = rgb[1] = rgb[2] = uint8_t(e * 30); });
+    const auto with_tune = container::PictureWithTune(gif, Bytes("M.K. a module"), error);
+    ASSERT_TRUE(with_tune) << error;
+    const Intro tuned_intro = MakeIntro("txt", *with_tune);
+    const auto tuned = content::ComposePage(with_script, tuned_intro.file, tuned_intro.layout, error);
+    ASSERT_TRUE(tuned) << error;
+    EXPECT_NE(tuned->find("<script type=\"text/plain\" id=\"zorvex-tune\">\nplayer();\n</script>"), std::string::npos);
+}
+
 TEST(ComposePage, NeedsAnHtmlDocumentWithOnePlaceForTheBlocksAndOneForTheHead) {
     const std::string head = "<!doctype html>\n<head><!--zorvex-head--></head>";
     const struct {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -29,6 +31,7 @@
 #include "host/record/sound.h"
 #include "host/scaler.h"
 #include "host/script.h"
+#include "host/tune.h"
 #include "platform/keyboard.h"
 #include "platform/host.h"
 #include "reference_scaler.h"
@@ -805,6 +808,52 @@ TEST_F(RecordChild, FramesAndSoundGoInWhicheverTheChildReadsFirst) {
             EXPECT_EQ(v[at + host::samples_in_frame(n) * host::kChannels - 1], int16_t(n));
         }
     }
+}
+
+// The tune as a recording's sound: through the recorder's writer, each
+// frame carries the samples the player gives that retrace in every other
+// host, with the fade of the DACs handed over beside the frames, and the
+// end of the fade is silent.
+TEST_F(RecordChild, TheTuneGoesToFfmpegSampleForSampleAsThePlayerRendersIt) {
+    TempDir dir;
+    std::ifstream f(std::string(ZORVEX_SOURCE_DIR) + "/assets/tunes/evening-grid.mod", std::ios::binary);
+    const std::vector<uint8_t> module{std::istreambuf_iterator<char>(f), {}};
+    std::string error;
+    auto recorded = host::TunePlayer::load(module, error);
+    auto reference = host::TunePlayer::load(module, error);
+    ASSERT_TRUE(recorded && reference) << error;
+    // The show's colours for 100 frames, a fade of 62 steps, then black.
+    constexpr uint32_t kFrames = 170, kFadeFrom = 101;
+    const auto dac_of = [](uint32_t n) {
+        const int level = n < kFadeFrom ? 63 : std::max(1, 63 - int(n - kFadeFrom + 1));
+        return std::vector<uint8_t>(768, uint8_t(level));
+    };
+    host::TuneSound sound(*recorded);
+    host::ChildProcess sh;
+    host::ChildProcess::Setup setup;
+    setup.pipe_sound = true;
+    ASSERT_EQ(sh.start({"sh", "-c", "cat > /dev/null; cat <&4 > '" + dir / "sound" + "'"}, setup), 0);
+    host::FrameWriter writer(sh, &sound);
+    const std::string frame(100, 'f');
+    std::string want;
+    for (uint32_t n = 1; n <= kFrames; ++n) {
+        const std::vector<uint8_t> dac = dac_of(n);
+        sound.retrace(n, dac.data());
+        ASSERT_TRUE(writer.write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size()));
+        const std::span<const int16_t> samples = reference->frame(n, dac.data());
+        ASSERT_EQ(samples.size(), host::samples_in_frame(n) * host::kChannels) << "frame " << n;
+        want.append(reinterpret_cast<const char*>(samples.data()), samples.size_bytes());
+    }
+    sh.close_input();
+    EXPECT_EQ(sh.wait(), 0) << sh.error_output();
+    const std::string pcm = read_text(dir / "sound");
+    ASSERT_EQ(pcm.size(), host::first_sample_of_frame(kFrames + 1) * host::kChannels * sizeof(int16_t));
+    EXPECT_TRUE(pcm == want) << "the recorder's samples are not the player's";
+    const auto* v = reinterpret_cast<const int16_t*>(pcm.data());
+    const size_t last = host::first_sample_of_frame(kFrames) * host::kChannels;
+    EXPECT_TRUE(std::all_of(v + last, v + pcm.size() / 2, [](int16_t x) { return x == 0; }))
+        << "the fade did not end in silence";
+    EXPECT_TRUE(std::any_of(v, v + last, [](int16_t x) { return x != 0; }));
 }
 
 TEST(RecordFfmpeg, SoundGoesInBesideTheFramesOfAVideo) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -27,6 +28,7 @@
 #include "host/record/pipeline.h"
 #include "host/record/sound.h"
 #include "host/scaler.h"
+#include "host/tune.h"
 #include "reference_scaler.h"
 
 extern char** environ;
@@ -459,7 +461,7 @@ TEST_F(Recording, TheSoundOfAFrameIsHeardWithIt) {
     EXPECT_EQ(host::first_sample_of_frame(1), 0u);
     // 125875 frames last exactly 1796 s (the rate is 125875/1796).
     EXPECT_EQ(host::first_sample_of_frame(125876), 1796u * 48000);
-    EXPECT_EQ(host::first_sample_of_frame(2), 685u);  // 684.86 samples a frame
+    EXPECT_EQ(host::first_sample_of_frame(2), 684u);  // 684.87 samples a frame, the fraction carried on
     for (uint64_t n : {1u, 2u, 100u, 4909u, 1000000u})
         EXPECT_TRUE(host::samples_in_frame(n) == 684 || host::samples_in_frame(n) == 685) << n;
     const host::VideoShape shape = host::video_shape(host::VideoFormat::Mp4);
@@ -526,6 +528,275 @@ TEST_F(Recording, TheSoundOfAFrameIsHeardWithIt) {
         // As long as the frames, give or take one block of the encoder.
         const double frames_seconds = kFrames / 70.0863;
         EXPECT_NEAR(double(samples) / host::kSampleRate, frames_seconds, 1024.0 / host::kSampleRate);
+    }
+}
+
+// ---- The tune as a recording's sound
+
+// A Protracker module of the test's own: a quiet tone held from the first
+// row (a looped square of 32 samples) and, on row `click_row`, a click (one
+// loud square cycle of 64 samples, 3.9 ms at C-3) on a channel of its own.
+// At the default speed 6 and 125 beats a minute a row is 6 ticks of 960
+// samples at 48 kHz, so the click begins at sample 5760 x click_row of the
+// show's sound.
+std::string click_module(int click_row) {
+    std::string m(1084, '\0');
+    m.replace(0, 10, "click test");
+    const auto sample = [&](int i, int words, int volume, int loop_words) {
+        const size_t at = size_t(20 + 30 * i);
+        m[at + 22] = char(words >> 8), m[at + 23] = char(words & 0xff);
+        m[at + 25] = char(volume);
+        m[at + 28] = char(loop_words >> 8), m[at + 29] = char(loop_words & 0xff);
+    };
+    sample(0, 16, 16, 16);  // the tone: 32 bytes, looped whole, volume 16 of 64
+    sample(1, 32, 64, 1);   // the click: 64 bytes, not looped, full volume
+    for (int i = 2; i < 31; ++i) sample(i, 0, 0, 1);
+    m[950] = 1;  // the song: pattern 0 once
+    m[951] = 127;
+    m.replace(1080, 4, "M.K.");
+    std::string pattern(64 * 4 * 4, '\0');
+    const auto note = [&](int row, int channel, int sample_number) {
+        constexpr int kPeriodC3 = 214;
+        char* cell = &pattern[size_t((row * 4 + channel) * 4)];
+        cell[0] = char((sample_number & 0xf0) | (kPeriodC3 >> 8));
+        cell[1] = char(kPeriodC3 & 0xff);
+        cell[2] = char((sample_number & 0x0f) << 4);
+    };
+    note(0, 0, 1);
+    note(click_row, 1, 2);
+    m += pattern;
+    for (int i = 0; i < 32; ++i) m += char(i < 16 ? 0x60 : 0xa0);
+    for (int i = 0; i < 64; ++i) m += char(i < 32 ? 0x7f : 0x80);
+    return m;
+}
+
+// A recording's sound decoded to mono, and where its first sample lies on
+// the file's clock.
+struct DecodedSound {
+    double start_s = 0;
+    std::vector<int16_t> mono;
+    // The root mean square of `count` samples from the file's time `at_s`.
+    double level(double at_s, size_t count) const {
+        const long first = std::lround((at_s - start_s) * host::kSampleRate);
+        double sum = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const long k = first + long(i);
+            const double v = k >= 0 && size_t(k) < mono.size() ? mono[size_t(k)] : 0;
+            sum += v * v;
+        }
+        return std::sqrt(sum / double(count));
+    }
+};
+DecodedSound decode_sound(const std::string& file) {
+    DecodedSound d;
+    Result r = run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "frame=pts_time", "-of",
+                    "csv=p=0", "-read_intervals", "%+#1", "file:" + file});
+    d.start_s = std::atof(r.out.c_str());
+    r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file, "-map", "0:a", "-f", "s16le", "-ac", "1",
+             "pipe:1"});
+    d.mono.resize(r.out.size() / 2);
+    std::memcpy(d.mono.data(), r.out.data(), d.mono.size() * 2);
+    return d;
+}
+
+// The video frames' times as the file holds them, in order.
+std::vector<double> frame_times(const std::string& file) {
+    Result r = run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of",
+                    "csv=p=0", "file:" + file});
+    std::vector<double> times;
+    for (const std::string& l : lines(r.out)) times.push_back(std::atof(l.c_str()));
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// The retrace whose samples hold sample `sample` of the show's sound.
+uint32_t frame_of_sample(uint64_t sample) {
+    uint32_t n = 1;
+    while (host::first_sample_of_frame(n + 1) <= sample) ++n;
+    return n;
+}
+
+// The tune of a recording, from the file: as long as its frames, a click
+// heard at its frame's time and the fade of the picture's end in the sound.
+// Where a click begins in a mono sound: the first sample at half the
+// loudest one's height (the tone stays far lower, an encoder's ringing
+// before the click lower too).
+size_t onset_of_click(const std::vector<int16_t>& mono) {
+    int peak = 0;
+    for (int16_t v : mono) peak = std::max(peak, std::abs(int(v)));
+    size_t onset = 0;
+    while (onset < mono.size() && std::abs(int(mono[onset])) * 2 < peak) ++onset;
+    return onset;
+}
+
+// The show's sound as the player renders it for every host, the first
+// `frames` retraces under a palette that stays, mixed to mono as ffmpeg
+// mixes it.
+std::vector<int16_t> played_mono(const std::string& module, uint32_t frames) {
+    std::string error;
+    auto player = host::TunePlayer::load(std::span(reinterpret_cast<const uint8_t*>(module.data()), module.size()),
+                                         error);
+    EXPECT_TRUE(player) << error;
+    std::vector<int16_t> mono;
+    if (!player) return mono;
+    const std::vector<uint8_t> dac(768, 42);
+    for (uint32_t n = 1; n <= frames; ++n)
+        for (std::span<const int16_t> s = player->frame(n, dac.data()); s.size() >= 2; s = s.subspan(2))
+            mono.push_back(int16_t((int(s[0]) + int(s[1])) / 2));
+    return mono;
+}
+
+TEST_F(Recording, TheTuneIsHeardInStepWithTheFramesAndFadesWithThePicture) {
+    constexpr int kClickRow = 30;
+    constexpr uint64_t kClickSample = 5760 * kClickRow;  // 3.6 s in, within retrace 253
+    const std::string tune = path("click.mod");
+    write_file(tune, click_module(kClickRow));
+    // The player brings a note in over a millisecond or so: the click
+    // reaches half its height a little after its row begins, in the
+    // frame that row falls in.
+    const uint64_t click_sample = onset_of_click(played_mono(click_module(kClickRow), 260));
+    const uint32_t click_frame = frame_of_sample(click_sample);
+    ASSERT_EQ(click_frame, frame_of_sample(kClickSample)) << "at sample " << click_sample;
+    // The fade's retraces, where the palette steps down frame by frame
+    // after the key: from the trace's palette column.
+    Result r = run({kZorvex, "--headless", "--keys", "400:space", "--trace", path("trace.txt")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> trace = lines(read_file(path("trace.txt")));
+    trace.pop_back();  // the exit line
+    const uint32_t frames = uint32_t(trace.size());
+    const auto palette = [&](uint32_t n) { return trace[n - 1].substr(trace[n - 1].rfind(' ') + 1); };
+    uint32_t fade_first = 0, fade_last = 0;
+    for (uint32_t n = 401; n <= frames; ++n)
+        if (palette(n) != palette(n - 1)) {
+            if (!fade_first) fade_first = n;
+            fade_last = n;
+        }
+    ASSERT_GT(fade_last, fade_first + 30) << "no fade found in the trace";
+    ASSERT_LT(click_frame + 100, fade_first);
+
+    struct Case {
+        std::string name;
+        std::string codec;
+        double off_s;      // how far the file may put a frame from its sound
+        size_t block;      // the encoder's block of samples
+    } cases[] = {
+        {"tune.mp4", "aac", 0.001, 1024},
+        // ffmpeg's WebM puts every frame 7 ms after its sound (Opus's
+        // lead-in, rounded to the file's milliseconds).
+        {"tune.webm", "opus", 0.008, 960},
+    };
+    std::vector<std::future<Result>> runs;
+    for (const Case& c : cases)
+        runs.push_back(std::async(std::launch::async, [&, c] {
+            return run({kZorvex, "--record", path(c.name), "--keys", "400:space", "--tune", tune});
+        }));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        const std::string video = path(c.name);
+        r = runs[k].get();
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("recorded " + std::to_string(frames) + " frames (6.69 s at 70.0863 Hz, with the tune)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(probe(video)["streams"], "2");
+        Result a = run({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                        "stream=codec_name,sample_rate,channels", "-of", "compact", "file:" + video});
+        EXPECT_EQ(a.out, "stream|codec_name=" + c.codec + "|sample_rate=48000|channels=2\n");
+        const std::vector<double> times = frame_times(video);
+        ASSERT_EQ(times.size(), size_t(frames));
+        const DecodedSound sound = decode_sound(video);
+
+        // As long as the frames, within one block of the encoder, on the
+        // file's clock too.
+        EXPECT_NEAR(double(sound.mono.size()), double(host::first_sample_of_frame(frames + 1)), double(c.block));
+        EXPECT_NEAR(sound.start_s + double(sound.mono.size()) / host::kSampleRate, times.back() + 1 / 70.0863,
+                    double(c.block) / host::kSampleRate);
+
+        // The click heard where the player put it, on the frame's time.
+        const size_t onset = onset_of_click(sound.mono);
+        ASSERT_LT(onset, sound.mono.size());
+        const double heard_s = sound.start_s + double(onset) / host::kSampleRate;
+        const double due_s = times[click_frame - 1] +
+                             double(click_sample - host::first_sample_of_frame(click_frame)) / host::kSampleRate;
+        EXPECT_NEAR(heard_s, due_s, c.off_s) << "the click is heard off its frame " << click_frame;
+        EXPECT_GT(heard_s, times[click_frame - 1] - c.off_s);
+        EXPECT_LT(heard_s, times[click_frame] + c.off_s);
+
+        // The fade: the tone at its full level up to the fade, half as loud
+        // halfway through, falling all the way, silent at the end.
+        const auto level = [&](uint32_t n) { return sound.level(times[n - 1], host::samples_in_frame(n)); };
+        double full = 0;
+        for (uint32_t n = fade_first - 100; n < fade_first; ++n) full += level(n) / 100;
+        ASSERT_GT(full, 300) << "no tone heard";
+        EXPECT_NEAR(level(fade_first - 1), full, full * 0.1);
+        const uint32_t quarter = (fade_last - fade_first) / 4;
+        const double l1 = level(fade_first + quarter), l2 = level(fade_first + 2 * quarter),
+                     l3 = level(fade_first + 3 * quarter);
+        EXPECT_GT(l1, l2);
+        EXPECT_GT(l2, l3);
+        EXPECT_NEAR(l2 / full, 0.5, 0.15) << "halfway through the fade";
+        EXPECT_LT(level(frames), full * 0.02) << "the last frame is not silent";
+    }
+}
+
+// Which tune a recording carries: the intro's own, none when muted, none in
+// a GIF; a tune file that cannot be played is refused before anything is
+// written.
+TEST_F(Recording, ARecordingCarriesTheIntrosTuneUnlessMutedOrAGif) {
+    const std::string tune = path("click.mod");
+    write_file(tune, click_module(30));
+    write_file(path("notes.txt"), "no module");
+    // An intro of its own with the tune packed in.
+    ::mkdir(path("intro").c_str(), 0755);
+    Result r = run({std::string(ZORVEX_BINARY_DIR) + "/zorvex-pack", "--picture",
+                    std::string(ZORVEX_SOURCE_DIR) + "/assets/picture.gif", "--text",
+                    std::string(ZORVEX_SOURCE_DIR) + "/assets/scroll.txt", "--tune", tune, "--out",
+                    path("intro/zorvex.exe")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct Case {
+        std::string name;
+        std::string program;
+        std::vector<std::string> more;
+        int code;
+        std::string audio;  // the sound stream's codec; empty: none
+        std::string said;   // in the run's lines
+    } cases[] = {
+        {"own.mp4", path("intro/zorvex.exe"), {}, 3, "aac", "with the tune"},
+        {"own.webm", path("intro/zorvex.exe"), {}, 3, "opus", "with the tune"},
+        {"muted.mp4", path("intro/zorvex.exe"), {"--mute"}, 3, "", "stopped after frame 40"},
+        {"muted-file.mp4", kZorvex, {"--tune", tune, "--mute"}, 3, "", "stopped after frame 40"},
+        {"none.mp4", kZorvex, {}, 3, "", "stopped after frame 40"},
+        {"tune.gif", kZorvex, {"--tune", tune}, 3, "", "every second frame kept in the GIF"},
+        {"bad.mp4", kZorvex, {"--tune", path("notes.txt")}, 1, "",
+         "zorvex: cannot play " + path("notes.txt") + ": the tune is not a MOD, S3M, XM or IT module\n"},
+    };
+    std::vector<std::future<Result>> runs;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {c.program, "--record", path(c.name), "--max-frames", "40"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        runs.push_back(std::async(std::launch::async, [args] { return run(args); }));
+    }
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        r = runs[k].get();
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        if (c.code == 1) {
+            EXPECT_EQ(r.err, c.said);
+            EXPECT_FALSE(exists(path(c.name)));
+            continue;
+        }
+        EXPECT_EQ(r.err.find("with the tune") != std::string::npos, !c.audio.empty()) << r.err;
+        EXPECT_EQ(probe(path(c.name))["streams"], c.audio.empty() ? "1" : "2");
+        if (c.audio.empty()) continue;
+        Result a = run({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name", "-of",
+                        "csv=p=0", "file:" + path(c.name)});
+        EXPECT_EQ(a.out, c.audio + "\n");
+        // The intro's own tune, in the sound: the tone, not silence.
+        const DecodedSound sound = decode_sound(path(c.name));
+        EXPECT_GT(sound.level(0.2, 4800), 300);
     }
 }
 

@@ -23,9 +23,15 @@ using Bytes = std::span<const uint8_t>;
 // picture once the decoder finished.
 class PixelBuffer {
 public:
-    explicit PixelBuffer(size_t bytes) : data_(static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1))), size_(bytes) {
+    explicit PixelBuffer(size_t bytes) : PixelBuffer(bytes, std::nothrow) {
         if (!data_) throw std::bad_alloc();
     }
+    // Without room data() is null instead: for a reader inside the frame a
+    // library's jump returns to, which leaves it by that jump and throws
+    // only then. No exception passes through such a frame, which the
+    // WebAssembly build's jumps cannot tell from a jump (the maker's).
+    PixelBuffer(size_t bytes, std::nothrow_t)
+        : data_(static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1))), size_(bytes) {}
     ~PixelBuffer() { std::free(data_); }
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;

@@ -245,7 +245,11 @@ bool ReadScans(Reader& r, std::string& error) {
     cinfo.out_color_space = r.cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
     const size_t row_bytes = size_t(cinfo.output_width) * 4;
-    r.pixels = std::make_unique<PixelBuffer>(row_bytes * cinfo.output_height);
+    r.pixels = std::make_unique<PixelBuffer>(row_bytes * cinfo.output_height, std::nothrow);
+    if (!r.pixels->data()) {  // left through the jump, as libjpeg's own errors (see PixelBuffer)
+        r.out_of_memory = true;
+        std::longjmp(r.jump, 1);
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = r.pixels->data() + size_t(cinfo.output_scanline) * row_bytes;
         jpeg_read_scanlines(&cinfo, &row, 1);

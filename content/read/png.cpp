@@ -25,6 +25,7 @@ struct Reader : MemoryFile {
     png_infop info = nullptr;
     FirstMessage message;  // from libpng or the source
     bool header_read = false;
+    bool out_of_memory = false;  // no room for the pixels
     png_uint_32 width = 0, height = 0;
     std::unique_ptr<PixelBuffer> pixels;  // the rows while they are decoded
     std::vector<png_bytep> rows;          // where each row goes in them
@@ -111,10 +112,15 @@ bool ReadHeader(Reader& r, const PictureLimits& limits, std::string& error) {
 }
 
 // Every row into the reader's pixels. What follows the image data (more
-// chunks, IEND) is not needed.
+// chunks, IEND) is not needed. No room for them ends the reading through
+// libpng's jump, as its own errors do (see PixelBuffer).
 void ReadRows(Reader& r) {
     const size_t row_bytes = size_t(r.width) * 4;
-    r.pixels = std::make_unique<PixelBuffer>(row_bytes * r.height);
+    r.pixels = std::make_unique<PixelBuffer>(row_bytes * r.height, std::nothrow);
+    if (!r.pixels->data()) {
+        r.out_of_memory = true;
+        png_longjmp(r.png, 1);
+    }
     r.rows.resize(r.height);
     for (png_uint_32 y = 0; y < r.height; ++y) r.rows[y] = r.pixels->data() + size_t(y) * row_bytes;
     png_read_image(r.png, r.rows.data());
@@ -142,7 +148,11 @@ bool ReadPng(Bytes file, const PictureLimits& limits, Picture& out, std::string&
         error = "the PNG reader could not start";
         return false;
     }
-    if (!CheckHeaderSize(file, limits, error) || !Decode(r, limits, error)) return false;
+    if (!CheckHeaderSize(file, limits, error)) return false;
+    if (!Decode(r, limits, error)) {
+        if (r.out_of_memory) throw std::bad_alloc();
+        return false;
+    }
     out.width = int(r.width);
     out.height = int(r.height);
     r.pixels->CopyTo(out.rgba);

@@ -197,6 +197,7 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& 
         "-framerate", kVgaFrameRate, "-i", "pipe:0",
     };
     auto add = [&a](std::initializer_list<const char*> more) { a.insert(a.end(), more.begin(), more.end()); };
+    const bool small = quality == RecordQuality::Small;
     if (sound) {
         // ffmpeg opens its inputs one after the other, and would read
         // seconds of each to learn what it already is told: the frames and
@@ -207,15 +208,15 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, const VideoShape& 
         a.push_back("pipe:" + std::to_string(kSoundFd));
         add({"-map", "0:v", "-map", "1:a", "-sn", "-dn", "-map_metadata", "-1"});
         // The sound at a rate that keeps a tracker tune clean, small beside
-        // the frames.
+        // the frames; for a small file at one that keeps a whole show with
+        // its tune under 8 MB beside the frames' 800 kbit/s cap.
         if (format == VideoFormat::Mp4)
-            add({"-c:a", "aac", "-b:a", "128k"});
+            add({"-c:a", "aac", "-b:a", small ? "80k" : "128k"});
         else
-            add({"-c:a", "libopus", "-b:a", "96k"});
+            add({"-c:a", "libopus", "-b:a", small ? "64k" : "96k"});
     } else {
         add({"-map", "0:v", "-an", "-sn", "-dn", "-map_metadata", "-1"});
     }
-    const bool small = quality == RecordQuality::Small;
     if (shape.pixels == FramePixels::Yuv420) {
         // The frames come in as the encoder takes them: nothing to convert,
         // only the colours, where Cb and Cr lie (the middle of each 2 x 2

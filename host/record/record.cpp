@@ -31,6 +31,7 @@
 #include "host/record/sound.h"
 #include "host/run.h"
 #include "host/signal_guard.h"
+#include "host/tune.h"
 #include "platform/host.h"
 #include "platform/vga.h"
 
@@ -65,8 +66,8 @@ bool ffmpeg_may_go_on() {
 class RecorderHost final : public ScriptedRun {
 public:
     RecorderHost(const std::vector<ScriptedKey>& keys, uint32_t max_frames, FramePipeline* pipeline,
-                 Progress* progress, std::ostream* err)
-        : ScriptedRun(keys, max_frames, err), pipeline_(pipeline), progress_(progress) {}
+                 Progress* progress, std::ostream* err, TuneSound* tune = nullptr)
+        : ScriptedRun(keys, max_frames, err), pipeline_(pipeline), progress_(progress), tune_(tune) {}
 
     bool interrupted() const { return interrupted_; }
     bool encoder_failed() const { return encoder_failed_; }
@@ -82,6 +83,7 @@ private:
 
     void take(uint32_t frame) override {
         if (!pipeline_) return;
+        if (tune_) tune_->retrace(frame, pc::dac());
         if (!pipeline_->submit_screen(frame)) interrupt();
         if (progress_) progress_->update(pipeline_->frames_written());
     }
@@ -98,6 +100,7 @@ private:
 
     FramePipeline* pipeline_;
     Progress* progress_;
+    TuneSound* tune_;
     bool interrupted_ = false;
     bool encoder_failed_ = false;
 };
@@ -171,10 +174,12 @@ struct Encoded {
 // One recording into a prepared output, step by step.
 class Recording {
 public:
-    Recording(const Options& options, const OutputPlan& plan, FrameSound* sound, std::ostream& err)
+    Recording(const Options& options, const OutputPlan& plan, TunePlayer* tune, std::ostream& err)
         : options_(options), plan_(plan), err_(err), path_(options.record_path), keys_(recording_keys(options)),
-          shape_(video_shape(options.record_format, options.look)),
-          sound_(format_takes_sound(options.record_format) ? sound : nullptr) {}
+          shape_(video_shape(options.record_format, options.look)) {
+        if (tune && format_takes_sound(options.record_format)) tune_.emplace(*tune);
+        sound_ = tune_ ? &*tune_ : nullptr;
+    }
 
     Ending record() {
         if (std::optional<Ending> early = count_frames()) return *early;
@@ -248,7 +253,7 @@ private:
         FramePipeline pipeline(
             shape_, recorder_workers(), [&writer](const uint8_t* frame, size_t bytes) { return writer.write(frame, bytes); },
             no_signal);
-        RecorderHost recorder(keys_, options_.max_frames, &pipeline, &*progress_, &err_);
+        RecorderHost recorder(keys_, options_.max_frames, &pipeline, &*progress_, &err_, sound_);
         Encoded e;
         e.code = run_program(recorder, heap_bytes());
         // The frames taken so far still go to ffmpeg, unless a signal's
@@ -361,6 +366,7 @@ private:
         char took[32];
         std::snprintf(took, sizeof took, "%.1f", progress_->seconds());
         err_ << "zorvex: recorded " << frames_count(written_) << " (" << seconds << " s at 70.0863 Hz";
+        if (sound_) err_ << ", with the tune";
         if (options_.record_format == VideoFormat::Gif) err_ << ", every second frame kept in the GIF";
         err_ << ") to " << path_ << " in " << took << " s, " << progress_->rate(written_) << " frames per second\n";
     }
@@ -373,7 +379,8 @@ private:
     const std::string& path_;
     const std::vector<ScriptedKey> keys_;
     const VideoShape shape_;
-    FrameSound* const sound_;
+    std::optional<TuneSound> tune_;
+    TuneSound* sound_ = nullptr;  // the sound beside the frames; none in a GIF or PNG frames
     uint32_t total_ = 0;
     ChildProcess ffmpeg_;
     std::optional<Progress> progress_;
@@ -389,7 +396,16 @@ int recorder_workers() {
     return int(std::clamp(hw / 2, 1u, 4u));
 }
 
-int run_record(const Options& options, FrameSound* sound) {
+int run_record(const Options& options) {
+    // The tune as the window plays it, unless muted: a file given that
+    // cannot be played ends the run before anything is written.
+    TuneChoice tune;
+    if (!options.mute) tune = choose_tune(options.tune_path, show_program_path());
+    if (!tune.error.empty()) {
+        std::cerr << "zorvex: " << tune.error << '\n';
+        return kExitFailed;
+    }
+    if (!tune.note.empty()) std::cerr << "zorvex: " << tune.note << '\n';
     // The recorder's threads take their memory from one heap: a heap of its
     // own for each (glibc's arenas) would reserve 64 MiB of address space
     // apiece, most of the recorder's size, for the few buffers each makes
@@ -407,7 +423,7 @@ int run_record(const Options& options, FrameSound* sound) {
         }
         // ffmpeg is stopped and the recording's threads are gone before a
         // failure is told.
-        Recording recording(options, *plan, sound, std::cerr);
+        Recording recording(options, *plan, tune.player.get(), std::cerr);
         return recording.finish(recording.record());
     } catch (const std::bad_alloc&) {
     } catch (const std::system_error& e) {

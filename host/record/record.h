@@ -21,11 +21,10 @@ inline std::vector<ScriptedKey> recording_keys(const Options& options) {
 // most four (the encoder needs the rest).
 int recorder_workers();
 
-class FrameSound;
-
 // Records the show to options.record_path; returns the program's exit code,
-// or the recorder's own when the recording failed. With `sound`, an MP4 or
-// WebM carries its samples, frame by frame (host/record/sound.h).
-int run_record(const Options& options, FrameSound* sound = nullptr);
+// or the recorder's own when the recording failed. An MP4 or WebM carries
+// the tune the window would play (--tune, else the intro's own; none with
+// --mute) beside the frames, sample for sample (host/record/sound.h).
+int run_record(const Options& options);
 
 }  // namespace host

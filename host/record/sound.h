@@ -4,30 +4,26 @@
 // as AAC, WebM as Opus; GIF and PNG frames have none.
 #pragma once
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "host/record/ffmpeg.h"
+#include "host/tune.h"
 
 namespace host {
 
-constexpr int kSampleRate = 48000;
-constexpr int kChannels = 2;
+constexpr int kSampleRate = int(kTuneRateHz);
+constexpr int kChannels = kTuneChannels;
 
-// The first sample of retrace `frame` (1 first): the sample at or after
-// the frame's start, (frame - 1) / 70.0863 s, in exact arithmetic.
-constexpr uint64_t first_sample_of_frame(uint64_t frame) {
-    // 25175000 / 359200 frames a second: frame - 1 starts at
-    // (frame - 1) * 359200 / 25175000 s.
-    const uint64_t num = (frame - 1) * uint64_t(kSampleRate) * 359200u;
-    return (num + 25175000u - 1) / 25175000u;
-}
-
-// How many samples (each a left and a right value) retrace `frame` has:
-// 684 or 685, so that no sample is lost or doubled over any run.
-constexpr size_t samples_in_frame(uint64_t frame) {
-    return size_t(first_sample_of_frame(frame + 1) - first_sample_of_frame(frame));
-}
+// The first sample of retrace `frame` (1 first) and how many it has (684
+// or 685): the tune's own share of each retrace, so that the recording
+// hears the samples every other host plays at that frame, none lost or
+// doubled over any run.
+constexpr uint64_t first_sample_of_frame(uint64_t frame) { return tune_samples_before(uint32_t(frame)); }
+constexpr size_t samples_in_frame(uint64_t frame) { return tune_samples_of_frame(uint32_t(frame)); }
 
 // Where a recording's samples come from. Called once for each frame, in
 // order, on the thread that hands the frames to ffmpeg.
@@ -52,6 +48,28 @@ private:
     FrameSound* sound_;
     uint32_t frame_ = 0;
     std::vector<int16_t> stereo_;
+};
+
+// The tune as a recording's sound, the samples every other host plays. Its
+// loudness follows the palette, so each retrace's DAC is handed over on
+// the show's thread as its frame is taken; the thread that writes the
+// frames renders the frame's samples from it, so the player lives on that
+// one thread and the show never waits for it. The DACs wait only as long
+// as their frames do in the pipeline.
+class TuneSound final : public FrameSound {
+public:
+    explicit TuneSound(TunePlayer& player) : player_(player) {}
+    // The DAC (768 bytes) at the start of retrace `frame`, before the
+    // frame goes into the pipeline.
+    void retrace(uint32_t frame, const uint8_t* dac);
+    void samples(uint32_t frame, std::vector<int16_t>& stereo) override;
+
+private:
+    using Dac = std::array<uint8_t, 768>;
+    TunePlayer& player_;
+    std::mutex mutex_;
+    std::deque<std::pair<uint32_t, Dac>> dacs_;
+    Dac last_{};  // a frame handed over without its DAC keeps the last one
 };
 
 }  // namespace host

@@ -25,13 +25,17 @@ EM_JS(void, web_shown, (uint32_t frame), { Module.hooks.$shown(frame); });
 
 EM_JS(uint32_t, web_virtual_target, (), { return Math.min(Module.hooks.$virtualTarget(), 4294967295) >>> 0; });
 EM_ASYNC_JS(void, web_virtual_pause, (uint32_t frame), { await Module.hooks.$virtualPause(frame); });
-EM_JS(void, web_start, (int virtual_clock, const char* look, const char* pace),
-      { Module.hooks.$start(!!virtual_clock, UTF8ToString(look), UTF8ToString(pace)); });
+EM_JS(void, web_start, (int virtual_clock, const char* look, const char* pace, int sound_on),
+      { Module.hooks.$start(!!virtual_clock, UTF8ToString(look), UTF8ToString(pace), !!sound_on); });
 EM_ASYNC_JS(void, web_ended, (int code, const char* note), { await Module.hooks.$ended(code, UTF8ToString(note)); });
 EM_ASYNC_JS(void, web_refuse, (const char* why), { await Module.hooks.$refuse(UTF8ToString(why)); });
 EM_JS(void, web_title, (const char* title), { Module.hooks.$title(UTF8ToString(title)); });
 EM_JS(void, web_toggle_fullscreen, (), { Module.hooks.$toggleFullscreen(); });
 EM_JS(int, web_lock_state, (), { return Module.hooks.$lockState() | 0; });
+
+EM_JS(void, web_tune, (const uint8_t* module, int length), { Module.hooks.$tune(HEAPU8.slice(module, module + length)); });
+EM_JS(void, web_tune_frame, (uint32_t frame, const uint8_t* dac),
+      { Module.hooks.$tuneFrame(frame, HEAPU8.subarray(dac, dac + 768)); });
 
 EM_JS(int, web_address_changed, (), { return Module.hooks.$addressChanged() | 0; });
 EM_JS(int, web_hash_length, (), { return lengthBytesUTF8(Module.hooks.$hash()); });
@@ -57,8 +61,9 @@ EM_JS(uint32_t, web_video_frames, (), { return Module.hooks.$video().job.frames 
 EM_ASYNC_JS(int, web_video_counted, (uint32_t frames, int code), {
     return await Module.hooks.$video().counted(frames, code);
 });
-EM_ASYNC_JS(int, web_video_frame, (const uint8_t* bgrx, int width, int height, uint32_t frame), {
-    return await Module.hooks.$video().frame(HEAPU8.subarray(bgrx, bgrx + width * height * 4), width, height, frame);
+EM_ASYNC_JS(int, web_video_frame, (const uint8_t* bgrx, int width, int height, uint32_t frame, const uint8_t* dac), {
+    return await Module.hooks.$video().frame(HEAPU8.subarray(bgrx, bgrx + width * height * 4), width, height, frame,
+                                             HEAPU8.subarray(dac, dac + 768));
 });
 EM_ASYNC_JS(void, web_video_end, (uint32_t frames, int code, const char* why), {
     await Module.hooks.$video().end(frames, code, UTF8ToString(why));

@@ -38,13 +38,19 @@ void web_shown(uint32_t frame);   // frame `frame` is on the canvas
 // ---- The run and its state
 uint32_t web_virtual_target();            // the retrace the virtual clock runs to
 void web_virtual_pause(uint32_t frame) ZORVEX_ASYNC(web_virtual_pause);   // waits at `frame` for the clock (async)
-void web_start(int virtual_clock, const char* look, const char* pace);
+void web_start(int virtual_clock, const char* look, const char* pace, int sound_on);
 // Both wait for "Play again" or a new address (async).
 void web_ended(int code, const char* note) ZORVEX_ASYNC(web_ended);
 void web_refuse(const char* why) ZORVEX_ASYNC(web_refuse);
 void web_title(const char* title);        // the page's title; "" for its own
 void web_toggle_fullscreen();
 int web_lock_state();                     // Caps Lock 8 | Num Lock 16
+
+// ---- The intro's tune (host/web/player/sound.js; played by host/web/tune/)
+// The run's tune, before web_start: the module's bytes, length 0 for none.
+void web_tune(const uint8_t* module, int length);
+// Retrace `frame` starts with the DAC at `dac` (768 bytes): its samples.
+void web_tune_frame(uint32_t frame, const uint8_t* dac);
 
 // ---- The address and the page's blocks
 int web_address_changed();
@@ -74,7 +80,9 @@ void web_video_keys_copy(char* to, int size);
 uint32_t web_video_frames();
 // Each resolves with 1 when the video is to stop (async).
 int web_video_counted(uint32_t frames, int code) ZORVEX_ASYNC(web_video_counted);
-int web_video_frame(const uint8_t* bgrx, int width, int height, uint32_t frame) ZORVEX_ASYNC(web_video_frame);
+// The frame's picture and the DAC it had (768 bytes), for its sound.
+int web_video_frame(const uint8_t* bgrx, int width, int height, uint32_t frame, const uint8_t* dac)
+    ZORVEX_ASYNC(web_video_frame);
 void web_video_end(uint32_t frames, int code, const char* why) ZORVEX_ASYNC(web_video_end);
 void web_video_breathe() ZORVEX_ASYNC(web_video_breathe);
 

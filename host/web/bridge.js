@@ -20,7 +20,12 @@
 //   shown(frame)                    frame `frame` is on the canvas
 //   virtualTarget()                 the retrace the virtual clock runs to
 //   virtualPause(frame)       async the program waits at `frame` for a runTo
-//   start(virtual, look, pace)      a run begins with these settings
+//   start(virtual, look, pace, sound)  a run begins with these settings
+//                                   (sound: the address asks for the tune)
+//   tune(bytes)                     the run's tune (a copy), before start;
+//                                   empty for none (player/sound.js)
+//   tuneFrame(frame, dac)           retrace `frame` starts with this DAC (a
+//                                   view, good during the call): its samples
 //   ended(code, note)         async the program ended; waits for Play again
 //                                   or a new address
 //   refuse(why)               async the page cannot play; waits the same way
@@ -38,7 +43,7 @@
 //   takeBlocks()                    the bytes held, given up once
 //   video()                         window.zorvexVideoHooks (video/video.js)
 //                                   or null: { wanted, job: { keys, frames },
-//                                   counted(total, code), frame(bgrx, w, h, n),
+//                                   counted(total, code), frame(bgrx, w, h, n, dac),
 //                                   end(count, code, why), breathe() }, each
 //                                   async one resolving with 1 to stop
 //
@@ -47,6 +52,7 @@
 import * as run from './player/show.js';
 import * as canvas from './player/canvas.js';
 import { toggleFullscreen } from './player/ui.js';
+import * as sound from './player/sound.js';
 
 let M = null, live = false;
 
@@ -87,10 +93,11 @@ export function connect(Module) {
     $now: () => performance.now(), $animationFrame: animationFrame, $yieldTurn: yieldTurn,
     $canvasWidth: canvas.canvasWidth, $canvasHeight: canvas.canvasHeight, $placed: canvas.placed, $put: canvas.put,
     $showNative: canvas.showNative, $note: canvas.note, $shown: canvas.shown,
-    $virtualTarget: run.virtualTarget, $virtualPause: run.virtualPause, $start: run.start, $ended: run.ended,
+    $virtualTarget: run.virtualTarget, $virtualPause: run.virtualPause, $ended: run.ended,
+    $start: (on, look, pace, wanted) => { run.start(on, look, pace); sound.started(wanted); },
     $refuse: run.refuse, $title: run.title, $toggleFullscreen: toggleFullscreen, $lockState: run.lockState,
     $addressChanged: run.changedAddress, $hash: run.hash, $blocks: run.blocks,
-    $decodeBlocks: decodeBlocks, $takeBlocks: takeBlocks,
+    $decodeBlocks: decodeBlocks, $takeBlocks: takeBlocks, $tune: sound.tune, $tuneFrame: sound.tuneFrame,
     $video: () => window.zorvexVideoHooks || null,
   };
 }

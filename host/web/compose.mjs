@@ -1,10 +1,12 @@
 // The one way a page of ours is put together:
 //   node compose.mjs script --entry E.js --out OUT.js [--banner TEXT] [--facts zorvex-web-facts.json]
 //   node compose.mjs player --shell shell.html --glue zorvex-page.js --wasm zorvex-page.wasm
-//                    --entry player/main.js --later player/later.js --video zorvex-video.js --out zorvex-page.html
+//                    --entry player/main.js --later player/later.js --video zorvex-video.js
+//                    --tune zorvex-tune.js --out zorvex-page.html
+//   node compose.mjs tune --glue zorvex-tune-wasm.js --wasm zorvex-tune-wasm.wasm --entry tune/main.js --out zorvex-tune.js
 //   node compose.mjs maker --shell maker.html --glue zorvex-maker-wasm.js --wasm zorvex-maker-wasm.wasm
 //                    --entry maker/main.js --worker maker/worker.js --loader video/from_template.js
-//                    --template zorvex-page.html --blocks zorvex-blocks.json --out zorvex-maker.html
+//                    --template zorvex-page.html --blocks zorvex-blocks.json [--tunes A.mod,B.xm] --out zorvex-maker.html
 // Every script is ES modules bundled by esbuild and then shortened by
 // terser (bundle(), shorten()): terser's compression leaves out what no code
 // reaches in emscripten's runtime, which esbuild keeps (a tenth of the
@@ -107,9 +109,19 @@ async function script() {
   write(args.out, scriptSafe(`${banner}${await shorten(code)}\n${notices}`, args.entry));
 }
 
+// The tune's script: its module and WebAssembly with its page side, one
+// script for the player's template to hold (as the player's own, but run
+// later, and only for an intro with a tune).
+async function tune() {
+  need('glue', 'wasm', 'entry', 'out');
+  const code = `var zorvexTuneWasm="${packedWasm(args.wasm)}";\n${await shorten(`${glue(args.glue)}\n${(await bundle(args.entry)).code}`)}\n`;
+  write(args.out, scriptSafe(code, 'the tune script'));
+}
+
 // The player's template: the module and its WebAssembly and the page's
 // script in one script, and after it the video script, held back until
-// the show's first frame by later.js.
+// the show's first frame by later.js, and the tune's, which
+// player/sound.js runs after that frame where the intro has a tune.
 async function player() {
   need('shell', 'glue', 'wasm', 'entry', 'out');
   const shell = read(args.shell);
@@ -124,6 +136,7 @@ async function player() {
     scripts += `\n<script type="text/plain" id="zorvex-video">\n${scriptSafe(read(args.video), args.video)}</script>` +
       `\n<script>\n${scriptSafe(later, args.later)}\n</script>`;
   }
+  if (args.tune) scripts += `\n<script type="text/plain" id="zorvex-tune">\n${scriptSafe(read(args.tune), args.tune)}</script>`;
   write(args.out, shell.replace('{{{ SCRIPT }}}', () => scripts));
 }
 
@@ -141,7 +154,15 @@ function makerData() {
   const blocks = JSON.parse(read(args.blocks));
   return 'window.ZORVEX_MAKER_DATA = {\n' +
     `  template: ${literal(templateText)},\n` +
-    `  intro: { textOffset: ${blocks.textOffset}, pictureOffset: ${blocks.pictureOffset}, textLength: ${blocks.textLength}, base64: ${literal(blocks.base64)} },\n};\n`;
+    `  intro: { textOffset: ${blocks.textOffset}, pictureOffset: ${blocks.pictureOffset}, textLength: ${blocks.textLength}, base64: ${literal(blocks.base64)} },\n` +
+    `  tunes: [${ownTunes().join(', ')}],\n};\n`;
+}
+
+// Our own tunes (--tunes, a list split by ','): each file's name and its
+// bytes as base64.
+function ownTunes() {
+  return (args.tunes || '').split(',').filter(Boolean).sort().map((path) =>
+    `{ file: ${literal(path.replace(/^.*\//, ''))}, base64: ${literal(readFileSync(path).toString('base64'))} }`);
 }
 
 // The maker page: its data; the module with its WebAssembly in #maker-wasm
@@ -161,6 +182,6 @@ async function maker() {
     .replace('{{{ SCRIPT }}}', () => scripts));
 }
 
-const kinds = { script, player, maker };
-if (!kinds[kind]) fail('the first argument is script, player or maker');
+const kinds = { script, player, maker, tune };
+if (!kinds[kind]) fail('the first argument is script, player, maker or tune');
 await kinds[kind]();

@@ -5,6 +5,7 @@
 // capitals), so that none is written down twice.
 #include <cstdio>
 
+#include "intro/container_format.h"
 #include "platform/vga.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Enough digits that the script's number is the program's exactly.
-    std::fprintf(out, "{\n  \"frame_hz\": %.17g\n}\n", pc::kFrameHz);
+    std::fprintf(out, "{\n  \"frame_hz\": %.17g,\n  \"tune_max_bytes\": %zu\n}\n", pc::kFrameHz, kTuneMaxBytes);
     return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,8 +58,12 @@ constexpr int kAddressChanged = -1;
 class PageHost final : public pc::Host {
 public:
     // `settings` stay as they are until the run ends.
-    void start(const PageSettings& settings) {
+    // `tune`: the intro carries one, whose samples the page renders at
+    // every retrace from the first, heard or not, so that each falls in
+    // its frame whenever the sound is turned on.
+    void start(const PageSettings& settings, bool tune) {
         settings_ = &settings;
+        tune_ = tune;
         keys_ = std::make_unique<KeyScript>(settings.keys);
         clock_.restart_at_next();
         waited_ = false;
@@ -69,6 +74,7 @@ public:
         if (web_address_changed()) throw pc::HostStop{kAddressChanged};
         if (video::wanted()) throw pc::HostStop{0};  // the video starts the show afresh
         keys_->deliver(frame);
+        if (tune_) web_tune_frame(frame, pc::dac());
         if (unseen_) {
             // The DOS screen runs on unseen until the picture's mode is set.
             if (pc::video_mode() != kPictureMode) {
@@ -262,6 +268,7 @@ private:
     ScreenPixels screen_{PixelOrder::Rgba};
     bool waited_ = false;
     bool unseen_ = false;
+    bool tune_ = false;
 };
 
 PageHost* g_host = nullptr;
@@ -296,7 +303,9 @@ std::optional<std::string> block_part(int part, size_t most) {
 // intro from the link (checked already) takes the place of the page's own;
 // so does the page's own text where the browser decoded it, which spares
 // the program reading it (a few milliseconds before the first frame).
-bool serve_blocks(std::vector<uint8_t> link_intro, std::string& error) {
+// `tune` gets the intro's tune (empty for none), which the program's file
+// keeps in its picture as every host's does.
+bool serve_blocks(std::vector<uint8_t> link_intro, std::vector<uint8_t>& tune, std::string& error) {
     BlocksElement element;
     const int decoded = link_intro.empty() ? web_blocks_decode(int(kMostBlocksText)) : -1;
     if (decoded > 0) {
@@ -315,6 +324,9 @@ bool serve_blocks(std::vector<uint8_t> link_intro, std::string& error) {
     }
     auto blocks = read_page_blocks(element, std::move(link_intro), size_t(TextLength), error);
     if (!blocks) return false;
+    const std::span<const uint8_t> bytes(blocks->bytes);
+    tune = bytes.size() > size_t(TextLength) ? container::PictureTune(bytes.subspan(size_t(TextLength)))
+                                             : std::vector<uint8_t>();
     // Made at its full size at once, zeroed and copied in bulk (resized,
     // which the page's fast files link, not constructed at that size,
     // which fills a byte at a time here: host/web/web.cmake).
@@ -395,15 +407,18 @@ int main() {
             continue;
         }
         const std::string title = link_title(asked->intro);
-        if (!serve_blocks(std::move(asked->intro), error)) {
+        std::vector<uint8_t> tune;
+        if (!serve_blocks(std::move(asked->intro), tune, error)) {
             web_title("");
             web_refuse(error.c_str());
             continue;
         }
         web_title(title.c_str());
         settings = std::move(*asked);
-        web_start(settings.virtual_clock, page_look_name(settings.look), page_pace_name(settings.pace_display));
-        page.start(settings);
+        web_tune(tune.data(), int(tune.size()));
+        web_start(settings.virtual_clock, page_look_name(settings.look), page_pace_name(settings.pace_display),
+                  settings.sound_on);
+        page.start(settings, !tune.empty());
         page.set_running(true);
         const int code = run_program(page, settings.memory_kib * 1024);
         page.set_running(false);

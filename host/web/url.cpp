@@ -97,6 +97,13 @@ bool read_pace(const std::string& value, PageSettings& s, std::string& error) {
     return true;
 }
 
+bool read_sound(const std::string& value, PageSettings& s, std::string& error) {
+    int w = 0;
+    if (!read_word(value, {"on", "off"}, w, error)) return false;
+    s.sound_on = w == 0;
+    return true;
+}
+
 bool read_start(const std::string& value, PageSettings& s, std::string& error) {
     int w = 0;
     if (!read_word(value, {"picture", "dos"}, w, error)) return false;
@@ -120,7 +127,7 @@ struct Setting {
 
 const Setting kSettings[] = {
     {"keys", read_keys},   {"clock", read_clock}, {"memory", read_memory}, {"look", read_look},
-    {"pace", read_pace},   {"start", read_start}, {"intro", read_intro},
+    {"pace", read_pace},   {"start", read_start}, {"intro", read_intro}, {"sound", read_sound},
 };
 constexpr size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];
 

@@ -2,7 +2,7 @@
 // the headless host, a virtual clock for tests, the stand-in PC's memory,
 // the look and the pace, where the showing starts, an intro carried by the
 // link itself.
-//   #keys=2000:space&clock=virtual&memory=100&look=vga&pace=display&start=picture&intro=...
+//   #keys=2000:space&clock=virtual&memory=100&look=vga&pace=display&start=picture&sound=on&intro=...
 // Only the known names are read (in any case); every other part of the
 // fragment (an anchor such as #top, a part of another script) is left alone.
 #pragma once
@@ -29,6 +29,9 @@ struct PageSettings {
     // The DOS screen's frames run unseen and the showing starts when the
     // picture's mode is set (on the real clock only).
     bool start_at_picture = false;
+    // The intro's tune is to sound from the start, where the browser lets
+    // a page start sound before a press (the loudspeaker writes it).
+    bool sound_on = false;
     // The text block and picture of a link's intro, checked whole.
     std::vector<uint8_t> intro;
 };

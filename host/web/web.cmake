@@ -54,6 +54,7 @@ add_custom_command(OUTPUT ${ZORVEX_WEB_FACTS}
   COMMAND ${ZORVEX_NODE} $<TARGET_FILE:zorvex-web-facts> ${ZORVEX_WEB_FACTS}
   DEPENDS zorvex-web-facts COMMENT "Writing the facts the scripts share with the program")
 include(${web_dir}/video/video.cmake)
+include(${web_dir}/tune/tune.cmake)
 set(page_sources host/web/page.cpp host/web/bridge.cpp ${ZORVEX_VIDEO_SOURCES})
 foreach(lib zorvex_platform zorvex_graphics zorvex_picture zorvex_intro zorvex_web_host)
   get_target_property(dir ${lib} SOURCE_DIR)
@@ -115,8 +116,9 @@ set(ZORVEX_PAGE_TEMPLATE ${PROJECT_BINARY_DIR}/zorvex-page.html)
 add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
   COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs player --shell ${web_dir}/shell.html --glue $<TARGET_FILE:zorvex-page>
     --wasm ${PROJECT_BINARY_DIR}/zorvex-page.wasm --entry ${web_dir}/player/main.js --later ${web_dir}/player/later.js
-    --video ${ZORVEX_VIDEO_SCRIPT} --facts ${ZORVEX_WEB_FACTS} --out ${ZORVEX_PAGE_TEMPLATE}
+    --video ${ZORVEX_VIDEO_SCRIPT} --tune ${ZORVEX_TUNE_SCRIPT} --facts ${ZORVEX_WEB_FACTS} --out ${ZORVEX_PAGE_TEMPLATE}
   DEPENDS zorvex-page ${ZORVEX_WEB_FACTS} ${web_dir}/shell.html ${web_dir}/compose.mjs ${ZORVEX_PLAYER_SCRIPTS} ${ZORVEX_VIDEO_SCRIPT}
+    ${ZORVEX_TUNE_SCRIPT}
   COMMENT "Putting the page template together")
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 
@@ -167,6 +169,7 @@ zorvex_browser_test(ui 60)
 zorvex_browser_test(page 50)
 zorvex_browser_test(look 20)
 zorvex_browser_test(page_faults 30)
+zorvex_browser_test(sound 30)
 
 # The maker page, build-web/zorvex-maker.html, and its tests.
 include(${web_dir}/maker/maker.cmake)

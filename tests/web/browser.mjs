@@ -101,7 +101,9 @@ export class Browser {
         browser: kind.browser, protocol: kind.protocol, executablePath: kind.program(), headless: true, args,
         defaultViewport: { width, height }, protocolTimeout: PROTOCOL_MS, timeout: 60000,
         env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: '1' },
-        extraPrefsFirefox: { 'media.autoplay.default': 0 },
+        // Without a sound card Firefox's audio never starts (its contexts stay
+        // suspended); its mock device runs them as a card would.
+        extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.cubeb.force_mock_context': true },
       }), 90000, `${this.name} to start`);
     } catch (e) {
       throw new Error(`${this.name} cannot start here, so ${this.what} cannot be tested in it: ${e.message}`);

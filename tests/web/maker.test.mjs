@@ -277,9 +277,7 @@ inBrowsers('the maker', (browser) => {
     const pictures = [
       { file: 'notes.png', bytes: Buffer.from('just some words\n'), line: /notes\.png: not a picture this browser can read/ },
       { file: 'empty.jpg', bytes: Buffer.alloc(0), line: /empty\.jpg: the file is empty/ },
-      // (Firefox decodes a cut PNG as far as it goes, and the maker takes
-      // the rows it has.)
-      ...(browser.firefox ? [] : [{ file: 'cut.png', bytes: png.subarray(0, 200), line: /cut\.png: this browser cannot decode the PNG/ }]),
+      { file: 'cut.png', bytes: png.subarray(0, 200), line: /cut\.png: the PNG is truncated after 200 bytes of the \d+ bytes its chunks announce, in its image data/ },
       { file: 'wide.png', bytes: header(40000, 10), line: /claims 40000x10 pixels, more than the 32768 a picture may have in either direction/ },
       { file: 'huge.png', bytes: header(8000, 8000), line: /claims 8000x8000 pixels \(64\.0 million\), more than the 50 million/ },
     ];

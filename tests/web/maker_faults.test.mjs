@@ -168,13 +168,22 @@ inBrowsers('the maker', (browser) => {
         };`],
       ['a browser without a canvas off the screen', 'delete window.OffscreenCanvas;'],
     ];
+    // A PNG, which the packer's readers read, and a GIF, which the browser
+    // decodes: a red pixel (GIF89a, two colours, LZW clear, 0, end).
+    const dot = join(work, 'dot.gif');
+    writeFileSync(dot, Buffer.from('GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00' +
+      ',\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;', 'latin1'));
+    const pictures = [[picture, /^portrait\.png: 300×500 PNG, fitted into 320×200 in \d+ colours\.$/],
+      [dot, /^dot\.gif: 1×1 GIF, fitted into 320×200 in 2 colours\.$/]];
     for (const [what, setup] of cases) {
       const page = await browser.open(`${server.url}zorvex-maker.html`, { setup });
       await page.until('window.zorvexMaker && zorvexMaker.state.ready', 30000);
-      const line = await choose(page, picture);
-      assert.equal(line.kind, 'good', `${what}: ${line.text}`);
-      assert.match(line.text, /^portrait\.png: 300×500 PNG, fitted into 320×200 in \d+ colours\.$/, what);
-      assert.equal(await page.maker.pictureBy(), 'page', what);
+      for (const [path, said] of pictures) {
+        const line = await choose(page, path);
+        assert.equal(line.kind, 'good', `${what}: ${line.text}`);
+        assert.match(line.text, said, what);
+        assert.equal(await page.maker.pictureBy(), 'page', `${what}: ${basename(path)}`);
+      }
       await page.close();
     }
   });

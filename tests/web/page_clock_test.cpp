@@ -94,7 +94,7 @@ TEST(PageSettings, NamesAndWordsInAnyCaseAndTheRestOfTheFragmentLeftAlone) {
     // Anchors, another script's parts, broken escapes and look-alike names
     // that are not ours.
     s = host::parse_page_settings(
-        "#top&KEYS=300:SPACE&Look=Smooth&section-2&speed=9&x=%zz&keysx=1&Clock=VIRTUAL&START=Picture", error);
+        "#top&KEYS=300:SPACE&Look=Smooth&section-2&speed=9&x=%zz&keysx=1&Clock=VIRTUAL&START=Picture&Sound=ON", error);
     ASSERT_TRUE(s) << error;
     ASSERT_EQ(s->keys.size(), 1u);
     EXPECT_EQ(s->keys[0].frame, 300u);
@@ -102,7 +102,11 @@ TEST(PageSettings, NamesAndWordsInAnyCaseAndTheRestOfTheFragmentLeftAlone) {
     EXPECT_EQ(s->look, host::PageLook::Smooth);
     EXPECT_TRUE(s->virtual_clock);
     EXPECT_TRUE(s->start_at_picture);
+    EXPECT_TRUE(s->sound_on);
     EXPECT_STREQ(host::page_look_name(s->look), "smooth");
+    s = host::parse_page_settings("#sound=off", error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_FALSE(s->sound_on);
 }
 
 TEST(PageSettings, RefusesWhatItCannotDoInOneLine) {
@@ -127,6 +131,8 @@ TEST(PageSettings, RefusesWhatItCannotDoInOneLine) {
         {"#pace=60", "pace: wants 'display' or 'vga', not '60'"},
         {"#keys=1%3", "keys: '1%3' has a broken %-escape"},
         {"#start=middle", "start: wants 'picture' or 'dos', not 'middle'"},
+        {"#sound=loud", "sound: wants 'on' or 'off', not 'loud'"},
+        {"#sound=on&sound=off", "sound given twice"},
         {"#intro=AAAA", "intro: cannot be played: "},
     };
     for (const Case& c : cases) {
@@ -165,7 +171,7 @@ TEST(PageSettings, TheLongestAddressOfEverySettingIsReadAndALongerOneRefused) {
     std::vector<uint8_t> blocks = GifOfSize(content::kLinkBlocksLimit - size_t(TextLength));
     blocks.insert(blocks.begin(), size_t(TextLength), ' ');
     ASSERT_EQ(blocks.size(), content::kLinkBlocksLimit);
-    std::string hash = "#clock=virtual&memory=640&look=smooth&pace=display&start=picture&intro=" +
+    std::string hash = "#clock=virtual&memory=640&look=smooth&pace=display&start=picture&sound=off&intro=" +
                        content::Base64Url(blocks) + "&keys=4000000000:ctrl-break";
     size_t keys = 1;
     for (; hash.size() + 22 <= host::kMostAddressBytes + 1; ++keys) hash += ",4000000000:ctrl-break";

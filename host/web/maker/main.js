@@ -11,6 +11,7 @@ import { $, state, events, say, changed, followChanges } from './state.js';
 import { M, useModule, withBytes, lastError } from './wasm.js';
 import { takePicture, listenForPictures } from './picture.js';
 import { checkText, listenForText, startText } from './text.js';
+import { listenForTunes } from './tune.js';
 import { schedulePreview, startPreview, previewWindow } from './preview.js';
 import { introBytes, pageBytes, served, currentLink, updateLink, usePageTemplate, listenForOutputs }
   from './outputs.js';
@@ -44,6 +45,7 @@ ZorvexMakerModule({ instantiateWasm: packedWasm(zorvexMakerWasm, cannotStart) })
   const blocks = fromBase64(DATA.intro.base64);
   if (!withBytes(blocks, (p, n) => M._zorvex_maker_take_blocks(p, n))) throw new Error(lastError());
   startText();
+  listenForTunes();
   say('picture', 'The show\'s own picture, until you choose yours.', '');
   checkText(false);
   state.ready = true;

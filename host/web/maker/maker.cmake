@@ -71,6 +71,7 @@ target_link_options(zorvex-maker-wasm PRIVATE -Oz -fno-exceptions -sDISABLE_EXCE
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sENVIRONMENT=web,worker -sDYNAMIC_EXECUTION=0
   -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8] -sMALLOC=emmalloc -sABORTING_MALLOC=0)
 set_target_properties(zorvex-maker-wasm PROPERTIES SUFFIX ".js")
+include(${maker_dir}/readers.cmake)  # PNG and JPEG read as zorvex-pack reads them
 
 # The page: the shell with its script, the maker's WebAssembly, the player
 # template and the blocks of the native zorvex.exe (the show's own intro, to
@@ -83,12 +84,17 @@ add_custom_command(OUTPUT ${ZORVEX_BLOCKS_JSON}
   DEPENDS ${ZORVEX_NATIVE_BUILD}/tools/build-container ${ZORVEX_NATIVE_EXE}
   COMMENT "Reading the blocks of ${ZORVEX_NATIVE_EXE}")
 file(GLOB ZORVEX_MAKER_SCRIPTS ${maker_dir}/*.js ${web_dir}/shared/*.js)
+# Our own tunes, which the maker offers (in its data, as they are).
+file(GLOB ZORVEX_OWN_TUNES ${PROJECT_SOURCE_DIR}/assets/tunes/*.mod ${PROJECT_SOURCE_DIR}/assets/tunes/*.s3m
+  ${PROJECT_SOURCE_DIR}/assets/tunes/*.xm)
+string(REPLACE ";" "," own_tunes "${ZORVEX_OWN_TUNES}")
 add_custom_command(OUTPUT ${ZORVEX_MAKER}
   COMMAND ${ZORVEX_NODE} ${web_dir}/compose.mjs maker --shell ${maker_dir}/maker.html --glue $<TARGET_FILE:zorvex-maker-wasm>
     --wasm ${PROJECT_BINARY_DIR}/zorvex-maker-wasm.wasm --entry ${maker_dir}/main.js --worker ${maker_dir}/worker.js
-    --loader ${ZORVEX_VIDEO_LOADER} --template ${ZORVEX_PAGE_TEMPLATE} --blocks ${ZORVEX_BLOCKS_JSON} --facts ${ZORVEX_WEB_FACTS} --out ${ZORVEX_MAKER}
+    --loader ${ZORVEX_VIDEO_LOADER} --template ${ZORVEX_PAGE_TEMPLATE} --blocks ${ZORVEX_BLOCKS_JSON} --facts ${ZORVEX_WEB_FACTS}
+    --tunes ${own_tunes} --out ${ZORVEX_MAKER}
   DEPENDS zorvex-maker-wasm ${ZORVEX_WEB_FACTS} ${web_dir}/compose.mjs ${maker_dir}/maker.html ${ZORVEX_MAKER_SCRIPTS}
-    ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_BLOCKS_JSON} ${ZORVEX_VIDEO_LOADER}
+    ${ZORVEX_PAGE_TEMPLATE} ${ZORVEX_BLOCKS_JSON} ${ZORVEX_VIDEO_LOADER} ${ZORVEX_OWN_TUNES}
   COMMENT "Putting the maker page together")
 add_custom_target(zorvex-maker ALL DEPENDS ${ZORVEX_MAKER})
 add_dependencies(zorvex-maker zorvex-html)
@@ -96,3 +102,4 @@ add_dependencies(zorvex-maker zorvex-html)
 # The maker in Debian's chromium and in firefox-esr (web.cmake's zorvex_browser_test).
 zorvex_browser_test(maker 40)
 zorvex_browser_test(maker_faults 30)
+zorvex_browser_test(maker_tune 30)

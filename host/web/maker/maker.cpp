@@ -26,6 +26,7 @@ namespace {
 struct Maker {
     std::vector<uint8_t> text_block;  // as stored in the container
     std::vector<uint8_t> gif;         // the picture in the reader's layout
+    std::vector<uint8_t> tune;        // the module the page's player took, or none
     int colors = 0;
     std::string error;                // the last call's reason, when it failed
     std::string out;                  // the last page or link made
@@ -46,9 +47,14 @@ container::Slot ProgramSlot(int32_t text_offset) {
     return slot;
 }
 
+// The text block and the picture, the tune in it as zorvex-pack --tune
+// puts it there (the size is checked when the tune is taken).
 std::vector<uint8_t> Blocks() {
     std::vector<uint8_t> blocks = g_maker.text_block;
-    blocks.insert(blocks.end(), g_maker.gif.begin(), g_maker.gif.end());
+    std::string error;
+    const auto gif = g_maker.tune.empty() ? std::nullopt : container::PictureWithTune(g_maker.gif, g_maker.tune, error);
+    const std::vector<uint8_t>& picture = gif ? *gif : g_maker.gif;
+    blocks.insert(blocks.end(), picture.begin(), picture.end());
     return blocks;
 }
 
@@ -178,6 +184,19 @@ EMSCRIPTEN_KEEPALIVE int zorvex_maker_take_blocks(const uint8_t* blocks, int siz
     return 1;
 }
 
+// The tune of the intro: a module the page's tune player took (size 0 for
+// none); 0 and the reason where the container cannot carry it.
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_tune(const uint8_t* module, int size) {
+    if (size > 0 && size_t(size) > kTuneMaxBytes) {
+        g_maker.error = "the tune is " + std::to_string(size) + " bytes, more than an intro carries (" +
+                        std::to_string(kTuneMaxBytes) + ")";
+        return 0;
+    }
+    g_maker.tune.assign(module, module + (size > 0 ? size : 0));
+    return 1;
+}
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_tune_bytes() { return int(g_maker.tune.size()); }
+
 // The current text as UTF-8, 545 characters with the padding's blanks.
 EMSCRIPTEN_KEEPALIVE const char* zorvex_maker_current_text() {
     static std::string utf8;
@@ -202,16 +221,19 @@ EMSCRIPTEN_KEEPALIVE int zorvex_maker_page(const char* page_template, int length
     layout.image_length = layout.text_offset = size_t(text_offset);
     layout.text_length = size_t(TextLength);
     layout.picture_offset = layout.text_offset + layout.text_length;
-    layout.picture_length = g_maker.gif.size();
+    layout.picture_length = blocks.size() - size_t(TextLength);
     auto page = content::ComposePage(std::string_view(page_template, size_t(length)), file, layout, g_maker.error);
     if (!page) return -1;
     g_maker.out = std::move(*page);
     return int(g_maker.out.size());
 }
 
-// The link to the player at `base_url` that carries the current intro.
+// The link to the player at `base_url` that carries the current intro
+// (never its tune, which the script says: a link has no room for one).
 EMSCRIPTEN_KEEPALIVE int zorvex_maker_link(const char* base_url) {
-    g_maker.out = content::IntroLink(base_url, Blocks());
+    std::vector<uint8_t> blocks = g_maker.text_block;
+    blocks.insert(blocks.end(), g_maker.gif.begin(), g_maker.gif.end());
+    g_maker.out = content::IntroLink(base_url, blocks);
     return int(g_maker.out.size());
 }
 

@@ -69,8 +69,10 @@ export function updateLink() {
   }
   linkField.value = currentLink();
   linkField.hidden = false;
+  const tune = M._zorvex_maker_tune_bytes();
   say('link', `Plays your intro in zorvex.html beside this maker (${Math.round(linkField.value.length / 1024)} kB ` +
-    'of link; the intro stays in the link, no server sees it).', '');
+    'of link; the intro stays in the link, no server sees it)' + (tune ? `, without its tune: a link cannot carry ` +
+    `the tune (${tune} bytes) as well. The downloaded page carries it.` : '.'), '');
 }
 async function copyLink() {
   const link = linkField.value;

@@ -1,13 +1,14 @@
 // The picture: a file chosen, dropped, pasted or taken with the camera,
 // refused from its header where it is too large (or a drawing, SVG), used
-// as it is where it is a GIF made for the show, else decoded by the
-// browser and fitted, framed and quantised as the packer does (in the
-// worker, else in the page). The decoded picture is kept, so that a new
-// framing makes it anew at once.
+// as it is where it is a GIF made for the show, read by the packer's own
+// readers where it is a PNG or JPEG, else decoded by the browser; then
+// fitted, framed and quantised as the packer does (in the worker, else in
+// the page). The picture chosen is kept (its file, and a bitmap the
+// browser decoded), so that a new framing makes it anew at once.
 import { $, state, say, changed } from './state.js';
 import { M, withBytes, lastError } from './wasm.js';
 import { sniff } from './sniff.js';
-import { makeInWorker } from './worker_bridge.js';
+import { makeInWorker, readInWorker } from './worker_bridge.js';
 import { framing, unframed, framingSaid, offerFraming, listenForFraming } from './framing.js';
 
 const HEADER_BYTES = 512 * 1024;  // enough to find a JPEG's size behind its EXIF
@@ -82,7 +83,52 @@ export async function takePicture(file, how) {
   }
   const chosen = { file, how, name: t.name, info, head, bitmap: null };
   if (unframed(framing()) && info?.format === 'GIF' && await takenAsIs(t, chosen)) return;
-  if (!t.stale) await decode(t, chosen);
+  if (t.stale) return;
+  if (readByPacker(chosen)) await readAsPacker(t, chosen, framing());
+  else await decode(t, chosen);
+}
+
+const readByPacker = (chosen) => chosen.info?.format === 'PNG' || chosen.info?.format === 'JPEG';
+
+// A PNG or JPEG is read by zorvex-pack's own readers, in the module (the
+// worker's, else the page's): its pixels, the damage found and the words
+// that refuse it are the packer's.
+async function readAsPacker(t, chosen, f) {
+  const made = (await readInWorker(chosen.file, f)) || (!t.stale && await readInPage(t, f));
+  if (!made || t.stale) return;
+  if (made.refused) return t.refuse(made.refused);
+  if (made.gif) withBytes(made.gif, (p, n) => M._zorvex_maker_take_picture(p, n, made.colors));
+  state.timings.pictureDecoded = state.timings.picturePixels = made.pixelsAt - performance.timeOrigin;
+  state.timings.pictureMade = made.madeAt - performance.timeOrigin;
+  state.pictureBy = made.gif ? 'worker' : 'page';
+  use(chosen);
+  t.accept({ name: t.name, format: chosen.info.format, width: made.width, height: made.height, colors: made.colors,
+    asIs: false, how: t.how, framing: f });
+}
+
+// Without a worker the page reads the file itself (and is busy meanwhile):
+// as the worker answers, without the GIF (the page's module has it).
+async function readInPage(t, f) {
+  let bytes;
+  try {
+    bytes = new Uint8Array(await t.file.arrayBuffer());
+  } catch (e) {
+    return { refused: 'the browser could not read the file' };
+  }
+  if (t.stale) return null;
+  const at = performance.timeOrigin + performance.now();
+  let colors;
+  try {
+    colors = withBytes(bytes, (p, n) => M._zorvex_maker_read_picture(p, n, f.fit, f.zoom, f.focusX, f.focusY));
+  } catch (e) {
+    // The readers throw (a C++ exception reaches here as a number) only
+    // where memory ran out.
+    return { refused: typeof e === 'number' || outOfMemory(e) ? 'there is no room for its pixels in this tab'
+      : `it could not be read (${e?.message ?? e})` };
+  }
+  if (!colors) return { refused: M.UTF8ToString(M._zorvex_maker_read_error()) };
+  return { colors, width: M._zorvex_maker_read_width(), height: M._zorvex_maker_read_height(),
+    pixelsAt: at + M._zorvex_maker_read_ms(), madeAt: performance.timeOrigin + performance.now() };
 }
 
 // A GIF made for the show is used as it is, as the packer does: whether it
@@ -189,6 +235,7 @@ async function reframe() {
   say('picture', `Framing ${t.name}…`, '');
   if (unframed(f) && chosen.info?.format === 'GIF' && await takenAsIs(t, chosen)) return;
   if (t.stale) return;
+  if (readByPacker(chosen)) return readAsPacker(t, chosen, f);
   if (!chosen.bitmap) return decode(t, chosen);
   await make(t, chosen, f);
 }

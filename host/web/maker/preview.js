@@ -10,8 +10,10 @@ let previewUrl = null, previewTimer = 0;
 // The preview's address: the maker's own settings (a key script, the
 // clock) pass on to it, with where it starts.
 function previewFragment() {
-  const own = location.hash.replace(/^#/, '').split('&').filter((p) => p && !/^start=/i.test(p));
+  const own = location.hash.replace(/^#/, '').split('&').filter((p) => p && !/^(start|sound)=/i.test(p));
   if (startPicture.checked) own.push('start=picture');
+  // A tune just chosen sounds at once where the browser lets it.
+  if (state.tune) own.push('sound=on');
   return own.length ? '#' + own.join('&') : '';
 }
 export function schedulePreview(delay) {

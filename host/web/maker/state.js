@@ -10,12 +10,13 @@ export const state = {
   picture: null,       // { name, format, width, height, colors, asIs }
   pictureBy: null,     // 'worker' or 'page': where the last picture was made
   textOk: true,
+  tune: null,          // { name, bytes, line }: the intro's tune
   timings: {},         // picture chosen and preview shown, performance.now() ms
 };
 export const events = new EventTarget();
 
 const lines = {};
-for (const name of ['picture', 'text', 'preview', 'download', 'link']) lines[name] = $(name + '-line');
+for (const name of ['picture', 'text', 'tune', 'preview', 'download', 'link']) lines[name] = $(name + '-line');
 
 // The line of part `name`: `kind` '', 'good' or 'bad'.
 export function say(name, text, kind) {

@@ -52,20 +52,30 @@ function startWorker() {
   return worker;
 }
 
-// The picture in `bitmap` (a copy of it goes to the worker; the page keeps
-// its own) framed by `framing` and made in the worker: resolves with
-// { gif, colors, pixelsAt, madeAt }, with { refused } (the packer's own
-// reason), or with null where the page is to make it: no worker could be
-// had, or it failed.
+// The picture in `bitmap` framed by `framing` and made in the worker (a
+// copy of it goes there; the page keeps its own): resolves with { gif,
+// colors, pixelsAt, madeAt }, with { refused } (the packer's own reason),
+// or with null where the page is to make it: no worker could be had, or
+// it failed.
 export async function makeInWorker(bitmap, framing) {
-  const w = startWorker();
-  if (!w) return null;
+  if (!startWorker()) return null;
   let copy;
   try {
     copy = await createImageBitmap(bitmap);
   } catch (e) {
     return null;
   }
+  return ask({ bitmap: copy, framing }, [copy]);
+}
+
+// A PNG or JPEG file read by the packer's readers in the worker, then made
+// there: as makeInWorker, with the picture's { width, height } too. The
+// file goes as a Blob (nothing to hand over): the worker reads its bytes.
+export const readInWorker = (file, framing) => ask({ file, framing }, []);
+
+function ask(message, transfer) {
+  const w = startWorker();
+  if (!w) return Promise.resolve(null);
   const call = ++workerCalls;
   return new Promise((resolve) => {
     workerWaits.set(call, (answer) => {
@@ -77,6 +87,6 @@ export async function makeInWorker(bitmap, framing) {
       }
       resolve(answer);
     });
-    w.postMessage({ call, bitmap: copy, framing }, [copy]);
+    w.postMessage({ call, ...message }, transfer);
   });
 }

@@ -56,7 +56,7 @@ export function unsay() {
   clearTimeout(hintTimer);
   hint.classList.remove('on');
 }
-function showTools() {
+export function showTools() {
   tools.classList.add('on');
   clearTimeout(toolsTimer);
   toolsTimer = setTimeout(() => tools.classList.remove('on'), 3000);

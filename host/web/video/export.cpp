@@ -13,6 +13,7 @@
 #include "host/whole_show.h"
 #include "host/web/bridge.h"
 #include "platform/host.h"
+#include "platform/vga.h"
 
 // The page side of the video is window.zorvexVideoHooks (video.js): whether
 // it wants a video, the job it asked for, and the frames, the count and
@@ -67,7 +68,7 @@ protected:
         if (snapshot_.width != scaler_.source_width() || snapshot_.height != scaler_.source_height())
             scaler_.configure(snapshot_.width, snapshot_.height, kWidth, kHeight);
         scaler_.draw(snapshot_, frame_.data(), kWidth * 4, changed_);
-        if (web_video_frame(reinterpret_cast<const uint8_t*>(frame_.data()), kWidth, kHeight, frame) != 0)
+        if (web_video_frame(reinterpret_cast<const uint8_t*>(frame_.data()), kWidth, kHeight, frame, pc::dac()) != 0)
             throw pc::HostStop{kStopped};
     }
 
