@@ -113,6 +113,7 @@ inBrowsers('the maker', (browser) => {
     await assertFrames(page.maker.preview, want, 'the preview');
     await page.screenshot(join(shots, 'maker-1280x960.png'));
 
+    await page.eval('document.getElementById("download").scrollIntoView({ block: "center" })');
     await page.click(...await page.centre('#download'));
     const file = await page.downloaded();
     assert.equal(basename(file), 'zorvex.html');
