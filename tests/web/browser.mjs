@@ -339,16 +339,18 @@ export class Tab {
   get maker() { return new Maker(this); }
 
   // The video control's script, once the page has it; a video made by it
-  // of `seconds` of the show: its codec and its bytes.
+  // of `seconds` of the show (0: all of it, with the key script `keys`):
+  // its codec, its sound's codec ('' for none), the page's note and its
+  // bytes.
   untilVideo(timeoutMs = 20000) { return this.until(VIDEO, timeoutMs); }
-  async makeVideo(seconds) {
-    const v = await this.eval(`${VIDEO}.make({ seconds: ${seconds} }).then(async (v) => {
+  async makeVideo(seconds, keys = '') {
+    const v = await this.eval(`${VIDEO}.make({ seconds: ${seconds}, keys: ${JSON.stringify(keys)} }).then(async (v) => {
       const bytes = new Uint8Array(await v.blob.arrayBuffer());
       let s = '';
       for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-      return { codec: v.codec, data: btoa(s) };
+      return { codec: v.codec, audio: v.audio, note: v.note, data: btoa(s) };
     })`, 120000);
-    return { codec: v.codec, bytes: Buffer.from(v.data, 'base64') };
+    return { codec: v.codec, audio: v.audio, note: v.note, bytes: Buffer.from(v.data, 'base64') };
   }
 }
 

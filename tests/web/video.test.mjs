@@ -3,21 +3,88 @@
 // where no H.264 encoder is offered, checked as video_check.mjs checks a
 // video, and Share gives the file; Cancel saves nothing, the show plays
 // again and the next video is whole; a Baseline-profile encoder; a browser
-// without a video encoder; the maker page's control. (The whole show's
+// without a video encoder; the maker page's control; an intro's tune as
+// the video's sound. (The whole show's
 // video is video_show.test.mjs, a test of its own, as long as these.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, statSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { WEB, tempDir, serve, closeClean } from './support.mjs';
+import { NATIVE, SOURCE, WEB, run, tempDir, serve, closeClean } from './support.mjs';
 import {
-  RATE, PAGE, click, line, probe, spsShape, promised, refuse, decodesWhole, openPlayer, checkVideo,
+  RATE, PAGE, click, line, probe, spsShape, promised, refuse, decodesWhole, openPlayer, checkVideo, audioOf, loudness, lag,
+  nativeRecording,
 } from './video_check.mjs';
 import { inBrowsers } from './browser.mjs';
 
+const TUNE = join(SOURCE, 'assets', 'tunes', 'band-bounce.s3m');
+// An intro with one of the project's tunes, as the packer makes its page.
+function tunedPage() {
+  const dir = tempDir('video-tune');
+  const out = join(dir, 'tune.html');
+  const r = run(join(NATIVE, 'zorvex-pack'), ['--picture', join(SOURCE, 'assets', 'picture.gif'),
+    '--text', join(SOURCE, 'assets', 'scroll.txt'), '--tune', TUNE,
+    '--web', out, '--template', join(WEB, 'zorvex-page.html')]);
+  assert.equal(r.code, 0, r.err);
+  return pathToFileURL(out).href;
+}
+// The samples of one block of each codec the page may choose.
+const BLOCK = { opus: 960, 'mp4a.40.2': 1024 };
+
 inBrowsers('the video', (browser) => {
   const open = (url, setup) => openPlayer(browser, url, setup);
+
+  // Beside the native recorder's sound of the same run (its AAC): the same
+  // samples at the same frames, the fade of the end included.
+  test('an intro\'s tune is the video\'s sound: as long as its frames, in step with the native recording\'s, fading with the picture; a silent intro\'s video has none', async () => {
+    const tuned = tunedPage();
+    const cases = [
+      { what: 'the whole show ended by a key, MP4', url: tuned, tune: true, container: 'mp4', keys: '100:space' },
+      { what: 'four seconds, WebM', url: tuned, tune: true, container: 'webm', seconds: 4, setup: refuse('/^avc1/') },
+      { what: 'four seconds of an intro without a tune', url: PAGE, tune: false, container: 'mp4', seconds: 4 },
+    ];
+    for (const c of cases) {
+      const page = await open(`${c.url}#clock=virtual`, c.setup);
+      const v = await page.makeVideo(c.seconds ?? 0, c.keys);
+      const file = join(page.downloads, `sound.${c.container}`);
+      writeFileSync(file, v.bytes);
+      decodesWhole(file);
+      const frames = probe(file).nb_read_packets;
+      const sound = audioOf(file);
+      if (!c.tune) {
+        assert.deepEqual([v.audio, sound.streams.length], ['', 0], c.what);
+        await closeClean(page, c.what);
+        continue;
+      }
+      assert.equal(v.note, '', c.what);
+      if (c.container === 'webm') assert.equal(v.audio, 'opus', c.what);
+      else assert.ok(v.audio in BLOCK, `${c.what}: ${v.audio}`);
+      assert.deepEqual(sound.streams.map((s) => [s.codec_name, s.sample_rate, s.channels]),
+        [[v.audio === 'opus' ? 'opus' : 'aac', '48000', 2]], c.what);
+      // The frames' own share of samples, 684 or 685 a retrace, to within
+      // the encoder's last block.
+      const want = Math.floor(frames * 689664 / 1007), got = sound.samples.length / 2;
+      assert.ok(Math.abs(got - want) <= BLOCK[v.audio], `${c.what}: ${got} samples for ${want}`);
+
+      const args = c.keys ? ['--keys', c.keys] : ['--max-frames', String(frames)];
+      const native = audioOf(nativeRecording(`sound.mp4`, [...args, '--tune', TUNE])).samples;
+      assert.equal(lag(native, sound.samples), 0, `${c.what}: the samples line up with the native recording's`);
+      // Loud throughout, about as loud as the native recording's at every
+      // tenth of a second (Opus and AAC keep a tune's highest notes
+      // differently: up to an eighth apart), and down with the picture at
+      // the end of the fade.
+      const loud = loudness(sound.samples, 0.1), nativeLoud = loudness(native, 0.1);
+      const until = Math.min(loud.length, nativeLoud.length) - 1;
+      for (let i = 0; i < until; ++i) {
+        assert.ok(Math.abs(loud[i] - nativeLoud[i]) < 0.15 * nativeLoud[i] + 0.005,
+          `${c.what}: at ${i / 10} s ${loud[i]} against ${nativeLoud[i]}`);
+        if (!c.keys || i < until - 10) assert.ok(loud[i] > 0.05, `${c.what}: at ${i / 10} s ${loud[i]}`);
+      }
+      if (c.keys) assert.ok(loud[loud.length - 1] < 0.1 * loud[0], `${c.what}: the end of the fade ${loud.at(-1)}`);
+      await closeClean(page, c.what);
+    }
+  });
 
   test('N seconds typed as WebM where no H.264 is offered; the seconds typed stay out of the show; Share gives the file', async () => {
     // A share sheet that keeps what it is given.

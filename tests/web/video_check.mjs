@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { basename, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { spawnSync } from 'node:child_process';
 import { WEB, run, tempDir, nativeExe } from './support.mjs';
 
 export const RATE = 25175000 / 359200;
@@ -146,4 +147,44 @@ export async function checkVideo(browser, page, file, seconds) {
   if (browser.chromium) assert.deepEqual([shown.width, shown.height], [960, 720]);
   assert.ok(Math.abs(shown.duration - frames / RATE) < 0.05, `duration ${shown.duration}`);
   return said;
+}
+
+// The file's audio streams as ffprobe sees them, and its sound decoded as
+// 48 kHz stereo: the samples (left and right interleaved) and the video's
+// length in seconds beside them.
+export function audioOf(file) {
+  const r = run('ffprobe', ['-v', 'error', '-select_streams', 'a', '-show_entries',
+    'stream=codec_name,sample_rate,channels', '-of', 'json', file]);
+  assert.equal(r.code, 0, r.err);
+  const streams = JSON.parse(r.out).streams;
+  if (!streams.length) return { streams };
+  const d = spawnSync('ffmpeg', ['-v', 'error', '-nostdin', '-i', file, '-map', '0:a:0', '-f', 's16le', '-ac', '2',
+    '-ar', '48000', '-'], { maxBuffer: 1 << 28 });
+  assert.equal(d.status, 0, String(d.stderr));
+  const bytes = d.stdout;
+  return { streams, samples: new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length >> 1) };
+}
+
+// The loudness (RMS, of full scale) of each `seconds` of `samples`.
+export function loudness(samples, seconds) {
+  const step = Math.round(seconds * 48000) * 2, out = [];
+  for (let at = 0; at + step <= samples.length; at += step) {
+    let sum = 0;
+    for (let i = at; i < at + step; ++i) sum += samples[i] * samples[i];
+    out.push(Math.sqrt(sum / step) / 32768);
+  }
+  return out;
+}
+
+// How many samples `b` lags `a` (left channels, stereo interleaved): the
+// shift within 50 ms that lines up a fifth of a second from 1 s best.
+export function lag(a, b) {
+  const from = 48000, n = 9600, most = 2400;
+  let best = -Infinity, at = 0;
+  for (let d = -most; d <= most; ++d) {
+    let sum = 0;
+    for (let i = from; i < from + n; ++i) sum += a[2 * i] * b[2 * (i + d)];
+    if (sum > best) [best, at] = [sum, d];
+  }
+  return at;
 }

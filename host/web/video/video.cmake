@@ -24,7 +24,7 @@ add_custom_command(OUTPUT ${ZORVEX_VIDEO_SCRIPT}
   COMMAND ${ZORVEX_NODE} ${PROJECT_SOURCE_DIR}/host/web/compose.mjs script --entry ${video_dir}/video.js
     --banner "/* Save as video. Muxer: mediabunny ${muxer_version} (${muxer_licence}), its source in the npm package mediabunny@${muxer_version}; its notice is at the end of this script. */"
     --facts ${ZORVEX_WEB_FACTS} --out ${ZORVEX_VIDEO_SCRIPT}
-  DEPENDS ${ZORVEX_WEB_FACTS} ${video_dir}/video.js ${video_dir}/sps.js ${video_dir}/colour.js ${video_dir}/file_name.js
+  DEPENDS ${ZORVEX_WEB_FACTS} ${video_dir}/video.js ${video_dir}/sps.js ${video_dir}/colour.js ${video_dir}/file_name.js ${video_dir}/audio.js
     ${PROJECT_SOURCE_DIR}/host/web/compose.mjs ${PROJECT_SOURCE_DIR}/package-lock.json
   COMMENT "Bundling the video script" VERBATIM)
 add_custom_target(zorvex-video-script DEPENDS ${ZORVEX_VIDEO_SCRIPT})

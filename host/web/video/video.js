@@ -3,7 +3,9 @@
 // the program on a virtual clock (host/web/video/export.cpp), never from the
 // screen: every retrace at the VGA's 70.0863 Hz, 960 x 600 with pixels 5:6
 // wide, so that players show 4:3, as the native recorder makes it. Muxed by
-// mediabunny, bundled into the page at build time.
+// mediabunny, bundled into the page at build time. An intro with a tune
+// gets its tune as a track beside the frames (audio.js); one without has
+// a video track alone.
 //
 // window.zorvexVideo:
 //   attach(where)          the control in a page that runs the show itself
@@ -12,12 +14,14 @@
 //                          runs in a hidden frame for the video
 //   make(job)              a video without the control (tests): job is
 //                          { keys, seconds, onProgress }, resolves with
-//                          { blob, name, type, codec, frames, code }
+//                          { blob, name, type, codec, audio, frames, code }
+//                          (audio: the tune's codec, '' for none)
 import { Output, Mp4OutputFormat, WebMOutputFormat, BufferTarget, EncodedVideoPacketSource, EncodedPacket }
   from 'mediabunny';
 import { avccFromKeyFrame, avccWithShape, packetWithShape } from './sps.js';
 import { BT709_VIDEO_RANGE, bgrxToI420, keepsRgbColours, vp9WithBt709 } from './colour.js';
 import { fileName } from './file_name.js';
+import { chooseAudio, TuneTrack } from './audio.js';
 
 const RATE = ZORVEX_FRAME_HZ;      // the VGA's, the program's own (platform/vga.h)
 const KEY_EVERY = 140;           // a key frame every two seconds, for seeking
@@ -59,9 +63,10 @@ async function chooseEncoder(width, height) {
 }
 
 // One video in the making: the encoder, the muxer and the count, fed frame
-// by frame from the program.
+// by frame from the program; with `audio` (chooseAudio's), the tune's
+// track beside the frames.
 class Job {
-  constructor(choice, total, onProgress) {
+  constructor(choice, audio, total, onProgress) {
     this.choice = choice;
     this.total = total;
     this.onProgress = onProgress;
@@ -76,6 +81,8 @@ class Job {
     });
     this.source = new EncodedVideoPacketSource(choice.mux);
     this.output.addVideoTrack(this.source, { frameRate: RATE });
+    const mux = (work) => { this.muxing = this.muxing.then(work).catch((e) => this.fail(e)); };
+    this.tune = audio?.choice ? new TuneTrack(audio, this.output, mux, (e) => this.fail(e)) : null;
     this.muxing = this.output.start();
     this.encoder = new VideoEncoder({
       output: (chunk, meta) => {
@@ -106,8 +113,9 @@ class Job {
     this.wake?.();  // a wait for the encoder ends with it
   }
 
-  // Frame n of the show (1 first) as BGRX bytes; resolves with 1 to stop.
-  async frame(bytes, width, height, n) {
+  // Frame n of the show (1 first) as BGRX bytes, with the DAC it began
+  // with; resolves with 1 to stop.
+  async frame(bytes, width, height, n, dac) {
     if (this.cancelled || this.error) return 1;
     const t = Math.round((n - 1) * 1e6 / RATE);
     const timing = { codedWidth: width, codedHeight: height, timestamp: t, duration: Math.round(n * 1e6 / RATE) - t };
@@ -121,6 +129,11 @@ class Job {
     } finally {
       frame.close();
     }
+    try {
+      this.tune?.frame(n, dac);
+    } catch (e) {
+      this.fail(e);
+    }
     this.frames = n;
     while (this.encoder.encodeQueueSize > QUEUE && !this.error) {
       await new Promise((r) => {
@@ -129,6 +142,7 @@ class Job {
       });
       this.wake = null;
     }
+    while (this.tune?.busy() && !this.error) await this.tune.dequeued();
     if (performance.now() - this.lastTurn > TURN_MS) {
       this.onProgress?.(n, this.total);
       await turn();
@@ -140,15 +154,18 @@ class Job {
   async finish() {
     await this.encoder.flush();
     this.encoder.close();
+    await this.tune?.flush();
     await this.muxing;
     if (this.error) throw this.error;
     await this.source.close();
+    await this.tune?.source.close();
     await this.output.finalize();
     return this.output.target.buffer;
   }
 
   async abandon() {
     try { if (this.encoder.state !== 'closed') this.encoder.close(); } catch { /* closed */ }
+    this.tune?.close();
     try { await this.muxing; await this.output.cancel(); } catch { /* gone */ }
   }
 }
@@ -177,7 +194,7 @@ let making = false;  // from the first call of make() until it settles
 // The program's side of a video (bridge.js: video()): it counts the
 // frames, then hands each over, then ends; `resolve` gets the video,
 // `reject` why there is none.
-function videoHooks(choice, job, { onProgress, onCount }, resolve, reject) {
+function videoHooks(choice, audio, job, { onProgress, onCount }, resolve, reject) {
   let made = null;
   running = {
     cancel() { if (made) made.cancelled = true; this.cancelled = true; },
@@ -191,14 +208,14 @@ function videoHooks(choice, job, { onProgress, onCount }, resolve, reject) {
       if (running.cancelled) return 1;
       onCount?.(total, code);
       try {
-        made = new Job(choice, total, onProgress);
+        made = new Job(choice, audio, total, onProgress);
       } catch (e) {
         reject(e);
         return 1;
       }
       return 0;
     },
-    frame: (bytes, w, h, n) => made.frame(bytes, w, h, n),
+    frame: (bytes, w, h, n, dac) => made.frame(bytes, w, h, n, dac),
     async end(count, code, why) {
       try {
         if (!made || made.cancelled || running.cancelled || code < 0) {
@@ -217,7 +234,7 @@ function videoHooks(choice, job, { onProgress, onCount }, resolve, reject) {
         const type = TYPES[choice.container];
         resolve({
           blob: new Blob([buffer], { type }), name: fileName(document.title, choice.container), type, codec: choice.codec,
-          frames: count, code, note: why,
+          audio: audio?.choice?.codec ?? '', frames: count, code, note: [why, audio?.why].filter(Boolean).join('; '),
         });
       } catch (e) {
         await made?.abandon();
@@ -250,9 +267,10 @@ async function makeOne({ keys = '', seconds = 0, onProgress, onCount }) {
   const width = 960, height = 600;
   const choice = await chooseEncoder(width, height);
   if (!choice) throw new Error('This browser encodes none of H.264, VP9 or VP8 at 960 x 600, so it cannot make a video.');
+  const audio = await chooseAudio(choice.container);
   const frames = seconds > 0 ? Math.max(1, Math.round(seconds * RATE)) : 0;
   const result = new Promise((resolve, reject) => {
-    window.zorvexVideoHooks = videoHooks(choice, { keys, frames }, { onProgress, onCount }, resolve, reject);
+    window.zorvexVideoHooks = videoHooks(choice, audio, { keys, frames }, { onProgress, onCount }, resolve, reject);
   });
   // A show that waits (ended, or paused on the virtual clock) is nudged on,
   // so that it reaches the retrace where the video takes over.
