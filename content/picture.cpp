@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <set>
@@ -147,26 +148,84 @@ Quantised QuantiseGuarded(const uint8_t* rgba, int max_colors, uint8_t* indices,
 
 void FailQuantiserAllocation(long n) { g_fail_at = n; }
 
-std::vector<uint8_t> FitPicture(const uint8_t* rgba, int width, int height) {
+bool CheckFraming(const Framing& framing, std::string& error) {
+    // Written so that NaN fails each comparison.
+    if (!(framing.zoom >= kMinZoom && framing.zoom <= kMaxZoom)) {
+        error = "the zoom must be from 0.1 to 10";
+        return false;
+    }
+    if (!(framing.focus_x >= 0 && framing.focus_x <= 1 && framing.focus_y >= 0 && framing.focus_y <= 1)) {
+        error = "the focus must lie inside the picture (0% to 100% across and down)";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Where the picture lies along one side of the frame: the pixels it covers
+// there and where they start, and the part of the picture they show
+// (0 to 1 of its width or height).
+struct Span {
+    int size, offset;
+    float from, to;
+};
+
+// `scaled`: the picture's length along this side in frame pixels, once
+// fitted and zoomed.
+Span PlaceAlong(double scaled, int frame, double focus) {
+    const int size = int(scaled + 0.5);
+    if (size <= frame) {
+        const int n = std::max(size, 1);
+        return {n, (frame - n) / 2, 0.0f, 1.0f};
+    }
+    // It overhangs: the frame holds `part` of it, around the focus.
+    const double part = frame / scaled;
+    const double middle = std::clamp(focus, part / 2, 1 - part / 2);
+    return {frame, 0, float(middle - part / 2), float(middle + part / 2)};
+}
+
+}  // namespace
+
+std::vector<uint8_t> FitPicture(const uint8_t* rgba, int width, int height, const Framing& asked) {
     constexpr int kW = kPictureWidth, kH = kPictureHeight;
     // The screen is 320 by 240 in square units; a picture row is 1.2 units.
     constexpr double kScreenH = 240;
     if (width <= 0 || height <= 0) return {};
+    Framing framing = asked;
+    framing.zoom = std::isnan(asked.zoom) ? 1 : std::clamp(asked.zoom, kMinZoom, kMaxZoom);
+    framing.focus_x = std::isnan(asked.focus_x) ? 0.5 : std::clamp(asked.focus_x, 0.0, 1.0);
+    framing.focus_y = std::isnan(asked.focus_y) ? 0.5 : std::clamp(asked.focus_y, 0.0, 1.0);
+
+    // A picture of the screen's own size has the screen's pixels; any other
+    // has square ones, as photos and drawings do.
+    const bool screen_pixels = width == kW && height == kH;
+    const double rows = screen_pixels ? height * 1.2 : height;  // its height in square units
+    const double contain = std::min(double(kW) / width, kScreenH / rows);
+    const double cover = std::max(double(kW) / width, kScreenH / rows);
+    const double scale = (framing.fit == Fit::Cover ? cover : contain) * framing.zoom;
+    const Span across = PlaceAlong(width * scale, kW, framing.focus_x);
+    const Span down = PlaceAlong(rows * scale * kH / kScreenH, kH, framing.focus_y);
+    const int w = across.size, h = down.size;
+
     std::vector<uint8_t> fitted;
-    int w = kW, h = kH;
-    if (width == kW && height == kH) {
+    const bool whole = across.from == 0 && across.to == 1 && down.from == 0 && down.to == 1;
+    if (screen_pixels && whole && w == kW && h == kH) {
         // Made for this screen already: taken pixel for pixel.
         fitted.assign(rgba, rgba + size_t(kW) * kH * 4);
     } else {
-        double scale = std::min(double(kW) / width, kScreenH / height);
-        w = std::clamp(int(width * scale + 0.5), 1, kW);
-        h = std::clamp(int(height * scale * kH / kScreenH + 0.5), 1, kH);
         fitted.resize(size_t(w) * h * 4);
-        if (!stbir_resize_uint8_srgb(rgba, width, height, 0, fitted.data(), w, h, 0, 4, 3, 0)) return {};
+        // The region resampler reads the pixels around the part it shows,
+        // so a cut edge is as sharp as the picture's middle; over the whole
+        // picture it is the plain sRGB resize.
+        if (!stbir_resize_region(rgba, width, height, 0, fitted.data(), w, h, 0, STBIR_TYPE_UINT8, 4, 3, 0,
+                                 STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
+                                 STBIR_COLORSPACE_SRGB, nullptr, across.from, down.from, across.to, down.to))
+            return {};
     }
 
     std::vector<uint8_t> rgb(size_t(kW) * kH * 3, 0);
-    int x0 = (kW - w) / 2, y0 = (kH - h) / 2;
+    const int x0 = across.offset, y0 = down.offset;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const uint8_t* s = fitted.data() + (size_t(y) * w + x) * 4;

@@ -131,4 +131,51 @@ bool TextToCp437(const std::string& utf8, int characters, std::string& cp437, st
     return true;
 }
 
+std::vector<TextFault> TextFaults(const std::string& utf8, int characters) {
+    // The stretch TextToCp437 reads: without the byte order mark and one
+    // line end at the very end.
+    size_t begin = utf8.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t end = utf8.size();
+    if (end >= begin + 2 && utf8.compare(end - 2, 2, "\r\n") == 0)
+        end -= 2;
+    else if (end > begin && (utf8[end - 1] == '\n' || utf8[end - 1] == '\r'))
+        --end;
+    const std::string_view text(utf8.data(), end);
+
+    std::vector<TextFault> faults;
+    int count = 0;
+    for (size_t at = begin; at < end; ++count) {
+        if (count == characters) {
+            faults.push_back({at, end, TextFault::Kind::BeyondTheShow});
+            break;
+        }
+        char32_t ch = 0;
+        const int length = DecodeUtf8(text, at, ch);
+        if (length == 0) {
+            faults.push_back({at, at + 1, TextFault::Kind::NotUtf8});
+            ++at;
+            continue;
+        }
+        const size_t from = at;
+        at += size_t(length);
+        if (ch == '\r' || ch == '\n') {
+            if (ch == '\r' && at < end && text[at] == '\n') ++at;
+            continue;
+        }
+        if (pc::unicode_to_cp437(ch) < 0) faults.push_back({from, at, TextFault::Kind::NoCp437Form});
+    }
+    return faults;
+}
+
+size_t Utf16Units(std::string_view utf8) {
+    size_t units = 0;
+    for (size_t at = 0; at < utf8.size();) {
+        char32_t ch = 0;
+        const int length = DecodeUtf8(utf8, at, ch);
+        at += length > 0 ? size_t(length) : 1;
+        units += length == 4 ? 2 : 1;
+    }
+    return units;
+}
+
 }  // namespace content

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace content {
 
@@ -27,5 +28,28 @@ int CountCharacters(const std::string& utf8);
 // Where bytes that are not UTF-8 start (overlong forms and surrogates
 // included), counted from 0; nothing when all of `text` is UTF-8.
 std::optional<size_t> FirstNonUtf8Byte(std::string_view text);
+
+// A stretch of a text that the show cannot take, in bytes of the UTF-8
+// given: a character without a code page 437 form, a byte that is not
+// UTF-8, or the characters beyond the show's.
+struct TextFault {
+    enum class Kind { NoCp437Form, NotUtf8, BeyondTheShow };
+    size_t from, to;
+    Kind kind;
+    bool operator==(const TextFault&) const = default;
+};
+
+// Every fault of `utf8` in the order they stand, counting its characters
+// as TextToCp437 does (a byte that is not UTF-8 as one): each character
+// without a code page 437 form and each byte that is not UTF-8 on its own,
+// and one stretch from the first character beyond `characters` to the end
+// (without the line end that is dropped there). None for a text that
+// TextToCp437 takes.
+std::vector<TextFault> TextFaults(const std::string& utf8, int characters);
+
+// The UTF-16 units of UTF-8 text, where a text field (a web page's) counts
+// its positions: two for a character beyond U+FFFF, one for any other,
+// and one for each byte that is not UTF-8 (shown as U+FFFD).
+size_t Utf16Units(std::string_view utf8);
 
 }  // namespace content

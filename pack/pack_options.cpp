@@ -13,10 +13,25 @@ constexpr PackOption kRows[] = {
      "and a file of 64 MiB. A GIF in the show's own layout\n"
      "(320x200, 256 colours, GIF87a, no extensions) is used as it\n"
      "is; any other picture is fitted into 320x200 (kept in shape\n"
-     "on the 4:3 screen, black bars where it does not fill it, a\n"
-     "photo turned upright by its orientation tag, transparent\n"
-     "parts black, an animation's first frame, a TIFF's first\n"
-     "page) and reduced to the colours the show leaves to it."},
+     "on the 4:3 screen and placed as --fit, --zoom and --focus\n"
+     "say, a photo turned upright by its orientation tag,\n"
+     "transparent parts black, an animation's first frame, a\n"
+     "TIFF's first page) and reduced to the colours the show\n"
+     "leaves to it."},
+    {"--fit", nullptr, "HOW", "contain or cover", false,
+     "how the picture meets the 320x200 frame: contain (the\n"
+     "default) shows it whole, with black bars where its shape\n"
+     "differs from the screen's; cover fills the frame and cuts\n"
+     "off what overhangs.",
+     "contain cover"},
+    {"--zoom", nullptr, "FACTOR", "a factor", false,
+     "enlarges the fitted picture FACTOR times (0.1 to 10; below 1\n"
+     "it shrinks inside wider bars), cut off at the frame's edges."},
+    {"--focus", nullptr, "X,Y", "a point", false,
+     "the point of the picture kept in view where it is cut off,\n"
+     "in percent of its width and height from its top-left corner\n"
+     "(50,50, its middle, by default; 50,20 keeps a face near the\n"
+     "top of a portrait in the frame)."},
     {"--text", nullptr, "FILE", "a file", true,
      "UTF-8, characters of code page 437 only, up to 545 of them\n"
      "(a file of at most 16 KiB); padded with blanks. A line end\n"

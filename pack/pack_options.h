@@ -16,6 +16,7 @@ struct PackOption {
     const char* needs = nullptr;
     bool file = false;
     const char* help = "";        // lines, each ended by a line end but the last
+    const char* words = nullptr;  // the values it takes, between blanks, where they are few
 };
 
 // Every option, in the order of the usage text.

@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include "content/container.h"
 #include "content/link.h"
 #include "content/page.h"
+#include "content/picture.h"
 #include "content/read/prepare.h"
 #include "content/read/read.h"
 #include "content/show_gif.h"
@@ -153,10 +156,72 @@ int Info(const std::string& path) {
     return 0;
 }
 
+// A number as a whole of `text`, or none.
+std::optional<double> Number(std::string_view text) {
+    double value = 0;
+    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (fault != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// --fit, --zoom and --focus: where the picture lies in the frame. 0 or the
+// exit code.
+int ReadFraming(const std::map<std::string, std::string>& given, content::Framing& framing) {
+    framing = {};
+    for (const char* option : {"--fit", "--zoom", "--focus"})
+        if (given.count(option) && !given.count("--picture"))
+            return UsageError(std::string(option) + " goes with --picture");
+    if (given.count("--fit")) {
+        const std::string& fit = given.at("--fit");
+        if (fit != "contain" && fit != "cover")
+            return UsageError("--fit takes contain or cover, not " + files::quoted(fit));
+        framing.fit = fit == "cover" ? content::Fit::Cover : content::Fit::Contain;
+    }
+    std::string error;
+    if (given.count("--zoom")) {
+        const std::string& zoom = given.at("--zoom");
+        const auto factor = Number(zoom);
+        framing.zoom = factor.value_or(0);
+        if (!factor || !content::CheckFraming(framing, error))
+            return UsageError("--zoom takes a factor from 0.1 to 10, not " + files::quoted(zoom));
+    }
+    if (given.count("--focus")) {
+        // X,Y in percent, each with or without its "%".
+        const std::string& focus = given.at("--focus");
+        const size_t comma = focus.find(',');
+        const auto percent = [](std::string_view part) {
+            if (part.ends_with('%')) part.remove_suffix(1);
+            return Number(part);
+        };
+        const auto x = comma == std::string::npos ? std::nullopt : percent(std::string_view(focus).substr(0, comma));
+        const auto y = comma == std::string::npos ? std::nullopt : percent(std::string_view(focus).substr(comma + 1));
+        framing.focus_x = x.value_or(-1) / 100;
+        framing.focus_y = y.value_or(-1) / 100;
+        if (!x || !y || !content::CheckFraming(framing, error))
+            return UsageError("--focus takes X,Y in percent from 0 to 100 (50,50 is the middle), not " +
+                              files::quoted(focus));
+    }
+    return 0;
+}
+
+// "cover, zoom 1.5, focus 50%,20%": what was asked of the framing.
+std::string FramingSaid(const content::Framing& framing) {
+    std::string said = framing.fit == content::Fit::Cover ? "cover" : "";
+    const auto add = [&](const char* format, double a, double b = 0) {
+        char part[64];
+        std::snprintf(part, sizeof part, format, a, b);
+        said += (said.empty() ? "" : ", ") + std::string(part);
+    };
+    if (framing.zoom != 1) add("zoom %g", framing.zoom);
+    if (framing.focus_x != 0.5 || framing.focus_y != 0.5) add("focus %g%%,%g%%", framing.focus_x * 100, framing.focus_y * 100);
+    return said;
+}
+
 // A new container in memory from the program of `from_path`, a picture and
 // a text; `summary` tells what became of the picture. 0 or the exit code.
 int MakeContainer(const std::string& picture_path, const std::string& text_path, const std::string& tune_path,
-                  const std::string& from_path, std::vector<uint8_t>& out, std::string& summary) {
+                  const std::string& from_path, const content::Framing& framing, std::vector<uint8_t>& out,
+                  std::string& summary) {
     std::string error;
     auto from = ReadInput(from_path, files::kProgramLimit, "program", error);
     if (!from) return Fail(error);
@@ -185,7 +250,8 @@ int MakeContainer(const std::string& picture_path, const std::string& text_path,
 
     content::PreparedPicture picture;
     try {
-        if (!content::PreparePicture(*picture_file, picture, error)) return Fail(picture_path + ": " + error);
+        if (!content::PreparePicture(*picture_file, picture, error, framing))
+            return Fail(picture_path + ": " + error);
     } catch (const std::bad_alloc&) {
         return Fail("not enough memory to convert the picture " + picture_path);
     }
@@ -198,6 +264,7 @@ int MakeContainer(const std::string& picture_path, const std::string& text_path,
                                               std::to_string(picture.source_height) + " " + picture.format
                                         : std::string("used as it is");
     if (picture.orientation != 1) how += ", turned upright (orientation " + std::to_string(picture.orientation) + ")";
+    if (!(framing == content::Framing{})) how += ", framed: " + FramingSaid(framing);
     const int shown = slot->text_length - 1;
     summary = "picture " + how + " (" + Count(picture.colors, "colour", "colours") + "), text of " +
               Count(characters, "character", "characters") +
@@ -207,11 +274,11 @@ int MakeContainer(const std::string& picture_path, const std::string& text_path,
 }
 
 int Pack(const std::string& picture_path, const std::string& text_path, const std::string& tune_path,
-         const std::string& out_path, const std::string& from_path) {
+         const std::string& out_path, const std::string& from_path, const content::Framing& framing) {
     std::vector<uint8_t> packed;
     std::string summary, error;
     if (!CheckOutput(out_path, error, files::Replaces::Program)) return Fail(error);
-    if (int code = MakeContainer(picture_path, text_path, tune_path, from_path, packed, summary)) return code;
+    if (int code = MakeContainer(picture_path, text_path, tune_path, from_path, framing, packed, summary)) return code;
     if (!files::write_file(out_path, packed, error, true)) return Fail(error);
     std::printf("wrote %s: %s\n", files::escaped(out_path).c_str(), summary.c_str());
     if (std::filesystem::path(out_path).filename() != "zorvex.exe")
@@ -293,8 +360,10 @@ int IntroContainer(const std::map<std::string, std::string>& given, const std::s
     const auto has = [&](const char* k) { return given.count(k) != 0; };
     if (has("--picture")) {
         name = "the new container";
+        content::Framing framing;
+        if (int code = ReadFraming(given, framing)) return code;
         return MakeContainer(given.at("--picture"), given.at("--text"), given.count("--tune") ? given.at("--tune") : "",
-                             from, bytes, summary);
+                             from, framing, bytes, summary);
     }
     std::string error;
     auto file = ReadInput(from, files::kProgramLimit, "program", error);
@@ -424,6 +493,8 @@ int Run(int argc, char** argv) {
         if (given.size() != 1) return UsageError("--info takes no other options");
         return Info(given["--info"]);
     }
+    content::Framing framing;
+    if (int code = ReadFraming(given, framing)) return code;
     std::string from = given.count("--from") ? given["--from"] : DefaultProgram();
     // Every input is read before the output is written, and none is ever
     // written over (the program file --from may be, by its new version).
@@ -438,7 +509,8 @@ int Run(int argc, char** argv) {
     if (given.count("--template")) return UsageError("--template goes with --web");
     for (const char* needed : {"--picture", "--text", "--out"})
         if (!given.count(needed)) return UsageError(std::string("missing ") + needed);
-    return Pack(given["--picture"], given["--text"], given.count("--tune") ? given["--tune"] : "", given["--out"], from);
+    return Pack(given["--picture"], given["--text"], given.count("--tune") ? given["--tune"] : "", given["--out"], from,
+                framing);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ CASES = [
     ("zorvex-pack --picture my", "zorvex-pack --picture my\\ file.txt "),
     ("zorvex-pack --out=dir\\ one/ins", "zorvex-pack --out=dir\\ one/inside\\ it.txt "),
     ("zorvex-pack --temp", "zorvex-pack --template "),
+    ("zorvex-pack --fit c", "zorvex-pack --fit co"),
+    ("zorvex-pack --fit=cov", "zorvex-pack --fit=cover "),
 ]
 
 

@@ -476,6 +476,48 @@ TEST_F(Pack, TheSummaryCountsColoursAndCharactersAsGiven) {
     }
 }
 
+// --fit, --zoom and --focus place a portrait photo in the show's frame:
+// whole between black bars, filling the frame, smaller, or cut around a
+// point near its top or its bottom (its red grows from top to bottom).
+TEST_F(Pack, TheFramingOptionsPlaceThePictureInTheShow) {
+    WriteBytes(dir / "portrait.png", content_test::EncodePng(content_test::Photo(300, 600), 300, 600));
+    const struct {
+        const char* args;
+        const char* said;  // in the summary, after "converted from 300x600 PNG"
+        bool side_bar, top_bar;  // black at (10,100), at (160,20)
+        int top_red_below, top_red_above;  // the red at (20,2) lies between
+    } cases[] = {
+        {"", " (", true, false, 0, 256},
+        {"--fit cover", ", framed: cover (", false, false, 0, 256},
+        {"--zoom 0.5", ", framed: zoom 0.5 (", true, true, 0, 256},
+        {"--fit=cover --zoom 0.5", ", framed: cover, zoom 0.5 (", true, false, 0, 256},
+        {"--fit cover --focus 50,0", ", framed: cover, focus 50%,0% (", false, false, 0, 80},
+        {"--fit cover --focus 50%,100%", ", framed: cover, focus 50%,100% (", false, false, 130, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = PackWith(std::string("--picture portrait.png --text text.txt --out out/zorvex.exe ") + c.args +
+                            From());
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("converted from 300x600 PNG") + c.said), std::string::npos) << r.out;
+        const std::vector<uint8_t> shown = ShowFrame174();
+        ASSERT_EQ(shown.size(), 320u * 200 * 3);
+        EXPECT_TRUE(shown == PackedPictureOnScreen()) << "the show does not show the packed picture";
+        const auto black = [&](int x, int y) {
+            const uint8_t* p = shown.data() + (y * 320 + x) * 3;
+            return p[0] == 0 && p[1] == 0 && p[2] == 0;
+        };
+        EXPECT_EQ(black(10, 100), c.side_bar);
+        EXPECT_EQ(black(160, 20), c.top_bar);
+        EXPECT_FALSE(black(160, 100));
+        const int red = shown[(2 * 320 + 20) * 3];
+        if (!c.side_bar) {
+            EXPECT_GE(red, c.top_red_below);
+            EXPECT_LT(red, c.top_red_above);
+        }
+    }
+}
+
 // A page template is an HTML document with each place once where it
 // belongs: random bytes around the places, or the places alone, are not.
 TEST_F(Pack, APageTemplateThatIsNoHtmlDocumentIsRefused) {
@@ -646,6 +688,16 @@ TEST_F(Pack, AWrongCommandLineExitsWith2) {
         {"\"$(printf '\\055\\055\\001\\033[2J')\"", "unknown argument '--\\x01\\x1B[2J'"},
         {"--info", "--info needs a file"},
         {"--info a.exe --out b.exe", "--info takes no other options"},
+        // The framing: its words and ranges, and only with a picture.
+        {"--picture photo.png --text text.txt --out x.exe --fit fill", "--fit takes contain or cover, not 'fill'"},
+        {"--picture photo.png --text text.txt --out x.exe --zoom 11", "--zoom takes a factor from 0.1 to 10, not '11'"},
+        {"--picture photo.png --text text.txt --out x.exe --zoom 1,5", "--zoom takes a factor from 0.1 to 10, not '1,5'"},
+        {"--picture photo.png --text text.txt --out x.exe --focus 50",
+         "--focus takes X,Y in percent from 0 to 100 (50,50 is the middle), not '50'"},
+        {"--picture photo.png --text text.txt --out x.exe --focus 50,-1",
+         "--focus takes X,Y in percent from 0 to 100 (50,50 is the middle), not '50,-1'"},
+        {"--text text.txt --out x.exe --zoom 2", "--zoom goes with --picture"},
+        {"--web x.exe --focus 10,10", "--focus goes with --picture"},
     };
     for (const auto& c : cases) {
         Result r = PackWith(c.args);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +147,178 @@ TEST(FitPicture, TransparentPartsShowBlack) {
     EXPECT_EQ(left[0], 255);
     EXPECT_EQ(right[0], 0);
     EXPECT_EQ(right[1], 0);
+}
+
+// ------------------------------------------------------------- framing
+
+// The frame the default framing gives stays the one of the packer before
+// framing existed, byte for byte: these digests (FNV-1a of the 320x200
+// RGB) were taken from that packer's FitPicture.
+TEST(FitPicture, UnframedIsTheFitOfThePackerBeforeFraming) {
+    const struct {
+        int width, height;
+        uint64_t digest;
+    } cases[] = {
+        {800, 600, 0x9d0a9e49be5c382bull}, {300, 500, 0x80ab669aff4dcfd1ull}, {320, 200, 0x1aefd168bc62efb9ull},
+        {1, 1, 0xa0127d7d5f05bfa5ull},     {641, 319, 0xb734408c7d21e5c2ull}, {97, 1003, 0x3fd5f788b056d1c1ull},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> rgb = content::FitPicture(Photo(c.width, c.height).data(), c.width, c.height);
+        uint64_t digest = 14695981039346656037ull;
+        for (uint8_t b : rgb) digest = (digest ^ b) * 1099511628211ull;
+        EXPECT_EQ(digest, c.digest) << c.width << "x" << c.height;
+    }
+}
+
+struct FramedCase {
+    const char* name;
+    int width, height;
+    content::Framing framing;
+    int x0, y0, x1, y1;  // the covered rectangle, both corners included
+};
+
+class FramedIntoThePicture : public testing::TestWithParam<FramedCase> {};
+
+TEST_P(FramedIntoThePicture, CoversTheFrameAsAsked) {
+    const FramedCase& c = GetParam();
+    std::vector<uint8_t> rgb =
+        content::FitPicture(Solid(c.width, c.height, 200, 100, 50).data(), c.width, c.height, c.framing);
+    ASSERT_EQ(rgb.size(), 320u * 200 * 3);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            bool inside = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
+            const uint8_t* p = rgb.data() + (y * 320 + x) * 3;
+            bool ok = inside ? (p[0] == 200 && p[1] == 100 && p[2] == 50) : (p[0] == 0 && p[1] == 0 && p[2] == 0);
+            if (!ok && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << " inside=" << inside;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+constexpr content::Framing kCover{.fit = content::Fit::Cover};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramedIntoThePicture,
+    testing::Values(
+        // Cover fills the frame whatever the shape.
+        FramedCase{"TallCovered", 300, 600, kCover, 0, 0, 319, 199},
+        FramedCase{"WideCovered", 640, 320, kCover, 0, 0, 319, 199},
+        FramedCase{"OnePixelCovered", 1, 1, kCover, 0, 0, 319, 199},
+        FramedCase{"ScreenSizedCovered", 320, 200, kCover, 0, 0, 319, 199},
+        // Half the size: 60 columns by 100 rows of a 1:2 picture, centred.
+        FramedCase{"TallAtHalf", 300, 600, {.zoom = 0.5}, 130, 50, 189, 149},
+        // A picture of the screen's size has the screen's pixels: at half
+        // the size it is 160x100, not letterboxed as square pixels would be.
+        FramedCase{"ScreenSizedAtHalf", 320, 200, {.zoom = 0.5}, 80, 50, 239, 149},
+        // 2:1 enlarged 1.2 times: cut at the sides, 160 rows high.
+        FramedCase{"WideZoomed", 640, 320, {.zoom = 1.2}, 0, 20, 319, 179},
+        // The focus moves nothing along a side the picture does not fill.
+        FramedCase{"TallFocusedAtACorner", 300, 600, {.focus_x = 0, .focus_y = 0}, 100, 0, 219, 199},
+        // Ten times the largest zoom is the largest zoom, NaN none.
+        FramedCase{"ZoomBeyondTheLargest", 300, 600, {.zoom = 100}, 0, 0, 319, 199},
+        FramedCase{"ZoomNotANumber", 300, 600, {.zoom = std::nan("")}, 100, 0, 219, 199}),
+    [](const testing::TestParamInfo<FramedCase>& info) { return std::string(info.param.name); });
+
+// Which part of the picture the frame shows: a picture whose red rises
+// from its left edge to its right and whose green from top to bottom, so
+// that a pixel of the frame tells the point of the picture it shows.
+struct CropCase {
+    const char* name;
+    int width, height;
+    content::Framing framing;
+    double left, right, top, bottom;  // the part of the picture shown, 0 to 1
+};
+
+class FramedCrop : public testing::TestWithParam<CropCase> {};
+
+TEST_P(FramedCrop, ShowsThePartAroundTheFocus) {
+    const CropCase& c = GetParam();
+    std::vector<uint8_t> ramp(size_t(c.width) * c.height * 4);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            uint8_t* p = ramp.data() + (size_t(y) * c.width + x) * 4;
+            p[0] = uint8_t(std::lround(255.0 * x / (c.width - 1)));
+            p[1] = uint8_t(std::lround(255.0 * y / (c.height - 1)));
+            p[2] = 0;
+            p[3] = 255;
+        }
+    const std::vector<uint8_t> rgb = content::FitPicture(ramp.data(), c.width, c.height, c.framing);
+    ASSERT_EQ(rgb.size(), 320u * 200 * 3);
+    // The value the ramp has at a frame pixel's middle, which lies at `at`
+    // (0 to 1) of the part [from, to] of a side of `n` pixels.
+    const auto expected = [](double from, double to, double at, int n) {
+        const double source = (from + at * (to - from)) * n - 0.5;
+        return std::clamp(255.0 * source / (n - 1), 0.0, 255.0);
+    };
+    const auto red = [&](int x, int y) { return int(rgb[(size_t(y) * 320 + x) * 3]); };
+    const auto green = [&](int x, int y) { return int(rgb[(size_t(y) * 320 + x) * 3 + 1]); };
+    EXPECT_NEAR(red(0, 100), expected(c.left, c.right, 0.5 / 320, c.width), 4) << "left edge";
+    EXPECT_NEAR(red(160, 100), expected(c.left, c.right, 160.5 / 320, c.width), 4) << "middle";
+    EXPECT_NEAR(red(319, 100), expected(c.left, c.right, 319.5 / 320, c.width), 4) << "right edge";
+    EXPECT_NEAR(green(160, 0), expected(c.top, c.bottom, 0.5 / 200, c.height), 4) << "top edge";
+    EXPECT_NEAR(green(160, 100), expected(c.top, c.bottom, 100.5 / 200, c.height), 4) << "middle";
+    EXPECT_NEAR(green(160, 199), expected(c.top, c.bottom, 199.5 / 200, c.height), 4) << "bottom edge";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramedCrop,
+    testing::Values(
+        // A 1:2 portrait covered: 320 columns by 533 rows, of which the
+        // frame holds 200 (0.375 of its height), around the middle...
+        CropCase{"PortraitCovered", 300, 600, kCover, 0, 1, 0.3125, 0.6875},
+        // ... or around a point near its top, and at its edges as far as
+        // the picture reaches.
+        CropCase{"PortraitFocusedHigh", 300, 600, {.fit = content::Fit::Cover, .focus_y = 0.3}, 0, 1, 0.1125, 0.4875},
+        CropCase{"PortraitFocusedAtTheTop", 300, 600, {.fit = content::Fit::Cover, .focus_y = 0}, 0, 1, 0, 0.375},
+        CropCase{"PortraitFocusedAtTheBottom", 300, 600, {.fit = content::Fit::Cover, .focus_y = 1}, 0, 1, 0.625, 1},
+        // 8:3 covered: 640 columns of which the frame holds half.
+        CropCase{"LandscapeFocusedLeft", 640, 240, {.fit = content::Fit::Cover, .focus_x = 0.25}, 0, 0.5, 0, 1},
+        CropCase{"LandscapeFocusedRight", 640, 240, {.fit = content::Fit::Cover, .focus_x = 0.9}, 0.5, 1, 0, 1},
+        // 4:3 zoomed twice: a quarter of it, around the focus on both sides.
+        CropCase{"ZoomedAroundAPoint", 640, 480, {.zoom = 2, .focus_x = 0.75, .focus_y = 0.3}, 0.5, 1, 0.05, 0.55},
+        CropCase{"ZoomedFourTimes", 640, 480, {.zoom = 4}, 0.375, 0.625, 0.375, 0.625},
+        // A picture of the screen's size zoomed twice: its middle 160x100.
+        CropCase{"ScreenSizedZoomed", 320, 200, {.zoom = 2}, 0.25, 0.75, 0.25, 0.75}),
+    [](const testing::TestParamInfo<CropCase>& info) { return std::string(info.param.name); });
+
+struct FramingCheck {
+    const char* name;
+    content::Framing framing;
+    const char* error;  // empty when it is taken
+};
+
+TEST(CheckFraming, TakesZoomsAndPointsInsideTheirRanges) {
+    const FramingCheck cases[] = {
+        {"Default", {}, ""},
+        {"SmallestZoom", {.zoom = 0.1}, ""},
+        {"LargestZoom", {.zoom = 10}, ""},
+        {"Corner", {.focus_x = 1, .focus_y = 0}, ""},
+        {"ZoomTooSmall", {.zoom = 0.09}, "the zoom must be from 0.1 to 10"},
+        {"ZoomTooLarge", {.zoom = 10.5}, "the zoom must be from 0.1 to 10"},
+        {"ZoomNotANumber", {.zoom = std::nan("")}, "the zoom must be from 0.1 to 10"},
+        {"FocusOutside", {.focus_x = 1.01}, "the focus must lie inside the picture (0% to 100% across and down)"},
+        {"FocusNotANumber", {.focus_y = std::nan("")},
+         "the focus must lie inside the picture (0% to 100% across and down)"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(content::CheckFraming(c.framing, error), *c.error == 0) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+}
+
+// A GIF in the show's layout is used as it is, unless it is to be framed.
+TEST(PreparePicture, FramesAReaderLayoutGifWhenAsked) {
+    std::vector<uint8_t> gif = ReadBytes(fs::path(ZORVEX_SOURCE_DIR) / "assets/picture.gif");
+    content::PreparedPicture p;
+    std::string error;
+    ASSERT_TRUE(content::PreparePicture(gif, p, error, {.zoom = 0.5})) << error;
+    EXPECT_TRUE(p.converted);
+    Decoded d;
+    ASSERT_TRUE(DecodeWithGiflib(p.gif, d));
+    EXPECT_EQ(d.indices[10 * 320 + 10], 0) << "a bar around the picture at half its size";
+    EXPECT_NE(d.indices[100 * 320 + 160], 0);
 }
 
 // Checks a converted picture: the reader's layout, the gradient kept, no

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "content/text.h"
 
@@ -87,6 +88,62 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"Latin1", "caf\xE9", "not UTF-8 at byte 4"},
         BadText{"ByteCountIncludesTheMark", "\xEF\xBB\xBFok\xFF", "not UTF-8 at byte 6"}),
     [](const testing::TestParamInfo<BadText>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace content {
+void PrintTo(const TextFault& f, std::ostream* os) { *os << "{" << f.from << ", " << f.to << ", " << int(f.kind) << "}"; }
+}  // namespace content
+
+namespace {
+
+// Every stretch the show cannot take, where it stands in the bytes given,
+// for a page to mark them all; a text has none exactly when TextToCp437
+// takes it.
+struct FaultCase {
+    const char* name;
+    std::string utf8;
+    std::vector<content::TextFault> faults;
+};
+
+TEST(TextFaults, MarksEveryStretchTheShowCannotTake) {
+    using K = content::TextFault::Kind;
+    const std::string euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80", bom = "\xEF\xBB\xBF";
+    const FaultCase cases[] = {
+        {"Fits", "Hello \xE2\x98\xBA", {}},
+        {"ExactlyFull", std::string(12, 'x'), {}},
+        {"ByteOrderMarkAndFinalLineEndNotCounted", bom + std::string(12, 'x') + "\r\n", {}},
+        {"EveryCharacterWithoutAForm", "a" + euro + "b" + euro, {{1, 4, K::NoCp437Form}, {5, 8, K::NoCp437Form}}},
+        {"BeyondSixteenBits", "x" + smile + "y" + smile, {{1, 5, K::NoCp437Form}, {6, 10, K::NoCp437Form}}},
+        {"OneAfterAnother", smile + euro, {{0, 4, K::NoCp437Form}, {4, 7, K::NoCp437Form}}},
+        {"OnLaterLines", "a\r\n" + euro + "\n" + smile, {{3, 6, K::NoCp437Form}, {7, 11, K::NoCp437Form}}},
+        {"AfterTheMark", bom + euro, {{3, 6, K::NoCp437Form}}},
+        {"NotUtf8ByteByByte", "a\xFF\xFE" "b", {{1, 2, K::NotUtf8}, {2, 3, K::NotUtf8}}},
+        {"TooLong", std::string(14, 'x'), {{12, 14, K::BeyondTheShow}}},
+        {"TooLongBeforeAFinalLineEnd", std::string(13, 'x') + "\n", {{12, 13, K::BeyondTheShow}}},
+        // A line end is one blank of the show, CR LF too.
+        {"LineEndsCount", "123456\r\n123456", {{13, 14, K::BeyondTheShow}}},
+        // Beyond the show, a character without a form lies in the stretch.
+        {"NoFormBeyondTheShow", std::string(12, 'x') + euro + "y", {{12, 16, K::BeyondTheShow}}},
+        {"NoFormAndTooLong", euro + std::string(12, 'x'), {{0, 3, K::NoCp437Form}, {14, 15, K::BeyondTheShow}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(content::TextFaults(c.utf8, 12), c.faults) << c.name;
+        std::string out, error;
+        EXPECT_EQ(content::TextToCp437(c.utf8, 12, out, error), c.faults.empty()) << c.name << ": " << error;
+    }
+}
+
+TEST(Utf16Units, CountTwoForACharacterBeyondSixteenBits) {
+    const struct {
+        std::string utf8;
+        size_t units;
+    } cases[] = {
+        {"", 0}, {"abc", 3}, {"\xC3\xA9", 1}, {"\xE2\x82\xAC", 1}, {"\xEF\xBB\xBF", 1},
+        {"\xF0\x9F\x98\x80", 2}, {"a\xF0\x9F\x98\x80" "b", 4}, {"\xFF", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(content::Utf16Units(c.utf8), c.units) << c.utf8;
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

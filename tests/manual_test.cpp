@@ -105,6 +105,7 @@ std::vector<Tool> Tools() {
     for (const pack::PackOption& row : pack::pack_options()) {
         pack.options.insert(row.name);
         if (row.alias) pack.options.insert(row.alias);
+        if (row.words) pack.words[row.name] = row.words;
     }
     return {show, pack};
 }

@@ -170,7 +170,10 @@ std::string pack_completion() {
         c.options.push_back(row.name);
         if (row.alias) c.options.push_back(row.alias);
         if (!row.value) continue;
-        (row.file ? c.files : c.anything).push_back(row.name);
+        if (row.words)
+            c.words.emplace_back(row.name, row.words);
+        else
+            (row.file ? c.files : c.anything).push_back(row.name);
     }
     return completion(c, {"zorvex-pack"});
 }

@@ -23,7 +23,8 @@ int DistinctColors(const uint8_t* pixels, size_t count, int channels) {
 
 }  // namespace
 
-bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std::string& error) {
+bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std::string& error,
+                    const Framing& framing) {
     Picture image;
     out = PreparedPicture{};
     if (!ReadPicture(file, image, error)) return false;
@@ -32,7 +33,7 @@ bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std:
     out.source_width = image.width;
     out.source_height = image.height;
     std::string why;
-    if (IsReaderLayout(file, why)) {
+    if (framing == Framing{} && IsReaderLayout(file, why)) {
         // Used as it is, up to its trailer.
         std::optional<size_t> length = container::GifLength(file);
         if (!length) {
@@ -43,7 +44,7 @@ bool PreparePicture(const std::vector<uint8_t>& file, PreparedPicture& out, std:
         out.colors = DistinctColors(image.rgba.data(), size_t(image.width) * image.height, 4);
         return true;
     }
-    std::vector<uint8_t> rgb = FitPicture(image.rgba.data(), image.width, image.height);
+    std::vector<uint8_t> rgb = FitPicture(image.rgba.data(), image.width, image.height, framing);
     if (rgb.empty()) throw std::bad_alloc();  // the picture has pixels: the resampler had no room
     image.rgba = {};
     bool out_of_memory = false;

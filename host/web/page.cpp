@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/bios_keys.h"
@@ -133,6 +134,9 @@ public:
     // page's own. Returns whether the browser should leave the key alone.
     bool key(const EmscriptenKeyboardEvent& e) {
         if (e.metaKey) return false;  // the system's and the browser's keys
+        // Tab and Shift+Tab move the focus, so that a keyboard leaves the
+        // show (in a frame of another page too) as it leaves any control.
+        if (std::string_view(e.code) == "Tab" && !e.ctrlKey && !e.altKey) return false;
         uint8_t mods = uint8_t(web_lock_state());
         if (e.shiftKey) mods |= kModShift;
         if (e.ctrlKey) mods |= kModCtrl;

@@ -176,6 +176,7 @@ zorvex_browser_test(ui 60)
 zorvex_browser_test(page 50)
 zorvex_browser_test(look 20)
 zorvex_browser_test(share 40)
+zorvex_browser_test(page_faults 30)
 zorvex_browser_test(sound 30)
 
 # The maker page, build-web/zorvex-maker.html, and its tests.

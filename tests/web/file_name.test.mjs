@@ -12,6 +12,10 @@ test('the title\'s letters and digits in words joined by -, whole words up to 40
     { title: '', want: 'zorvex.mp4' },
     { title: '♥ ★', want: 'zorvex.mp4' },
     { title: undefined, want: 'zorvex.mp4' },
+    // Accented words stay whole: the marks go, ß is ss.
+    { title: 'Grüße aus Köln', want: 'grusse-aus-koln.mp4' },
+    { title: 'Ça va, Zoë? STRAẞE', want: 'ca-va-zoe-strasse.mp4' },
+    { title: 'e\u0301te\u0301 a\u0300 Sevilla', want: 'ete-a-sevilla.mp4' },
   ];
   for (const c of cases) assert.equal(fileName(c.title, 'mp4'), c.want, JSON.stringify(c.title));
   assert.equal(fileName('Demo', 'webm'), 'demo.webm');

@@ -113,6 +113,7 @@ inBrowsers('the maker', (browser) => {
     await assertFrames(page.maker.preview, want, 'the preview');
     await page.screenshot(join(shots, 'maker-1280x960.png'));
 
+    await page.eval('document.getElementById("download").scrollIntoView({ block: "center" })');
     await page.click(...await page.centre('#download'));
     const file = await page.downloaded();
     assert.equal(basename(file), 'zorvex.html');
@@ -254,7 +255,7 @@ inBrowsers('the maker', (browser) => {
     for (const c of cases) {
       const player = await browser.player(`${base}#intro=${c.value}`);
       assert.equal(await player.z.state(), 'refused', c.what);
-      const line = await player.eval('document.getElementById("end-text").textContent');
+      const line = await player.eval('document.getElementById("end-detail").textContent');
       assert.match(line, c.line, c.what);
       assert.equal(line.includes('\n'), false, `${c.what}: one line`);
       assert.equal(await player.z.shown(), 0, `${c.what}: no frame shown`);
@@ -354,7 +355,8 @@ inBrowsers('the maker', (browser) => {
       const page = await openMaker(`${server.url}zorvex-maker.html`, { width, height, ratio: 2, touch: true });
       const layout = await page.eval(`(() => {
         const box = (el) => { const r = el.getBoundingClientRect(); return { l: r.left, t: r.top, w: r.width, h: r.height }; };
-        // The controls shown (a hidden one, such as the short link's before there is one, takes no room).
+        // The controls shown (a hidden one takes no room: the short link's
+        // before there is one, "Take a photo" without a camera).
         const controls = Array.from(document.querySelectorAll('button, label.button, label.check, textarea'))
           .filter((el) => el.getClientRects().length > 0).map(box);
         return { preview: box(document.getElementById('preview')), controls, pageWidth: document.documentElement.scrollWidth,

@@ -1,38 +1,9 @@
-// The maker's pure pieces: where the packer's complaint about the text lies
-// in the field (its UTF-16 units), and a picture file's format and size
-// from its header.
+// The maker's pure pieces: a picture file's format and size from its
+// header. (Where the text's faults lie in the field is the module's:
+// content::TextFaults, with its tests.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { offsetOf, offsetOfCharacter, marksFor } from '../../host/web/maker/text_marks.js';
 import { sniff } from '../../host/web/maker/sniff.js';
-
-test('the character at a line and column of the packer\'s message, in the field\'s units', () => {
-  const cases = [
-    { what: 'the first line', s: 'ab€d', line: 1, column: 3, want: { start: 2, end: 3 } },
-    { what: 'behind a byte order mark', s: '\ufeffab€', line: 1, column: 3, want: { start: 3, end: 4 } },
-    { what: 'after LF, CR LF and CR, each one line end', s: 'a\nb\r\nc\rd€', line: 4, column: 2, want: { start: 8, end: 9 } },
-    { what: 'behind a character beyond 16 bits', s: '😀x€', line: 1, column: 3, want: { start: 3, end: 4 } },
-    { what: 'a character beyond 16 bits itself', s: 'x😀', line: 1, column: 2, want: { start: 1, end: 3 } },
-    { what: 'past the end', s: 'ab', line: 2, column: 1, want: null },
-  ];
-  for (const c of cases) assert.deepEqual(offsetOf(c.s, c.line, c.column), c.want, c.what);
-});
-
-test('the field\'s index of character n as the packer counts, and what is marked for each message', () => {
-  assert.equal(offsetOfCharacter('abcdef', 4), 4);
-  assert.equal(offsetOfCharacter('\ufeffa\r\nb😀c', 4), 7, 'a mark, CR LF as one, a pair of units as one');
-  assert.equal(offsetOfCharacter('ab', 5), 2, 'a text shorter than n: its end');
-  const long = 'x'.repeat(540) + 'ABCDEFG';
-  const cases = [
-    { what: 'too many characters: all past the last that fits', s: long, n: 547,
-      why: 'the text has 547 characters, 2 more than the 545 the show takes', want: [{ start: 545, end: 547 }] },
-    { what: 'a character without a form', s: 'a\nb€', n: 4,
-      why: 'the text\'s character € (U+20AC) at line 2, column 2 has no code page 437 form', want: [{ start: 3, end: 4 }] },
-    { what: 'a place past the text marks nothing', s: 'a', n: 1, why: 'x at line 3, column 1', want: [] },
-    { what: 'a reason without a place, within the count', s: 'ab', n: 2, why: 'something else', want: [] },
-  ];
-  for (const c of cases) assert.deepEqual(marksFor(c.s, c.why, c.n, 545), c.want, c.what);
-});
 
 const bytes = (...parts) => Uint8Array.from(parts.flatMap((p) => (typeof p === 'string' ? [...Buffer.from(p, 'latin1')] : [...p])));
 const be32 = (v) => [v >>> 24, (v >> 16) & 255, (v >> 8) & 255, v & 255];
@@ -60,6 +31,10 @@ test('a picture file\'s format and the size its header claims', () => {
     { what: 'an MP4, no picture', b: bytes(be32(24), 'ftypisom', [0, 0, 0, 0]), want: null },
     { what: 'TIFF', b: bytes('II', [42, 0], le(8, 4)), want: { format: 'TIFF' } },
     { what: 'text', b: bytes('hello, world'), want: null },
+    { what: 'SVG', b: bytes('<svg xmlns="http://www.w3.org/2000/svg" width="10"/>'), want: { format: 'SVG' } },
+    { what: 'SVG behind a mark and an XML declaration', b: bytes([0xef, 0xbb, 0xbf], '\n <?xml version="1.0"?>\n<svg>'),
+      want: { format: 'SVG' } },
+    { what: 'other XML', b: bytes('<?xml version="1.0"?><note/>'), want: null },
   ];
   for (const c of cases) assert.deepEqual(sniff(c.b), c.want, c.what);
 });

@@ -217,7 +217,8 @@ inBrowsers('the maker\'s PNG and JPEG readers', (browser) => {
         const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), p = M._zorvex_maker_alloc(bytes.length);
         M.HEAPU8.set(bytes, p);
         try {
-          return 'colours ' + M._zorvex_maker_read_picture(p, bytes.length) + ' ' + M.UTF8ToString(M._zorvex_maker_read_error());
+          return 'colours ' + M._zorvex_maker_read_picture(p, bytes.length, 0, 1, 0.5, 0.5) + ' ' +
+            M.UTF8ToString(M._zorvex_maker_read_error());
         } catch (e) {
           return typeof e === 'number' ? 'no room' : 'trap: ' + e;
         } finally {

@@ -54,6 +54,7 @@ inBrowsers('the maker with a tune', (browser) => {
     await page.screenshot(join(work, 'maker-with-tune.png'));
 
     await page.eval('document.getElementById("download").scrollIntoView({ block: "center" })');
+    await page.eval('document.getElementById("download").scrollIntoView({ block: "center" })');
     await page.click(...await page.centre('#download'));
     const saved = readFileSync(await page.downloaded());
     const native = packNative(work, TUNE);

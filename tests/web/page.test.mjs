@@ -179,7 +179,7 @@ inBrowsers('the page', (browser) => {
       writeFileSync(file, html, 'latin1');
       const page = await browser.player(pathToFileURL(file).href + '#clock=virtual');
       assert.equal(await page.z.state(), 'refused', name);
-      const line = await page.eval('document.getElementById("end-text").textContent');
+      const line = await page.eval('document.getElementById("end-detail").textContent');
       assert.match(line, name.endsWith('program') ? /^This page's program/ : /^This page's blocks cannot be used: /, name);
       assert.match(line, says, name);
       assert.doesNotMatch(line, /\n/, name);

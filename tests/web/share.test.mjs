@@ -126,7 +126,7 @@ async function refusal(tab) {
   await tab.z.untilState('refused');
   return tab.eval(`(() => {
     const r = document.getElementById('end-text').getBoundingClientRect();
-    return { line: ${LINE}, shown: zorvex.shown,
+    return { line: ${LINE}, detail: document.getElementById('end-detail').textContent, shown: zorvex.shown,
       middle: Math.abs(r.top + r.height / 2 - innerHeight / 2) < innerHeight / 10 &&
         Math.abs(r.left + r.width / 2 - innerWidth / 2) < innerWidth / 10 };
   })()`);
@@ -359,7 +359,10 @@ inBrowsers('short links', (browser) => {
         await tab.close();
       }
       const tab = await browser.player(`${fake.url}zorvex.html#intro=${changed}`);
-      assert.match((await refusal(tab)).line, /this link was changed on the way$/);
+      // The plain sentence, and what exactly was wrong beneath it.
+      const said = await refusal(tab);
+      assert.equal(said.line, 'This link cannot be played.');
+      assert.match(said.detail, /this link was changed on the way$/);
       await tab.close();
       const maker = await browser.maker(`${fake.url}zorvex-maker.html`);
       assert.equal(await maker.eval('document.getElementById("output-short").hidden'), true,

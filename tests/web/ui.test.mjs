@@ -12,7 +12,8 @@ import { inBrowsers } from './browser.mjs';
 
 const PAGE = join(WEB, 'zorvex.html');
 
-const endLine = (page) => page.eval('document.getElementById("end-text").textContent');
+// What the end line says in detail beneath its sentence (a refusal's reason).
+const endLine = (page) => page.eval('document.getElementById("end-detail").textContent');
 const rect = (page, id) => page.eval(`(() => { const r = document.getElementById('${id}').getBoundingClientRect();
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; })()`);
 const shown = (page, id) => page.eval(`(() => { const e = document.getElementById('${id}'), s = getComputedStyle(e);
@@ -109,7 +110,7 @@ inBrowsers('the page', (browser) => {
     ];
     for (const [hash, says] of cases) {
       await page.eval(`location.hash = ${JSON.stringify(hash)}`);
-      await page.until(`document.getElementById("end-text").textContent.includes(${JSON.stringify(says.slice(0, 12))})`);
+      await page.until(`document.getElementById("end-detail").textContent.includes(${JSON.stringify(says.slice(0, 12))})`);
       assert.equal(await page.z.state(), 'refused', hash.slice(0, 40));
       assert.equal(await endLine(page), `The address asks for something this page cannot do: ${says}`, hash.slice(0, 40));
     }
@@ -231,7 +232,7 @@ inBrowsers('the page', (browser) => {
     const page = await open(`${server.url}zorvex.html#clock=virtual&keys=200:space`);
     assert.deepEqual(await page.eval(`(() => { const c = document.getElementById('screen');
       return [c.getAttribute('role'), c.getAttribute('aria-label').length > 10]; })()`), ['img', true]);
-    assert.equal(await page.eval('document.getElementById("end-text").getAttribute("role")'), 'status');
+    assert.equal(await page.eval('document.getElementById("end-say").getAttribute("role")'), 'status');
     assert.match(await page.eval('document.querySelector("noscript").textContent'), /intro.*plays in this page[^]*needs JavaScript/);
     assert.equal(await shown(page, 'credits'), false, 'no credits while the show plays');
 

@@ -101,4 +101,5 @@ add_dependencies(zorvex-maker zorvex-html)
 
 # The maker in Debian's chromium and in firefox-esr (web.cmake's zorvex_browser_test).
 zorvex_browser_test(maker 40)
+zorvex_browser_test(maker_faults 30)
 zorvex_browser_test(maker_tune 30)

@@ -101,14 +101,39 @@ EMSCRIPTEN_KEEPALIVE int zorvex_maker_text(const char* utf8, int length) {
     return 1;
 }
 
-// A decoded picture, RGBA rows: fitted and quantised as the packer does.
+// Where the text field's text (these UTF-8 bytes) has what the show cannot
+// take, to mark: the number of stretches, each three 32-bit numbers at
+// zorvex_maker_out (from and to in the field's UTF-16 units, and 0 for a
+// character without a code page 437 form, 1 for one beyond the show's).
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_text_marks(const char* utf8, int length) {
+    const std::string text(utf8, size_t(length));
+    g_maker.out.clear();
+    size_t bytes = 0, units = 0;  // how far the count has come, in both
+    const std::vector<content::TextFault> faults = content::TextFaults(text, TextLength - 1);
+    for (const content::TextFault& f : faults) {
+        units += content::Utf16Units(std::string_view(text).substr(bytes, f.from - bytes));
+        const int32_t mark[3] = {int32_t(units),
+                                 int32_t(units + content::Utf16Units(std::string_view(text).substr(f.from, f.to - f.from))),
+                                 f.kind == content::TextFault::Kind::BeyondTheShow ? 1 : 0};
+        g_maker.out.append(reinterpret_cast<const char*>(mark), sizeof mark);
+        bytes = f.from;
+    }
+    return int(faults.size());
+}
+
+// A decoded picture, RGBA rows: fitted, framed and quantised as the packer
+// does, placed in the frame as zorvex-pack's --fit (0 contain, 1 cover),
+// --zoom and --focus (parts of the width and height, 0 to 1) place it.
 // The number of colours it uses, or 0 with the reason.
-EMSCRIPTEN_KEEPALIVE int zorvex_maker_picture(const uint8_t* rgba, int width, int height) {
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_picture(const uint8_t* rgba, int width, int height, int fit, double zoom,
+                                              double focus_x, double focus_y) {
+    const content::Framing framing{fit == 1 ? content::Fit::Cover : content::Fit::Contain, zoom, focus_x, focus_y};
+    if (!content::CheckFraming(framing, g_maker.error)) return 0;
     if (width <= 0 || height <= 0) {
         g_maker.error = "the picture has no pixels";
         return 0;
     }
-    const std::vector<uint8_t> rgb = content::FitPicture(rgba, width, height);
+    const std::vector<uint8_t> rgb = content::FitPicture(rgba, width, height, framing);
     int colors = 0;
     std::vector<uint8_t> gif = content::QuantiseToReaderGif(rgb, colors, g_maker.error);
     if (gif.empty()) {

@@ -1,6 +1,6 @@
 // The outputs: the intro's page as a download, its link, and the intro's
 // bytes for the outputs that other scripts add (the video).
-import { $, say } from './state.js';
+import { $, state, say } from './state.js';
 import { M, withBytes, outBytes, lastError } from './wasm.js';
 import { shareService } from '../shared/share_service.js';
 import { linkFits } from './link_fits.js';
@@ -44,7 +44,8 @@ function download() {
   document.body.append(a);
   try {
     a.click();
-    say('download', `zorvex.html (${Math.round(page.length / 1024)} kB) goes to your downloads. Nothing came? ` +
+    say('download', `zorvex.html (${Math.round(page.length / 1024)} kB${state.textOk ? '' : ', with the last text ' +
+      'that fits'}) goes to your downloads. Nothing came? ` +
       'The browser blocked it: allow downloads for this page and press again.', 'good');
   } catch (e) {
     say('download', 'The browser refused the download: ' + e.message, 'bad');
@@ -80,7 +81,8 @@ async function copyLink() {
   const link = linkField.value;
   try {
     await navigator.clipboard.writeText(link);
-    say('link', 'The link is on the clipboard.', 'good');
+    say('link', state.textOk ? 'The link is on the clipboard.'
+      : 'The link is on the clipboard, with the last text that fits.', 'good');
   } catch (e) {
     linkField.focus();
     linkField.select();

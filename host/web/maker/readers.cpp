@@ -14,7 +14,8 @@
 #include "content/read/formats.h"
 #include "content/read/read.h"
 
-extern "C" int zorvex_maker_picture(const uint8_t* rgba, int width, int height);
+extern "C" int zorvex_maker_picture(const uint8_t* rgba, int width, int height, int fit, double zoom, double focus_x,
+                                    double focus_y);
 extern "C" const char* zorvex_maker_error();
 
 namespace {
@@ -50,10 +51,12 @@ bool ReadOurs(std::span<const uint8_t> file, content::Picture& out, std::string&
 
 extern "C" {
 
-// A PNG or JPEG file as zorvex-pack reads it, made the current picture:
-// the number of colours it uses, or 0 with the reason at
-// zorvex_maker_read_error (the reader's or the quantiser's).
-EMSCRIPTEN_KEEPALIVE int zorvex_maker_read_picture(const uint8_t* file, int size) {
+// A PNG or JPEG file as zorvex-pack reads it, made the current picture in
+// the framing zorvex_maker_picture takes: the number of colours it uses, or
+// 0 with the reason at zorvex_maker_read_error (the reader's, the
+// framing's or the quantiser's).
+EMSCRIPTEN_KEEPALIVE int zorvex_maker_read_picture(const uint8_t* file, int size, int fit, double zoom, double focus_x,
+                                                   double focus_y) {
     g_read = {};
     content::Picture picture;
     const double start_ms = emscripten_get_now();
@@ -61,7 +64,8 @@ EMSCRIPTEN_KEEPALIVE int zorvex_maker_read_picture(const uint8_t* file, int size
     g_read.read_ms = emscripten_get_now() - start_ms;
     g_read.width = picture.width;
     g_read.height = picture.height;
-    const int colors = zorvex_maker_picture(picture.rgba.data(), picture.width, picture.height);
+    const int colors =
+        zorvex_maker_picture(picture.rgba.data(), picture.width, picture.height, fit, zoom, focus_x, focus_y);
     if (!colors) g_read.error = zorvex_maker_error();
     return colors;
 }

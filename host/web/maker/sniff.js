@@ -49,6 +49,10 @@ export function sniff(b) {
     }
     return width ? { format, width, height } : { format };
   }
+  // An SVG drawing: XML text (after a byte order mark and blanks) with an
+  // svg element near its start.
+  const text = ascii(b, 0, Math.min(b.length, 4096)).replace(/^\xef\xbb\xbf/, '').trimStart();
+  if (/^<(\?xml|svg|!DOCTYPE svg|!--)/i.test(text) && /<svg[\s>]/i.test(text)) return { format: 'SVG' };
   if (b.length >= 4 && ((b[0] === 0x49 && b[1] === 0x49 && b[2] === 42) || (b[0] === 0x4d && b[1] === 0x4d && b[3] === 42)))
     return { format: 'TIFF' };
   return null;

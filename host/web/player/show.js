@@ -2,10 +2,14 @@
 // and scripted links use; canvas.js adds the picture's part) over the
 // show's state (state.js), and the hooks of the run for the bridge.
 import { stateName, virtualTarget, move, hold, runOn, wake, waitingAtEnd } from './state.js';
-import { showLine, hideLine, say } from './ui.js';
+import { showLine, hideLine, say, unsay } from './ui.js';
 import { screenText } from '../bridge.js';
 
 let addressChanged = 0, locks = 0;
+// Whether a script has run the virtual clock in this page, and the wait
+// before a page on it that no script runs says why it stands still.
+let scripted = false, frozenTimer = 0;
+const FROZEN_MS = 1500;
 
 // The state as tests see it: paused on the virtual clock is running.
 const publicState = () => (stateName() === 'paused' ? 'running' : stateName());
@@ -18,6 +22,11 @@ export const Z = window.zorvex = {
   // Virtual clock: runs the program to retrace n (or to its end) and
   // resolves with the status; the screen then shows frame n.
   runTo(n) {
+    if (!scripted) {
+      scripted = true;
+      clearTimeout(frozenTimer);
+      unsay();
+    }
     return new Promise((resolve) => {
       const name = stateName();
       if (name === 'ended' || name === 'refused' || (name === 'paused' && Z.frame >= n)) return resolve(Z.status());
@@ -65,6 +74,15 @@ export function start(on, look, pace) {
   addressChanged = 0;
   hideLine();
   say('A key, a click or a tap ends the show.');
+  // A shared link with clock=virtual would stand on its first frame
+  // without a word.
+  clearTimeout(frozenTimer);
+  if (on && !scripted)
+    frozenTimer = setTimeout(() => {
+      if (!scripted && stateName() === 'paused')
+        say('The show stands still: this address asks for clock=virtual, which runs it only as far as a ' +
+          'script asks. Take "clock=virtual" out of the address to play it.', 0);
+    }, FROZEN_MS);
 }
 export { virtualTarget };
 export function virtualPause(n) {
@@ -75,16 +93,19 @@ export function virtualPause(n) {
 export function ended(code, note) {
   move('end');
   Z.exitCode = code;
-  showLine('The show ended with exit code ' + code + (note ? ' (' + note + ')' : '') + '.', true);
+  showLine('The show has ended.', 'exit code ' + code + (note ? ' (' + note + ')' : ''), true);
   return hold(Z.status(), true);
 }
 export function refuse(why) {
   move('refuse');
-  showLine(why, false);
+  // For the person who got the link or the page; the program's reason
+  // beneath, for whoever made it.
+  showLine(location.hash.length > 1 ? 'This link cannot be played.' : 'This page cannot play the show.', why, false);
   return hold(Z.status(), true);
 }
 export function refuseShared(why) {
   move('refuse');
-  showLine(why, false, true);
+  // A short link's failure is already said for the person who got it.
+  showLine(why, '', false);
   return hold(Z.status(), true);
 }

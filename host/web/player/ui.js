@@ -5,22 +5,27 @@ import { fitContent } from '../bridge.js';
 
 const $ = (id) => document.getElementById(id);
 const stage = $('stage'), screen = $('screen'), end = $('end'), endText = $('end-text'), again = $('again');
+const endDetail = $('end-detail');
 const credits = $('credits'), hint = $('hint'), tools = $('tools'), full = $('full');
 let filling = false, hintTimer = 0, toolsTimer = 0, clickTimer = 0;
 
-// The credits come with the end line, after the show or in place of it;
-// `middle`: the line where the show would be.
-export function showLine(text, ended, middle = false) {
+// The credits come with the end line, after the show or in place of it:
+// a plain sentence, and what exactly happened beneath it. In place of the
+// show it stands alone in the middle of the page. The hint goes at once.
+export function showLine(text, detail, ended) {
   endText.textContent = text;
-  end.classList.toggle('middle', middle);
+  endDetail.textContent = detail;
   again.hidden = !ended;
   credits.hidden = false;
+  stage.classList.toggle('refused', !ended);
   end.classList.add('on');
+  unsay();
   if (ended) again.focus();
 }
 export function hideLine() {
-  end.classList.remove('on', 'middle');
-  endText.textContent = '';
+  end.classList.remove('on');
+  stage.classList.remove('refused');
+  endText.textContent = endDetail.textContent = '';
   again.hidden = credits.hidden = true;
 }
 
@@ -39,12 +44,17 @@ function placeHint() {
   s.bottom = Math.floor(where === 1 ? (H - hint.offsetHeight) / 2 : where ? below : (below - hint.offsetHeight) / 2) + 'px';
   hint.classList.toggle('over', where === 2);
 }
-export function say(text) {
+// The hint says `text` for `ms` (until it is taken away, for 0).
+export function say(text, ms = 4000) {
   hint.textContent = text;
   hint.classList.add('on');
   placeHint();
   clearTimeout(hintTimer);
-  hintTimer = setTimeout(() => hint.classList.remove('on'), 4000);
+  if (ms) hintTimer = setTimeout(unsay, ms);
+}
+export function unsay() {
+  clearTimeout(hintTimer);
+  hint.classList.remove('on');
 }
 export function showTools() {
   tools.classList.add('on');
@@ -76,8 +86,11 @@ export function listen({ press, playAgain }) {
   if (!stage.requestFullscreen && !stage.webkitRequestFullscreen) full.title = full.ariaLabel = 'Fill the window';
   again.addEventListener('click', playAgain);
   full.addEventListener('click', (e) => { e.stopPropagation(); toggleFullscreen(); showTools(); });
-  // The page's own controls (the toolbar, the end line) are no key.
+  // The page's own controls (the toolbar, the end line) are no key, nor
+  // are the keys pressed on them (this listener comes before the program's).
   const ours = (e) => e.target.closest && e.target.closest('#tools,#end');
+  window.addEventListener('keydown', (e) => { if (ours(e) && !/^F11$/.test(e.code)) e.stopImmediatePropagation(); }, true);
+  tools.addEventListener('focusin', showTools);
   // A click is a key once it is clear that it is no double click.
   stage.addEventListener('click', (e) => {
     if (ours(e)) return;

@@ -209,6 +209,7 @@ function engine() {
 }
 
 let running = null;  // the video being made in this page
+let making = false;  // from the first call of make() until it settles
 
 // The program's side of a video (bridge.js: video()): it counts the
 // frames, then hands each over, then ends; `resolve` gets the video,
@@ -265,13 +266,24 @@ function videoHooks(choice, audio, job, { onProgress, onCount }, resolve, reject
 
 // Makes a video of the show in this page. The show that plays stops, the
 // video runs it from the start, and then it plays again from the start.
-export async function make({ keys = '', seconds = 0, size = 'best', onProgress, onCount } = {}) {
+// A second call while one is being made is refused at once (the guard is
+// taken before the first wait, so that two calls cannot both pass it).
+export async function make(job = {}) {
+  if (making) throw new Error('a video is already being made');
+  making = true;
+  try {
+    return await makeOne(job);
+  } finally {
+    making = false;
+  }
+}
+
+async function makeOne({ keys = '', seconds = 0, size = 'best', onProgress, onCount }) {
   const why = missingEncoder();
   if (why) throw new Error(why);
   const Z = engine();
   if (!Z) throw new Error('this page has no show to make a video of');
   if (Z.state === 'refused' || Z.state === 'loading') throw new Error('the show has not started');
-  if (running) throw new Error('a video is already being made');
   const chosen = SIZES[size];
   if (!chosen) throw new Error(`no video size '${size}'`);
   const choice = await chooseEncoder(chosen);
@@ -313,6 +325,11 @@ const STYLE = `
 .zv progress { width: 100%; }
 .zv a { color: #8cf; }
 .zv-line { min-height: 1.4em; }
+.zv-panel { position: relative; }
+.zv-close { position: absolute; top: 2px; right: 2px; background: none; color: #ccc; border: 0; font-size: 20px;
+  line-height: 1; padding: 4px 8px; cursor: pointer; }
+.zv-closable { padding-right: 2.2em; }
+.zv-video { display: block; width: 100%; margin-top: 6px; background: #000; aspect-ratio: 4 / 3; }
 .zv-corner { position: fixed; top: 8px; right: 8px; z-index: 10; text-align: right; }
 #tools ~ .zv-corner { top: 48px; }
 #tools .zv-open { font: 14px system-ui, sans-serif; align-items: center; }
@@ -361,7 +378,12 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, tool
   const bar = el('progress', { max: 1, value: 0, hidden: true });
   const result = el('div', { className: 'zv-row', hidden: true });
   const buttons = el('div', { className: 'zv-row' }, start);
-  const panel = el('div', { className: 'zv-panel', hidden: !alwaysOpen },
+  // A panel that opens also closes by a control of its own (a phone has
+  // no pointer to move away, and the panel covers the show).
+  const close = el('button', { type: 'button', textContent: '×', className: 'zv-close' });
+  close.setAttribute('aria-label', 'Close');
+  const panel = el('div', { className: alwaysOpen ? 'zv-panel' : 'zv-panel zv-closable', hidden: !alwaysOpen },
+    ...(alwaysOpen ? [] : [close]),
     el('div', { className: 'zv-row zv-choice' }, el('label', {}, whole, ' the whole show')),
     el('div', { className: 'zv-row zv-choice' }, el('label', {}, part, ' the first '), seconds, ' seconds'),
     el('div', { className: 'zv-row zv-choice' }, el('label', {}, chats, ' for chats (the whole show in 8 MB)'), ' ',
@@ -386,6 +408,11 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, tool
     panel.hidden = !panel.hidden;
     open.setAttribute('aria-expanded', String(!panel.hidden));
   });
+  close.addEventListener('click', () => {
+    panel.hidden = true;
+    open.setAttribute('aria-expanded', 'false');
+    open.focus();
+  });
   let url = null;
   start.addEventListener('click', async () => {
     const job = { seconds: part.checked ? Math.min(600, Math.max(1, +seconds.value || 0)) : 0,
@@ -409,6 +436,11 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, tool
       const link = el('a', { href: url, download: v.name, textContent: `${v.name} (${mb} MB)` });
       // Where the browser blocked the download the link saves it.
       result.append('Saved: ', link, ' (not in your downloads? The browser blocked it: press the name.)');
+      // The video itself, to watch before it goes anywhere.
+      const preview = el('video', { src: url, controls: true, muted: true, playsInline: true, preload: 'metadata',
+        className: 'zv-video' });
+      preview.setAttribute('aria-label', `The video made: ${v.name}`);
+      result.append(preview);
       const file = typeof File === 'function' ? new File([v.blob], v.name, { type: v.type }) : null;
       if (file && navigator.canShare?.({ files: [file] })) {
         const share = el('button', { type: 'button', textContent: 'Share the video', className: 'zv-share' });
