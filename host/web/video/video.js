@@ -348,22 +348,9 @@ function el(tag, props = {}, ...children) {
   return e;
 }
 
-// The control and its panel in `where` (an element, or a corner of the page).
-// `makeVideo(job)` makes the video, `cancelVideo()` stops it. `open`: the
-// panel is shown at once, without a button that opens it; else the button
-// goes into `toolbar` where there is one (the panel stays in the corner
-// below it, shown while it is open, whether the toolbar shows or not).
-// Hidden controls are not kept in the page: Cancel is there only while a
-// video is made.
-function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, toolbar = null } = {}) {
-  if (!document.getElementById('zv-style')) document.head.append(el('style', { id: 'zv-style', textContent: STYLE }));
-  if (!where) {
-    where = el('div', { className: 'zv-corner' });
-    (toolbar ? toolbar.parentNode : document.body).append(where);
-  }
-  const box = el('div', { className: 'zv' });
-  const open = el('button', { type: 'button', textContent: 'Save as video', className: 'zv-open' });
-  open.setAttribute('aria-expanded', 'false');
+// The panel's parts: the choice of length and of size, the buttons, the
+// progress, the place for the video made and the status line.
+function panelParts() {
   const line = el('div', { className: 'zv-line', role: 'status' });
   line.setAttribute('aria-live', 'polite');
   const whole = el('input', { type: 'radio', name: 'zv-end', checked: true, value: 'whole' });
@@ -382,6 +369,51 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, tool
   // no pointer to move away, and the panel covers the show).
   const close = el('button', { type: 'button', textContent: '×', className: 'zv-close' });
   close.setAttribute('aria-label', 'Close');
+  return { line, whole, part, seconds, chats, best, start, stop, bar, result, buttons, close };
+}
+
+// The video `v` made, shown in `result`: its link (which saves it where
+// the browser blocked the download), the video itself to watch before it
+// goes anywhere, and a control that shares it where the browser shares
+// files. Its blob URL, for the next video to revoke.
+function showMade(result, v, say) {
+  const url = URL.createObjectURL(v.blob);
+  const mb = (v.blob.size / 1048576).toFixed(1);
+  const link = el('a', { href: url, download: v.name, textContent: `${v.name} (${mb} MB)` });
+  result.append('Saved: ', link, ' (not in your downloads? The browser blocked it: press the name.)');
+  const preview = el('video', { src: url, controls: true, muted: true, playsInline: true, preload: 'metadata',
+    className: 'zv-video' });
+  preview.setAttribute('aria-label', `The video made: ${v.name}`);
+  result.append(preview);
+  const file = typeof File === 'function' ? new File([v.blob], v.name, { type: v.type }) : null;
+  if (file && navigator.canShare?.({ files: [file] })) {
+    const share = el('button', { type: 'button', textContent: 'Share the video', className: 'zv-share' });
+    share.addEventListener('click', () => shareIt({ files: [file], title: document.title }, say));
+    result.append(' ', share);
+  }
+  result.hidden = false;
+  say(`${v.frames} frames, ${(v.frames / RATE).toFixed(1)} s, ${v.codec.startsWith('avc') ? 'H.264' : v.codec === 'vp8' ? 'VP8' : 'VP9'}${v.note ? ` (${v.note})` : ''}.`);
+  link.click();
+  return url;
+}
+
+// The control and its panel in `where` (an element, or a corner of the page).
+// `makeVideo(job)` makes the video, `cancelVideo()` stops it. `open`: the
+// panel is shown at once, without a button that opens it; else the button
+// goes into `toolbar` where there is one (the panel stays in the corner
+// below it, shown while it is open, whether the toolbar shows or not).
+// Hidden controls are not kept in the page: Cancel is there only while a
+// video is made.
+function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, toolbar = null } = {}) {
+  if (!document.getElementById('zv-style')) document.head.append(el('style', { id: 'zv-style', textContent: STYLE }));
+  if (!where) {
+    where = el('div', { className: 'zv-corner' });
+    (toolbar ? toolbar.parentNode : document.body).append(where);
+  }
+  const box = el('div', { className: 'zv' });
+  const open = el('button', { type: 'button', textContent: 'Save as video', className: 'zv-open' });
+  open.setAttribute('aria-expanded', 'false');
+  const { line, whole, part, seconds, chats, best, start, stop, bar, result, buttons, close } = panelParts();
   const panel = el('div', { className: alwaysOpen ? 'zv-panel' : 'zv-panel zv-closable', hidden: !alwaysOpen },
     ...(alwaysOpen ? [] : [close]),
     el('div', { className: 'zv-row zv-choice' }, el('label', {}, whole, ' the whole show')),
@@ -430,26 +462,7 @@ function control(where, makeVideo, cancelVideo, { open: alwaysOpen = false, tool
     job.onCount = (total) => { bar.max = total; bar.value = 0; say(`Frame 0 of ${total}`); };
     job.onProgress = (n, total) => { bar.max = total; bar.value = n; say(`Frame ${n} of ${total}`); };
     try {
-      const v = await makeVideo(job);
-      url = URL.createObjectURL(v.blob);
-      const mb = (v.blob.size / 1048576).toFixed(1);
-      const link = el('a', { href: url, download: v.name, textContent: `${v.name} (${mb} MB)` });
-      // Where the browser blocked the download the link saves it.
-      result.append('Saved: ', link, ' (not in your downloads? The browser blocked it: press the name.)');
-      // The video itself, to watch before it goes anywhere.
-      const preview = el('video', { src: url, controls: true, muted: true, playsInline: true, preload: 'metadata',
-        className: 'zv-video' });
-      preview.setAttribute('aria-label', `The video made: ${v.name}`);
-      result.append(preview);
-      const file = typeof File === 'function' ? new File([v.blob], v.name, { type: v.type }) : null;
-      if (file && navigator.canShare?.({ files: [file] })) {
-        const share = el('button', { type: 'button', textContent: 'Share the video', className: 'zv-share' });
-        share.addEventListener('click', () => shareIt({ files: [file], title: document.title }, say));
-        result.append(' ', share);
-      }
-      result.hidden = false;
-      say(`${v.frames} frames, ${(v.frames / RATE).toFixed(1)} s, ${v.codec.startsWith('avc') ? 'H.264' : v.codec === 'vp8' ? 'VP8' : 'VP9'}${v.note ? ` (${v.note})` : ''}.`);
-      link.click();
+      url = showMade(result, await makeVideo(job), say);
     } catch (e) {
       say(e.cancelled ? 'Cancelled; no video.' : `No video: ${e.message}`);
     } finally {
