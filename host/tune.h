@@ -99,6 +99,13 @@ struct TuneChoice {
 };
 TuneChoice choose_tune(const std::string& tune_path, const std::string& program_path);
 
+// The tune a front end's run plays (none with `mute`), chosen as
+// choose_tune chooses it from the show's own zorvex.exe, its line said on
+// standard error: false when a file given cannot be played, and the run
+// ends (exit code 1) before anything is written. (In a file of its own:
+// the page's tune module builds this header's player without streams.)
+bool take_run_tune(const std::string& tune_path, bool mute, TuneChoice& tune);
+
 // zorvex.exe in the stand-in PC's current folder, where the show reads its
 // blocks.
 std::string show_program_path();

@@ -38,7 +38,7 @@ CMAKE
   desktop-file-validate "$work/org.example.zorvex.desktop" >"$work/validate" 2>&1 ||
     fail "the desktop entry for '$prefix': $(cat "$work/validate")"
   exec_line=$(sed -n 's/^Exec=//p' "$work/org.example.zorvex.desktop")
-  # The spec's reading: the string's escapes, then the quoted argument's.
+  # As a desktop entry is read: the string's escapes, then the quoted argument's.
   got=$(python3 - "$exec_line" <<'PY'
 import sys
 value = sys.argv[1]

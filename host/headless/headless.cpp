@@ -151,12 +151,8 @@ int run_headless_mode(const Options& o) {
     h.dump_frames = o.dump_frames;
     h.heap_bytes = o.memory_kib * 1024;
     h.max_frames = o.max_frames;
-    TuneChoice tune = choose_tune(o.tune_path, show_program_path());
-    if (!tune.error.empty()) {
-        std::cerr << "zorvex: " << tune.error << '\n';
-        return kExitFailed;
-    }
-    if (!tune.note.empty()) std::cerr << "zorvex: " << tune.note << '\n';
+    TuneChoice tune;
+    if (!take_run_tune(o.tune_path, false, tune)) return kExitFailed;
     h.tune = tune.player.get();
     // Outputs that cannot be written at all are refused before the run.
     std::string reason;

@@ -400,12 +400,7 @@ int run_record(const Options& options) {
     // The tune as the window plays it, unless muted: a file given that
     // cannot be played ends the run before anything is written.
     TuneChoice tune;
-    if (!options.mute) tune = choose_tune(options.tune_path, show_program_path());
-    if (!tune.error.empty()) {
-        std::cerr << "zorvex: " << tune.error << '\n';
-        return kExitFailed;
-    }
-    if (!tune.note.empty()) std::cerr << "zorvex: " << tune.note << '\n';
+    if (!take_run_tune(options.tune_path, options.mute, tune)) return kExitFailed;
     // The recorder's threads take their memory from one heap: a heap of its
     // own for each (glibc's arenas) would reserve 64 MiB of address space
     // apiece, most of the recorder's size, for the few buffers each makes

@@ -129,7 +129,7 @@ add_custom_command(OUTPUT ${ZORVEX_PAGE_TEMPLATE}
 add_custom_target(zorvex-page-template ALL DEPENDS ${ZORVEX_PAGE_TEMPLATE})
 
 # The headless host under node, with the real file system of the machine.
-add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp host/tune.cpp host/tune_block.cpp
+add_executable(zorvex-headless host/web/headless_main.cpp host/headless/headless.cpp host/run_tune.cpp host/tune.cpp host/tune_block.cpp
   files/input.cpp files/output.cpp files/program_detect.cpp files/target.cpp files/temporary.cpp)
 target_include_directories(zorvex-headless PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(zorvex-headless PRIVATE ZORVEX_VERSION="${PROJECT_VERSION}")

@@ -270,12 +270,7 @@ int run_window(const Options& options) {
     // The tune is read before anything opens: a file given that is no tune
     // is refused as any other input is.
     TuneChoice tune;
-    if (!options.mute) tune = choose_tune(options.tune_path, show_program_path());
-    if (!tune.error.empty()) {
-        std::cerr << "zorvex: " << tune.error << '\n';
-        return kExitFailed;
-    }
-    if (!tune.note.empty()) std::cerr << "zorvex: " << tune.note << '\n';
+    if (!take_run_tune(options.tune_path, options.mute, tune)) return kExitFailed;
     // A stop signal from here on ends the show at the program's next call.
     SignalGuard signals = SignalGuard::stopping_run();
     if (!load_sdl(why)) {
